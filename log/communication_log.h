@@ -1,0 +1,20 @@
+// The daily communication log "Komunikace" + yyyymmdd + ".log" in the working
+// directory, with a fallback file per failed write. Nothing here ever reaches
+// the caller: no exception, no message, no result.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+// Appends "<long time> <text>\r\n" to the day's file, or the text alone to a
+// fallback file when that fails. `now` is the clock (LocalNow in the program).
+void AppendToCommunicationLog(std::string_view text, const std::function<LocalDateTime()>& now);
+
+// The long time format of the environment's LC_TIME (strftime "%X").
+std::string FormatLongTime(const LocalDateTime& t);
+
+std::string DailyLogName(const LocalDateTime& t);    // Komunikace20140526.log
+std::string FallbackLogName(const LocalDateTime& t); // Komunikace20140526124328123.log

@@ -1,0 +1,24 @@
+// Judging one frame received from the terminal: acknowledgement, ignored,
+// final answer; and for a final answer its response code and authorization.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class FrameKind { Short, Acknowledgement, Ignored, FinalAnswer };
+
+inline constexpr std::int32_t kNoResponseCode = 400;
+inline constexpr std::int32_t kFirstFailureCode = 50;
+
+struct FrameVerdict {
+    FrameKind kind = FrameKind::Short;
+    std::string terminalId;                    // Acknowledgement: positions 6-13
+    std::int32_t responseCode = kNoResponseCode; // FinalAnswer
+    bool success = false;                      // FinalAnswer: code below 50
+    std::optional<std::string> authorization;  // FinalAnswer with success: new EditF
+};
+
+// Classifies one complete frame (as taken from the receive buffer).
+FrameVerdict ClassifyFrame(std::string_view frame);
