@@ -1,0 +1,36 @@
+// Payment, refund and reversal requests.
+#include "app/Unit1.h"
+
+#include "app/status_texts.h"
+
+void TForm1::Button1Click(TObject* Sender) {
+    const auto* button = dynamic_cast<const TButton*>(Sender);
+    const bool refund = button != nullptr && button->Name == "ButtonRefund";
+    RequestFields fields;
+    fields.amount = EditCena.Text();
+    fields.variableSymbol = EditVS.Text();
+    fields.cashback = EditBack.Text();
+    SendRequest(Sender, refund ? RequestKind::Refund : RequestKind::Payment, fields);
+}
+
+void TForm1::Button2Click(TObject* Sender) {
+    RequestFields fields;
+    fields.authorization = EditF.Text();
+    if (fields.authorization.empty()) return;
+    fields.amount = EditCena.Text();
+    fields.cashback = EditBack.Text();
+    SendRequest(Sender, RequestKind::Reversal, fields);
+}
+
+void TForm1::SendRequest(TObject* Sender, RequestKind kind, const RequestFields& fields) {
+    const RequestData request = BuildRequestData(kind, fields);
+    // What cannot be framed is not sent; the send field and connection stay.
+    switch (request.refusal) {
+    case RequestRefusal::AmountOutOfRange: EditVysl.SetText(texts::AmountOutOfRange()); return;
+    case RequestRefusal::DataTooLong: EditVysl.SetText(texts::RequestTooLong()); return;
+    case RequestRefusal::None: break;
+    }
+    EditZas.SetText(RequestFrameText(Telo("", request.lengthField, request.crcField), request.data));
+    if (ClientSocket1.Active()) ClientSocket1.Close();
+    ButtonZasClick(Sender);
+}

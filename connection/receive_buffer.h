@@ -20,4 +20,11 @@ public:
 
 private:
     std::string buffer_;
+    // Frames are taken by moving start_ forward; the taken bytes are erased in
+    // one go later, so a read carrying many frames is not shifted once per frame.
+    std::size_t start_ = 0;
+    // No ETX lies between the current frame's data and this offset: a frame
+    // whose end is searched byte by byte is not searched again from its start
+    // on every read.
+    std::size_t etxSearchFrom_ = 0;
 };

@@ -9,7 +9,7 @@
 #include <string>
 
 inline constexpr std::uint32_t WM_PAYMENT_RESULT = 0x8198;
-inline constexpr char kDispatcherTitleUtf8[] = "Dispe\xC4\x8Dersk\xC3\xBD program";
+inline constexpr char kDispatcherTitleUtf8[] = "Dispe\xC4\x8D" "ersk\xC3\xBD program";
 
 std::string DispatcherSocketPath();
 

@@ -1,0 +1,99 @@
+#include "protocol/notation.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+
+// Token written for each byte, or empty for a byte written as itself.
+constexpr std::array<std::string_view, 256> MakeWriteTable() {
+    std::array<std::string_view, 256> t{};
+    t[0x00] = "<NUL>";
+    t[0x02] = "<STX>";
+    t[0x03] = "<ETX>";
+    t[0x04] = "<EOT>";
+    t[0x05] = "<ENQ>";
+    t[0x06] = "<ACK>";
+    t[0x07] = "<BEL>";
+    t[0x08] = "<BS>";
+    t[0x09] = "<TAB>";
+    t[0x0A] = "<LF>";
+    t[0x0D] = "<CR>";
+    t[0x16] = "<SYN>";
+    t[0x1B] = "<ESC>";
+    t[0x1C] = "<FS>";
+    t[0x1D] = "<GS>";
+    t[0x20] = "<SPC>";
+    t[0xFF] = "<0xFF>";
+    return t;
+}
+constexpr auto kWriteTable = MakeWriteTable();
+
+struct ReadToken {
+    std::string_view angle;
+    std::string_view square;
+    char byte;
+};
+
+// Order matters: the first token that matches wins. "<SP>" comes before
+// "<SPC>", which is harmless because "<SPC" never equals "<SP>".
+constexpr ReadToken kReadTokens[] = {
+    {"<STX>", "[STX]", '\x02'},
+    {"<ETX>", "[ETX]", '\x03'},
+    {"<FS>", "[FS]", '\x1C'},
+    {"<GS>", "[GS]", '\x1D'},
+    {"<CR>", "[CR]", '\x0D'},
+    {"<SP>", "[SP]", ' '},
+    {"<SPC>", "[SPC]", ' '},
+    {"<LF>", "[LF]", '\x0A'},
+};
+
+// Only ASCII a-z are folded; bytes above 127 are Windows-1250 letters whose
+// case must not depend on any locale.
+constexpr char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool MatchesFolded(std::string_view text, std::size_t pos, std::string_view token) {
+    if (text.size() - pos < token.size()) return false; // cut off by the end: no token
+    for (std::size_t k = 0; k < token.size(); ++k) {
+        if (FoldAscii(text[pos + k]) != token[k]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string Konvert(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const std::string_view token = kWriteTable[static_cast<unsigned char>(c)];
+        if (token.empty()) {
+            out.push_back(c);
+        } else {
+            out.append(token);
+        }
+    }
+    return out;
+}
+
+std::string Dekonvert(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        bool matched = false;
+        for (const ReadToken& token : kReadTokens) {
+            if (MatchesFolded(text, pos, token.angle) || MatchesFolded(text, pos, token.square)) {
+                out.push_back(token.byte);
+                pos += token.angle.size();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            out.push_back(text[pos]);
+            ++pos;
+        }
+    }
+    return out;
+}

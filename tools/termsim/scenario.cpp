@@ -1,0 +1,102 @@
+#include "tools/termsim/scenario.h"
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "platform/clock.h"
+#include "protocol/frame.h"
+
+namespace {
+
+// Long enough that a client reading as fast as it can gets the two writes in
+// separate reads, short enough to keep tests quick.
+constexpr int kSplitPauseMs = 100;
+
+// Telo gives the header in notation; only its "<STX>" is not literal, so the
+// identifier is never run through Dekonvert (an ID such as "<FS>ABCD" stays text).
+std::string HeaderBytes(const std::string& terminalId, const std::string& lengthField,
+                        const std::string& crcField) {
+    const std::string notation = Telo(terminalId, lengthField, crcField, LocalNow());
+    constexpr std::string_view kStxToken = "<STX>";
+    return std::string(1, kSTX) + notation.substr(kStxToken.size());
+}
+
+int ResponseCode(const TermsimOptions& o) {
+    if (o.code) return *o.code;
+    return o.scenario == Scenario::Decline ? 51 : 0;
+}
+
+AnswerStep Write(int atMs, std::string bytes, std::string label = {}) {
+    return {AnswerStep::Kind::Write, atMs, std::move(bytes), std::move(label)};
+}
+
+AnswerStep Mark(AnswerStep::Kind kind, int atMs) { return {kind, atMs, {}, {}}; }
+
+} // namespace
+
+std::string FrameBytes(const std::string& terminalId, const std::string& data) {
+    return HeaderBytes(terminalId, HexField(static_cast<std::uint32_t>(data.size())),
+                       HexField(Crc16(data))) +
+           data + kETX;
+}
+
+std::string AcknowledgementFrame(const std::string& terminalId) {
+    return HeaderBytes(terminalId, "0000", "A5A5") + kETX;
+}
+
+std::string FinalAnswerData(const TermsimOptions& o) {
+    std::string data(1, kFS);
+    data += 'R';
+    const int code = ResponseCode(o);
+    if (o.scenario == Scenario::BadCode) {
+        data += "xyz";
+    } else {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%03d", code);
+        data += digits;
+    }
+    // "xyz" reads as 0 on the client, an approval, so it gets a code as well.
+    if (code < 50) {
+        data += kFS;
+        data += 'F';
+        data += o.authCode;
+    }
+    return data;
+}
+
+std::vector<AnswerStep> PlanAnswer(const TermsimOptions& o) {
+    using Kind = AnswerStep::Kind;
+    const int t = o.delayMs;
+    const std::string ack = AcknowledgementFrame(o.terminalId);
+    const std::string final = FrameBytes(o.terminalId, FinalAnswerData(o));
+
+    switch (o.scenario) {
+    case Scenario::NoAnswer:
+        return {};
+    case Scenario::AckOnly:
+        return {Write(t, ack)};
+    case Scenario::CloseAfterAck:
+        return {Write(t, ack), Mark(Kind::Close, t)};
+    case Scenario::Reset:
+        return {Mark(Kind::Reset, t)};
+    case Scenario::Split: {
+        std::size_t cut = o.splitAt ? static_cast<std::size_t>(*o.splitAt) : final.size() / 2;
+        if (cut >= final.size()) cut = final.size() - 1;
+        return {Write(t, ack), Write(t, final.substr(0, cut), "part 1 of 2"),
+                Write(t + kSplitPauseMs, final.substr(cut), "part 2 of 2"),
+                Mark(Kind::ConfirmWait, t + kSplitPauseMs)};
+    }
+    case Scenario::MergedAckFinal:
+        return {Write(t, ack + final, "acknowledgement and final answer in one write"),
+                Mark(Kind::ConfirmWait, t)};
+    case Scenario::FinalThenAck:
+        return {Write(t, final + ack, "final answer and acknowledgement in one write"),
+                Mark(Kind::ConfirmWait, t)};
+    case Scenario::Approve:
+    case Scenario::Decline:
+    case Scenario::BadCode:
+        break;
+    }
+    return {Write(t, ack), Write(t, final), Mark(Kind::ConfirmWait, t)};
+}

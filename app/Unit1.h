@@ -1,0 +1,108 @@
+// The program's one window: its controls, the socket, the dialogue state and
+// every handler. Handlers read their inputs from the fields, do their work
+// through the protocol, connection and log code, and write results back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/application.h"
+#include "platform/client_socket.h"
+#include "platform/controls.h"
+#include "protocol/requests.h"
+
+class Form1Window;
+class QWidget;
+
+// Connection states of ConnState.
+inline constexpr std::int32_t kConnNone = 0;
+inline constexpr std::int32_t kConnConnected = 1;
+inline constexpr std::int32_t kConnFailed = 2;
+
+class TForm1 : public TForm {
+public:
+    TForm1();
+    ~TForm1() override;
+
+    void DoCreate() override { FormCreate(this); }
+    void DoShow() override;
+
+    // Components, in the window's declaration order.
+    TClientSocket ClientSocket1{"ClientSocket1"};
+    TButton ButtonZas;
+    TEdit EditVysl;
+    TEdit EditIP;
+    TEdit EditErr;
+    TEdit EditZas;
+    TButton ButtonOpen;
+    TButton ButtonClose;
+    TEdit EditPort;
+    TButton ButtonHB;
+    TRichEdit RichEdit2{"RichEdit2"};
+    TButton ButtonDel;
+    TButton Button1;
+    TEdit EditCena;
+    TEdit EditVS;
+    TEdit EditBack;
+    TButton Button2;
+    TEdit EditF;
+    TButton ButtonRefund;
+
+    // Dialogue state.
+    std::int32_t ConnState = kConnNone;
+    std::int32_t RespCode = 400;
+    std::string TermId;
+    bool Finished = false;
+
+    // Read at start for the unattended run.
+    double UnattendedTimeout = 20.0;
+    bool StartedWithArguments = false;
+    // Every caller of Pripoj waits this long for a connection.
+    double ConnectTimeout = 40.0;
+
+    // Start-up and the unattended run.
+    void FormCreate(TObject* Sender);
+    void RunUnattendedPayment(double timeoutSeconds);
+
+    // Connection commands.
+    bool Pripoj(const std::string& address, const std::string& port, double timeoutSeconds);
+    void ButtonOpenClick(TObject* Sender);
+    void ButtonCloseClick(TObject* Sender);
+    void ButtonHBClick(TObject* Sender);
+    void ButtonZasClick(TObject* Sender);
+    void FormClose(TObject* Sender);
+    void ClientSocket1Connect(TObject* Sender, TCustomWinSocket* Socket);
+    void ClientSocket1Error(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+
+    // Transaction requests.
+    void Button1Click(TObject* Sender);
+    void Button2Click(TObject* Sender);
+
+    // Answers from the terminal.
+    void ClientSocket1Read(TObject* Sender, TCustomWinSocket* Socket);
+
+    // The received view.
+    void ButtonDelClick(TObject* Sender);
+
+    // Helpers.
+    std::string Telo(const std::string& identifier, const std::string& lengthField, const std::string& crcField);
+    std::string Konvert(const std::string& bytes);
+    std::uint16_t Crc16(const std::string& data);
+    void ZapisDoLogu(const std::string& text);
+
+    // The Qt window, when the application has windows (nullptr otherwise).
+    QWidget* Window();
+
+private:
+    void SendRequest(TObject* Sender, RequestKind kind, const RequestFields& fields);
+    void HandleFrame(TObject* Sender, const std::string& frame);
+    void CreateWindowView();
+
+    struct WindowDeleter {
+        void operator()(Form1Window* window) const;
+    };
+    std::unique_ptr<Form1Window, WindowDeleter> window_;
+};
+
+extern std::unique_ptr<TForm1> Form1;

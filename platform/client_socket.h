@@ -1,0 +1,94 @@
+// Non-blocking TCP client component. Every outcome (connected, data, error)
+// arrives as an event of the application's event loop, except three errors
+// that are raised inside the call causing them: an empty address (in Open),
+// a failed send (in SendText) and a failed receive (in ReceiveText).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "connection/receive_buffer.h"
+#include "platform/components.h"
+
+class QObject;
+class QSocketNotifier;
+
+enum class TErrorEvent { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup };
+
+// A socket error the component could not hand to an error handler, or an
+// attempt that could not be started at all.
+class ESocketError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kEmptyAddressError = 1110;
+
+class TClientSocket;
+
+// The connection object handed to the event handlers.
+class TCustomWinSocket {
+public:
+    explicit TCustomWinSocket(TClientSocket& owner) : owner_(owner) {}
+    // Takes all bytes (zeros included); what the connection cannot take at
+    // once is kept and sent in order as soon as it can. 0 without a connection.
+    int SendText(const std::string& bytes);
+    // All bytes that have arrived and wait now.
+    std::string ReceiveText();
+    // Frames of this connection, reassembled from what ReceiveText returned;
+    // emptied when a new connection opens.
+    ReceiveBuffer Frames;
+
+private:
+    TClientSocket& owner_;
+};
+
+class TClientSocket : public TComponent {
+public:
+    using NotifyEvent = std::function<void(TObject* Sender, TCustomWinSocket* Socket)>;
+    using ErrorEvent = std::function<void(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)>;
+
+    explicit TClientSocket(std::string name);
+    ~TClientSocket() override;
+
+    // Numeric IPv4 in dotted form; no name lookup is ever made.
+    std::string Address;
+    int Port = 2050;
+
+    // Starts one attempt and returns at once. Throws ESocketError when the
+    // attempt cannot be started at all (no socket, or refused by the local stack).
+    void Open();
+    // Ends an open connection; does nothing while an attempt is pending.
+    void Close();
+    bool Active() const { return state_ == State::Open; }
+
+    TCustomWinSocket Socket{*this};
+
+    NotifyEvent OnConnect;
+    NotifyEvent OnRead;
+    ErrorEvent OnError;
+
+private:
+    friend class TCustomWinSocket;
+    enum class State { None, Pending, Open };
+
+    void RaiseError(TErrorEvent kind, int code);
+    void OnWritable();
+    void OnReadable();
+    void ConnectFinished(int error);
+    void FlushOutgoing();
+    void Drop(); // closes the descriptor without any event
+    int SendNow(const std::string& bytes);
+    std::string ReceiveNow();
+
+    State state_ = State::None;
+    int fd_ = -1;
+    std::uint64_t attempt_ = 0; // stale queued events of an abandoned attempt are ignored
+    std::string outgoing_;
+    std::unique_ptr<QObject> context_;
+    std::unique_ptr<QSocketNotifier> readNotifier_;
+    std::unique_ptr<QSocketNotifier> writeNotifier_;
+};

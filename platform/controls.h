@@ -1,0 +1,64 @@
+// The window's controls as the handlers see them: texts are Windows-1250
+// byte strings. A control works on its own (the unattended run has no
+// window at all) and mirrors a Qt widget once one is attached.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/components.h"
+
+class QLineEdit;
+class QPushButton;
+class QPlainTextEdit;
+class QTimer;
+
+class TEdit : public TComponent {
+public:
+    TEdit(std::string name, std::string text);
+    std::string Text() const;
+    void SetText(const std::string& text);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    void Attach(QLineEdit* widget);
+
+private:
+    std::string text_;
+    bool enabled_ = true;
+    QLineEdit* widget_ = nullptr;
+};
+
+class TButton : public TComponent {
+public:
+    TButton(std::string name, std::string caption) : TComponent(std::move(name)), Caption(std::move(caption)) {}
+    const std::string Caption;
+    std::function<void(TObject* Sender)> OnClick;
+    // What a click does: the handler runs with this button as its sender.
+    void Click();
+};
+
+// The received view: one line per read event, newest kept up to kMaxLines.
+class TRichEdit : public TComponent {
+public:
+    static constexpr std::size_t kMaxLines = 10000;
+
+    explicit TRichEdit(std::string name);
+    ~TRichEdit() override;
+    void Add(const std::string& line); // never fails; drops the oldest line at the limit
+    void Clear();
+    std::size_t Count() const { return lines_.size(); }
+    const std::string& Line(std::size_t i) const { return lines_[i]; }
+    // Appends reach the widget in batches, so a flood cannot freeze the window.
+    void Attach(QPlainTextEdit* widget);
+    void FlushToWidget();
+
+private:
+    std::deque<std::string> lines_;
+    std::deque<std::string> pendingForWidget_;
+    QPlainTextEdit* widget_ = nullptr;
+    std::unique_ptr<QTimer> flushTimer_;
+};

@@ -1,0 +1,64 @@
+#include "protocol/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+LocalDateTime At(int year, int month, int day, int hour, int minute, int second) {
+    LocalDateTime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hour = hour;
+    t.minute = minute;
+    t.second = second;
+    t.millisecond = 999;
+    return t;
+}
+} // namespace
+
+TEST(HexField, UpperCaseAtLeastFourDigits) {
+    struct Case { std::uint32_t value; const char* text; };
+    const Case cases[] = {
+        {0, "0000"}, {0x16, "0016"}, {0xA, "000A"}, {0x9DD6, "9DD6"},
+        {0xFFFF, "FFFF"}, {0x10000, "10000"}, {0xABCDEF, "ABCDEF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HexField(c.value), c.text) << c.value;
+}
+
+TEST(TimeStamp, TwoDigitGroupsWithLeadingZeros) {
+    EXPECT_EQ(TimeStamp(At(2014, 5, 26, 12, 43, 28)), "140526124328");
+    EXPECT_EQ(TimeStamp(At(2009, 1, 3, 13, 5, 9)), "090103130509");
+    EXPECT_EQ(TimeStamp(At(2000, 12, 31, 23, 59, 59)), "001231235959");
+    EXPECT_EQ(TimeStamp(At(1999, 10, 1, 0, 0, 0)), "991001000000");
+}
+
+TEST(Telo, RequestHeaderOfTheWorkedExample) {
+    const std::string header = Telo("", "0016", "7673", At(2014, 5, 26, 12, 43, 28));
+    EXPECT_EQ(header, "<STX>B001        140526124328000000167673");
+    EXPECT_EQ(header.size(), 41u);
+    EXPECT_EQ(header.substr(9, 8), std::string(8, ' '));
+}
+
+TEST(Telo, IdentifierUsedUnchanged) {
+    const LocalDateTime when = At(2009, 1, 3, 13, 5, 9);
+    const std::string full = Telo("TERM0001", "0000", "A5A5", when);
+    EXPECT_EQ(full, "<STX>B001TERM0001090103130509" "0000" "0000" "A5A5");
+
+    const std::string shortId = Telo("AB", "0000", "A5A5", when);
+    EXPECT_EQ(shortId.size(), full.size() - 6);
+    EXPECT_EQ(shortId, "<STX>B001AB090103130509" "0000" "0000" "A5A5");
+
+    const std::string longId = Telo("0123456789", "0000", "A5A5", when);
+    EXPECT_EQ(longId.substr(9, 10), "0123456789");
+    EXPECT_EQ(longId.size(), full.size() + 2);
+}
+
+TEST(Crc16AndHexField, FormTheRequestFields) {
+    const std::string data = "\x1C" "B1500" "\x1C" "T00" "\x1C" "S0123456789";
+    EXPECT_EQ(HexField(static_cast<std::uint32_t>(data.size())), "0016");
+    EXPECT_EQ(HexField(Crc16(data)), "7673");
+    EXPECT_EQ(HexField(Crc16("abc")), "9DD6");
+    EXPECT_EQ(HexField(Crc16("")), "0000");
+}

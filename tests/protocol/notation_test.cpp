@@ -1,0 +1,140 @@
+#include "protocol/notation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kInitialSendText =
+    "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>";
+const std::string kInitialFrame =
+    "\x02" "B001" "        " "140526124328" "0000" "0016" "7673"
+    "\x1C" "B1500" "\x1C" "T00" "\x1C" "S0123456789" "\x03";
+
+} // namespace
+
+TEST(Konvert, WritesEachTokenAndEveryOtherByteAsItself) {
+    struct Case { unsigned byte; const char* token; };
+    const Case tokens[] = {
+        {0x00, "<NUL>"}, {0x02, "<STX>"}, {0x03, "<ETX>"}, {0x04, "<EOT>"}, {0x05, "<ENQ>"},
+        {0x06, "<ACK>"}, {0x07, "<BEL>"}, {0x08, "<BS>"},  {0x09, "<TAB>"}, {0x0A, "<LF>"},
+        {0x0D, "<CR>"},  {0x16, "<SYN>"}, {0x1B, "<ESC>"}, {0x1C, "<FS>"},  {0x1D, "<GS>"},
+        {0x20, "<SPC>"}, {0xFF, "<0xFF>"},
+    };
+    std::string tokenBytes(256, '\0');
+    for (const Case& c : tokens) {
+        EXPECT_EQ(Konvert(std::string(1, static_cast<char>(c.byte))), c.token) << "byte " << c.byte;
+        tokenBytes[c.byte] = 1;
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+        if (tokenBytes[b]) continue;
+        const std::string one(1, static_cast<char>(b));
+        EXPECT_EQ(Konvert(one), one) << "byte " << b;
+    }
+    EXPECT_EQ(Konvert("\x02\x1C \xFF\x01"s), "<STX><FS><SPC><0xFF>\x01");
+    EXPECT_EQ(Konvert("<ETX>[FS]"), "<ETX>[FS]");
+    EXPECT_EQ(Konvert(""), "");
+}
+
+TEST(Dekonvert, ReadsTokensAndCopiesEverythingElse) {
+    struct Case { std::string text; std::string bytes; };
+    const Case cases[] = {
+        // Every read token in both bracket forms.
+        {"<STX>", "\x02"}, {"[STX]", "\x02"}, {"<ETX>", "\x03"}, {"[ETX]", "\x03"},
+        {"<FS>", "\x1C"},  {"[FS]", "\x1C"},  {"<GS>", "\x1D"},  {"[GS]", "\x1D"},
+        {"<CR>", "\r"},    {"[CR]", "\r"},    {"<LF>", "\n"},    {"[LF]", "\n"},
+        {"<SP>", " "},     {"[SP]", " "},     {"<SPC>", " "},    {"[SPC]", " "},
+        // Letter case.
+        {"<stx>", "\x02"}, {"[Stx]", "\x02"}, {"<eTx>", "\x03"}, {"<spc>", " "}, {"[fs]", "\x1C"},
+        // Only a-z fold: a Windows-1250 letter next to a token stays itself.
+        {"\xE8<fs>\xC8", "\xE8\x1C\xC8"},
+        // Unpaired brackets and words that are no token.
+        {"<STX]", "<STX]"}, {"[FS>", "[FS>"}, {"<XYZ>", "<XYZ>"}, {"<S TX>", "<S TX>"},
+        {"<<FS>>", "<\x1C>"}, {"[[SP]]", "[ ]"},
+        // Tokens written but not read back stay literal.
+        {"<NUL>", "<NUL>"}, {"<0xFF>", "<0xFF>"}, {"<TAB><ESC><BS>", "<TAB><ESC><BS>"},
+        // Cut off by the end of the text.
+        {"A<ETX", "A<ETX"}, {"<ETX", "<ETX"}, {"<SPC", "<SPC"}, {"<F", "<F"}, {"[", "["},
+        // Tokens next to each other and next to text.
+        {"<FS><FS>", "\x1C\x1C"}, {"x<CR><LF>y", "x\r\ny"}, {"<SP><SPC>", "  "},
+        // Literal spaces pass through.
+        {"a  b", "a  b"},
+        {"Q", "Q"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Dekonvert(c.text), c.bytes) << "text " << c.text;
+}
+
+TEST(Notation, InitialSendTextToBytesAndBack) {
+    const std::string bytes = Dekonvert(kInitialSendText);
+    EXPECT_EQ(bytes, kInitialFrame);
+    EXPECT_EQ(bytes.size(), 60u);
+
+    const std::string written = Konvert(bytes);
+    EXPECT_EQ(written, "<STX>B001<SPC><SPC><SPC><SPC><SPC><SPC><SPC><SPC>140526124328000000167673"
+                       "<FS>B1500<FS>T00<FS>S0123456789<ETX>");
+    EXPECT_EQ(Dekonvert(written), kInitialFrame);
+}
+
+TEST(Notation, TokenSpelledInDataIsNotReadBackAsText) {
+    // Konvert leaves typed token text alone; Dekonvert turns it into the byte.
+    EXPECT_EQ(Konvert("<ETX>"), "<ETX>");
+    EXPECT_EQ(Dekonvert(Konvert("<ETX>")), "\x03");
+}
+
+namespace {
+
+bool NotReadBack(unsigned char b) {
+    return b == 0x00 || (b >= 0x04 && b <= 0x09) || b == 0x16 || b == 0x1B || b == 0xFF;
+}
+
+bool SpellsAToken(const std::string& bytes) {
+    static const char* const kForms[] = {"<STX>", "[STX]", "<ETX>", "[ETX]", "<FS>", "[FS]",
+                                         "<GS>",  "[GS]",  "<CR>",  "[CR]",  "<SP>", "[SP]",
+                                         "<SPC>", "[SPC]", "<LF>",  "[LF]"};
+    std::string folded = bytes;
+    for (char& c : folded) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (const char* form : kForms) {
+        if (folded.find(form) != std::string::npos) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Notation, RoundTripOfRandomBytes) {
+    // Biased towards brackets, token letters and token bytes, so that near
+    // misses of tokens are common.
+    const std::string interesting = "<>[]STXEFGCRPLspcx \x02\x03\x1C\x1D\r\n"s;
+    std::mt19937 rng(1250);
+    int checked = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t length = rng() % 40;
+        std::string bytes;
+        while (bytes.size() < length) {
+            const unsigned char b = (rng() % 2) ? static_cast<unsigned char>(interesting[rng() % interesting.size()])
+                                                : static_cast<unsigned char>(rng() % 256);
+            if (!NotReadBack(b)) bytes.push_back(static_cast<char>(b));
+        }
+        if (SpellsAToken(bytes)) continue;
+        ASSERT_EQ(Dekonvert(Konvert(bytes)), bytes) << "notation " << Konvert(bytes);
+        ++checked;
+    }
+    EXPECT_GT(checked, 2000);
+}
+
+TEST(Notation, LinearOnLongInput) {
+    // A megabyte of near-miss brackets must go through in one pass each way.
+    std::string text;
+    for (int k = 0; k < 200000; ++k) text += "<SP[";
+    const std::string bytes = Dekonvert(text);
+    EXPECT_EQ(bytes, text);
+    EXPECT_EQ(Konvert(std::string(1 << 20, '\x1C')).size(), 4u << 20);
+}

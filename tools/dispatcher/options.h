@@ -1,0 +1,20 @@
+// Command line of ulkprog-dispatcher.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct DispatcherOptions {
+    std::string path;                   // empty: the default dispatcher socket path
+    bool once = false;
+    std::optional<double> timeoutSeconds;
+    bool help = false;
+};
+
+struct DispatcherParse {
+    DispatcherOptions options;
+    std::string error; // empty when the command line was understood
+};
+
+DispatcherParse ParseDispatcherOptions(int argc, char** argv);
+std::string DispatcherUsage();

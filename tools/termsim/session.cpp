@@ -1,0 +1,200 @@
+#include "tools/termsim/session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/cp1250.h"
+#include "protocol/frame.h"
+#include "tools/termsim/trace.h"
+
+namespace {
+
+// A client that does not take a few dozen bytes within this time is gone.
+constexpr int kSendTimeoutMs = 2000;
+constexpr std::string_view kHeartbeat = "\xFF\xFF";
+
+bool IsAcknowledgement(const std::string& frame) {
+    if (frame.size() < kFrameOverhead) return false;
+    std::string field = frame.substr(33, 4);
+    for (char& c : field)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return field == "A5A5";
+}
+
+bool IsRequest(const std::string& frame) {
+    if (frame.size() < kFrameOverhead) return false;
+    const std::string_view data(frame.data() + kHeaderBytes, frame.size() - kFrameOverhead);
+    return data.find(std::string{kFS, 'T'}) != std::string_view::npos;
+}
+
+std::string Identifier(const std::string& frame) {
+    return frame.size() >= 13 ? Cp1250ToUtf8(std::string_view(frame).substr(5, 8)) : std::string();
+}
+
+} // namespace
+
+Session::Session(int fd, const TermsimOptions& options, int stopFd)
+    : fd_(fd), options_(options), stopFd_(stopFd), lastHeard_(Clock::now()) {
+    if (options_.heartbeatMs > 0)
+        nextHeartbeat_ = lastHeard_ + std::chrono::milliseconds(options_.heartbeatMs);
+}
+
+Session::~Session() { CloseSocket(); }
+
+void Session::CloseSocket() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+bool Session::Run() {
+    for (;;) {
+        auto now = Clock::now();
+        while (!steps_.empty() && steps_.front().due <= now) {
+            const AnswerStep step = steps_.front().step;
+            steps_.pop_front();
+            if (!Perform(step)) return true;
+        }
+        if (confirmDeadline_ && *confirmDeadline_ <= now) {
+            PrintLine("no confirmation");
+            confirmDeadline_.reset();
+        }
+        if (nextHeartbeat_ && *nextHeartbeat_ <= now) {
+            PrintLine("send heartbeat " + Notation(kHeartbeat));
+            if (!SendAll(kHeartbeat)) return true;
+            *nextHeartbeat_ += std::chrono::milliseconds(options_.heartbeatMs);
+            if (*nextHeartbeat_ <= now) *nextHeartbeat_ = now + std::chrono::milliseconds(options_.heartbeatMs);
+        }
+        if (options_.idleMs > 0 && now - lastHeard_ >= std::chrono::milliseconds(options_.idleMs)) {
+            PrintLine("closing the connection: nothing from the client for " +
+                      std::to_string(options_.idleMs) + " ms");
+            return true;
+        }
+
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        const int ready = poll(fds, 2, MillisecondsToNextEvent(Clock::now()));
+        if (ready < 0 && errno != EINTR) {
+            PrintLine(std::string("poll failed: ") + std::strerror(errno));
+            return true;
+        }
+        if (ready <= 0) continue;
+        if (fds[1].revents != 0) {
+            if (confirmDeadline_) PrintLine("no confirmation (stopped)");
+            return false;
+        }
+        if (fds[0].revents != 0 && !ReadFromClient()) {
+            if (confirmDeadline_) PrintLine("no confirmation (the connection ended)");
+            return true;
+        }
+    }
+}
+
+int Session::MillisecondsToNextEvent(Clock::time_point now) const {
+    Clock::time_point next = now + std::chrono::hours(1);
+    if (!steps_.empty()) next = std::min(next, steps_.front().due);
+    if (confirmDeadline_) next = std::min(next, *confirmDeadline_);
+    if (nextHeartbeat_) next = std::min(next, *nextHeartbeat_);
+    if (options_.idleMs > 0) next = std::min(next, lastHeard_ + std::chrono::milliseconds(options_.idleMs));
+    if (next <= now) return 0;
+    // Round up, so a wake-up never comes a hair before the event is due.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    return static_cast<int>(wait);
+}
+
+bool Session::ReadFromClient() {
+    char chunk[65536];
+    const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+    if (n > 0) {
+        lastHeard_ = Clock::now();
+        HandleBytes(std::string_view(chunk, static_cast<std::size_t>(n)));
+        return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    if (n == 0)
+        PrintLine("connection closed by the client");
+    else if (errno == ECONNRESET)
+        PrintLine("connection reset by the client");
+    else
+        PrintLine(std::string("receive failed: ") + std::strerror(errno));
+    if (buffer_.Size() > 0)
+        PrintLine(std::to_string(buffer_.Size()) + " bytes of an incomplete frame discarded");
+    return false;
+}
+
+void Session::HandleBytes(std::string_view bytes) {
+    // The heartbeat stands outside any frame, so it is only looked for where
+    // no frame has begun.
+    while (buffer_.Size() == 0 && bytes.starts_with(kHeartbeat)) {
+        PrintLine("recv heartbeat " + Notation(kHeartbeat));
+        bytes.remove_prefix(kHeartbeat.size());
+    }
+    buffer_.Append(bytes);
+    while (const auto frame = buffer_.NextFrame()) HandleFrame(*frame);
+}
+
+void Session::HandleFrame(const std::string& frame) {
+    PrintLine("recv " + Notation(frame));
+    if (IsAcknowledgement(frame)) {
+        PrintLine("confirmation received, identifier '" + Identifier(frame) + "'");
+        confirmDeadline_.reset();
+        return;
+    }
+    if (!IsRequest(frame)) {
+        PrintLine("not a request, no answer");
+        return;
+    }
+    const auto steps = PlanAnswer(options_);
+    if (steps.empty()) PrintLine(std::string("no answer (scenario ") + ScenarioName(options_.scenario) + ")");
+    const auto now = Clock::now();
+    for (const AnswerStep& step : steps)
+        steps_.push_back({now + std::chrono::milliseconds(step.atMs), step});
+}
+
+bool Session::Perform(const AnswerStep& step) {
+    switch (step.kind) {
+    case AnswerStep::Kind::Write:
+        PrintLine("send " + (step.label.empty() ? std::string() : "(" + step.label + ") ") +
+                  Notation(step.bytes));
+        return SendAll(step.bytes);
+    case AnswerStep::Kind::ConfirmWait:
+        confirmDeadline_ = Clock::now() + std::chrono::milliseconds(options_.confirmWaitMs);
+        return true;
+    case AnswerStep::Kind::Close:
+        PrintLine("closing the connection");
+        CloseSocket();
+        return false;
+    case AnswerStep::Kind::Reset: {
+        PrintLine("resetting the connection");
+        const linger hard{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        CloseSocket();
+        return false;
+    }
+    }
+    return true;
+}
+
+bool Session::SendAll(std::string_view bytes) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+    while (!bytes.empty()) {
+        const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            PrintLine(std::string("send failed: ") + std::strerror(errno));
+            return false;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd out{fd_, POLLOUT, 0};
+        if (left <= 0 || poll(&out, 1, static_cast<int>(left)) == 0) {
+            PrintLine("send failed: the client takes no data");
+            return false;
+        }
+    }
+    return true;
+}
