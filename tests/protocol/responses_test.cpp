@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         VerdictCase{"OneByteAfterR", Answer(FS + "T00" + FS + "R"), FrameKind::FinalAnswer, 400,
                     false},
+        VerdictCase{"OneDigitThenFrameEnds", WithoutEtx(Answer(FS + "T00" + FS + "R5")),
+                    FrameKind::FinalAnswer, 400, false},
         VerdictCase{"TwoDigitsThenEtx", Answer(FS + "T00" + FS + "R00"), FrameKind::FinalAnswer, 0,
                     true},
         VerdictCase{"StoppedEarlyDropsSign", Answer(FS + "T00" + FS + "R-1"), FrameKind::FinalAnswer,

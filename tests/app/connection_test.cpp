@@ -1,0 +1,242 @@
+// Connecting, sending and the heartbeat, over real loopback TCP.
+#include <fcntl.h>
+
+#include <QTimer>
+
+#include "support/form_fixture.h"
+#include "support/loopback_peer.h"
+
+namespace {
+
+// A listener that never accepts, with its queue filled, so a further
+// connect gets no answer at all.
+class SilentListener {
+public:
+    SilentListener() : peer_({}, 0) {
+        for (int i = 0; i < 8; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(static_cast<uint16_t>(peer_.Port()));
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            fillers_.push_back(fd);
+        }
+        usleep(100 * 1000);
+    }
+    ~SilentListener() {
+        for (int fd : fillers_) ::close(fd);
+    }
+    std::string PortText() const { return peer_.PortText(); }
+
+private:
+    LoopbackPeer peer_;
+    std::vector<int> fillers_;
+};
+
+// A port with nothing listening on it.
+std::string ClosedPort() {
+    LoopbackPeer probe;
+    return probe.PortText();
+}
+
+void Hold(LoopbackPeer& peer, int fd) { peer.ReadAtLeast(fd, 1u << 30, 2000); }
+
+} // namespace
+
+using ConnectionTest = FormTest;
+
+TEST_F(ConnectionTest, AcceptedAttemptConnectsAndDisablesTheAddressFields) {
+    LoopbackPeer peer(Hold);
+    EXPECT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
+    EXPECT_EQ(form->ConnState, kConnConnected);
+    EXPECT_TRUE(form->ClientSocket1.Active());
+    EXPECT_EQ(form->EditVysl.Text(), texts::Connected());
+    EXPECT_FALSE(form->EditIP.Enabled());
+    EXPECT_FALSE(form->EditPort.Enabled());
+    EXPECT_FALSE(form->Finished);
+}
+
+TEST_F(ConnectionTest, RefusedAttemptShowsTheSystemErrorNumber) {
+    EXPECT_FALSE(form->Pripoj("127.0.0.1", ClosedPort(), 5.0));
+    EXPECT_EQ(form->EditErr.Text(), std::to_string(ECONNREFUSED));
+    EXPECT_EQ(form->EditVysl.Text(), texts::ConnectFailed());
+    EXPECT_EQ(form->ConnState, kConnFailed);
+    EXPECT_TRUE(form->Finished);
+    EXPECT_FALSE(form->EditIP.Enabled());
+    EXPECT_FALSE(form->EditPort.Enabled());
+}
+
+TEST_F(ConnectionTest, AttemptWithoutOutcomeTimesOutAndLeavesTheErrorField) {
+    SilentListener silent;
+    form->EditErr.SetText("earlier");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(form->Pripoj("127.0.0.1", silent.PortText(), 0.3));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(form->ConnState, kConnFailed);
+    EXPECT_EQ(form->EditVysl.Text(), texts::ConnectFailed());
+    EXPECT_EQ(form->EditErr.Text(), "earlier");
+    EXPECT_FALSE(form->Finished);
+}
+
+TEST_F(ConnectionTest, EmptyAddressFailsAtOnceWith1110) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(form->Pripoj("", "2050", 5.0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(form->EditErr.Text(), "1110");
+    EXPECT_EQ(form->ConnState, kConnFailed);
+    EXPECT_EQ(form->EditVysl.Text(), texts::ConnectFailed());
+}
+
+TEST_F(ConnectionTest, AddressThatIsNotNumericFailsThroughTheErrorEvent) {
+    EXPECT_FALSE(form->Pripoj("localhost", "2050", 5.0));
+    EXPECT_EQ(form->EditErr.Text(), std::to_string(EINVAL));
+    EXPECT_TRUE(form->Finished);
+}
+
+TEST_F(ConnectionTest, PortTextIsReadAsFarAsItIsANumber) {
+    LoopbackPeer peer(Hold);
+    EXPECT_TRUE(form->Pripoj("127.0.0.1", "  " + peer.PortText() + "abc", 5.0));
+    EXPECT_EQ(form->ClientSocket1.Port, peer.Port());
+}
+
+TEST_F(ConnectionTest, AttemptThatCannotStartEndsTheCommandWithAMessage) {
+    // The local stack refuses a TCP connect to the broadcast address at once.
+    form->EditIP.SetText("255.255.255.255");
+    form->ButtonZas.Click();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("on API 'connect'"), std::string::npos) << errors[0];
+    EXPECT_EQ(form->ConnState, kConnNone);
+    EXPECT_EQ(form->EditVysl.Text(), "");
+    EXPECT_TRUE(form->EditIP.Enabled());
+    EXPECT_TRUE(form->EditPort.Enabled());
+    EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(ConnectionTest, SendConvertsTheNotationAndLogsItAsTyped) {
+    LoopbackPeer peer([](LoopbackPeer& p, int fd) { p.ReadAtLeast(fd, 60); });
+    form->EditPort.SetText(peer.PortText());
+    const std::string typed = form->EditZas.Text(); // the initial payment request
+    form->ButtonZas.Click();
+    ASSERT_TRUE(peer.WaitReceived(60));
+    const std::string wire = peer.Received();
+    ASSERT_EQ(wire.size(), 60u);
+    EXPECT_EQ(wire.front(), '\x02');
+    EXPECT_EQ(wire.back(), '\x03');
+    EXPECT_EQ(wire.substr(5, 8), std::string(8, ' '));
+    EXPECT_NE(wire.find("\x1C" "B1500\x1C" "T00\x1C" "S0123456789\x03"), std::string::npos);
+    EXPECT_NE(LogText().find(" client> " + typed + "\r\n"), std::string::npos);
+    EXPECT_EQ(form->EditVysl.Text(), texts::SendDone());
+}
+
+TEST_F(ConnectionTest, SendOnAnOpenConnectionDoesNotConnectAgain) {
+    LoopbackPeer peer([](LoopbackPeer& p, int fd) { p.ReadAtLeast(fd, 6); });
+    ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
+    form->ConnState = 7; // a marker an attempt would reset
+    form->EditZas.SetText("abc");
+    form->ButtonZasClick(&form->ButtonZas);
+    form->EditZas.SetText("<FS>x<sp>");
+    form->ButtonZasClick(&form->ButtonZas);
+    ASSERT_TRUE(peer.WaitReceived(6));
+    EXPECT_EQ(peer.Received(), "abc\x1Cx ");
+    EXPECT_EQ(form->ConnState, 7);
+    EXPECT_EQ(peer.Connections(), 1);
+}
+
+TEST_F(ConnectionTest, HeartbeatPutsExactlyTwoBytesOnTheWireAndLogsNothing) {
+    LoopbackPeer peer([](LoopbackPeer& p, int fd) { p.ReadAtLeast(fd, 3, 500); });
+    form->EditPort.SetText(peer.PortText());
+    form->ButtonHB.Click();
+    ASSERT_TRUE(peer.WaitReceived(2));
+    Pump(300);
+    EXPECT_EQ(peer.Received(), std::string("\xFF\xFF", 2));
+    EXPECT_EQ(form->EditVysl.Text(), texts::SendDone());
+    EXPECT_EQ(LogText(), "");
+}
+
+TEST_F(ConnectionTest, CloseAndOpenChangeNothingWhenThereIsNothingToDo) {
+    // Close with no connection: no state, text or field changes.
+    form->ButtonClose.Click();
+    EXPECT_EQ(form->EditVysl.Text(), texts::NotConnected());
+    EXPECT_EQ(form->ConnState, kConnNone);
+
+    LoopbackPeer peer(Hold);
+    form->EditPort.SetText(peer.PortText());
+    form->ButtonOpen.Click();
+    ASSERT_TRUE(form->ClientSocket1.Active());
+    form->EditVysl.SetText("marker");
+    form->ButtonOpen.Click(); // already open
+    EXPECT_EQ(form->EditVysl.Text(), "marker");
+    Pump(200);
+    EXPECT_EQ(peer.Connections(), 1);
+
+    form->ButtonClose.Click();
+    EXPECT_FALSE(form->ClientSocket1.Active());
+    EXPECT_EQ(form->ConnState, kConnConnected);
+    EXPECT_EQ(form->EditVysl.Text(), "marker");
+}
+
+TEST_F(ConnectionTest, CloseWhileAnAttemptIsPendingLetsItGoOn) {
+    SilentListener silent;
+    bool closedDuringWait = false;
+    QTimer::singleShot(50, [&] {
+        form->ButtonClose.Click();
+        closedDuringWait = true;
+    });
+    EXPECT_FALSE(form->Pripoj("127.0.0.1", silent.PortText(), 0.3));
+    EXPECT_TRUE(closedDuringWait);
+    EXPECT_EQ(form->ConnState, kConnFailed);
+}
+
+TEST_F(ConnectionTest, ClickDuringAWaitRunsInsideIt) {
+    SilentListener silent;
+    std::vector<std::string> order;
+    QTimer::singleShot(50, [&] {
+        form->EditCena.SetText("clicked");
+        order.push_back("click");
+    });
+    form->Pripoj("127.0.0.1", silent.PortText(), 0.4);
+    order.push_back("wait over");
+    EXPECT_EQ(order, (std::vector<std::string>{"click", "wait over"}));
+}
+
+TEST_F(ConnectionTest, NestedAttemptDecidesTheOuterWait) {
+    SilentListener silent;
+    LoopbackPeer peer(Hold);
+    bool innerResult = false;
+    QTimer::singleShot(50, [&] { innerResult = form->Pripoj("127.0.0.1", peer.PortText(), 5.0); });
+    const auto start = std::chrono::steady_clock::now();
+    const bool outer = form->Pripoj("127.0.0.1", silent.PortText(), 5.0);
+    EXPECT_TRUE(innerResult);
+    EXPECT_TRUE(outer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(form->ConnState, kConnConnected);
+}
+
+TEST_F(ConnectionTest, BytesBeyondWhatTheSocketTakesAtOnceAllArrive) {
+    // The peer starts reading late, so most of the text has to wait its turn.
+    const std::size_t size = 8u << 20;
+    LoopbackPeer peer([size](LoopbackPeer& p, int fd) {
+        LoopbackPeer::Pause(200);
+        p.ReadAtLeast(fd, size, 10000);
+    });
+    ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
+    std::string big(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) big[i] = static_cast<char>('a' + i % 26);
+    form->ClientSocket1.Socket.SendText(big);
+    EXPECT_TRUE(PumpUntil([&] { return peer.Received().size() >= size; }, 10000));
+    EXPECT_TRUE(peer.Received() == big);
+}
+
+TEST_F(ConnectionTest, OrderlyCloseByThePeerEndsTheConnectionQuietly) {
+    LoopbackPeer peer([](LoopbackPeer&, int) {});
+    ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
+    form->EditVysl.SetText("marker");
+    EXPECT_TRUE(PumpUntil([&] { return !form->ClientSocket1.Active(); }));
+    EXPECT_EQ(form->ConnState, kConnConnected);
+    EXPECT_EQ(form->EditVysl.Text(), "marker");
+    EXPECT_EQ(form->EditErr.Text(), "");
+    EXPECT_FALSE(form->Finished);
+}
