@@ -159,7 +159,7 @@ void AppendToCommunicationLog(std::string_view text, const std::function<LocalDa
         // (inside open) and the open itself.
         const std::string dailyName = DailyLogName(clock());
         if (!AppendToDailyFile(dailyName, clock, text)) WriteFallbackFile(clock, text);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         // The log never gets in its callers' way.
     }
 }

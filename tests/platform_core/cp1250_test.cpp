@@ -114,6 +114,8 @@ TEST(Cp1250, Utf8ToCp1250Cases) {
         {"stray continuation", "\x80z", "?z"},
         {"invalid lead byte", "\xFF", "?"},
         {"overlong slash", "\xC0\xAF", "??"},
+        {"overlong 3-byte slash", "\xE0\x80\xAF", "???"},
+        {"overlong 4-byte", "\xF0\x80\x80\xAF", "????"},
         {"surrogate", "\xED\xA0\x80", "???"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", "????"},
     };

@@ -1,0 +1,158 @@
+// Answers from a loopback terminal: shown, logged, judged per frame, and
+// confirmed on success over the connection they came on.
+#include "support/form_fixture.h"
+#include "support/frames.h"
+#include "support/loopback_peer.h"
+
+namespace {
+
+const std::string kId = "TERM0001";
+
+struct AnswerCase {
+    const char* name;
+    std::vector<std::string> writes; // each written separately, with a pause between
+    bool finished;
+    std::int32_t respCode;
+    std::string editF;              // "keep" stays from before
+    bool confirmed;
+    std::string termId;
+};
+
+std::vector<AnswerCase> Cases() {
+    const std::string ack = AckFrame(kId);
+    const std::string ok = AnswerFrame(kId, "000", "123456", true);
+    return {
+        {"approved", {ack, ok}, true, 0, "123456", true, kId},
+        {"declined", {ack, AnswerFrame(kId, "051")}, true, 51, "keep", false, kId},
+        {"code49IsSuccess", {ack, AnswerFrame(kId, "049")}, true, 49, "keep", true, kId},
+        {"code50IsFailure", {ack, AnswerFrame(kId, "050", "999", true)}, true, 50, "keep", false, kId},
+        {"negativeCode", {ack, AnswerFrame(kId, "-12")}, true, -12, "keep", true, kId},
+        {"leadingSpace", {ack, AnswerFrame(kId, " 12")}, true, 12, "keep", true, kId},
+        {"noDigitsIsNoCode", {ack, AnswerFrame(kId, "xyz", "1", true)}, true, 400, "keep", false, kId},
+        {"noCodeField", {ack, TerminalFrame(kId, "\x1C" "F77")}, true, 400, "keep", false, kId},
+        {"codeCutShort", {ack, TerminalFrame(kId, "\x1CR")}, true, 400, "keep", false, kId},
+        {"authEmptyBeforeFs", {ack, TerminalFrame(kId, "\x1CR000\x1C" "F\x1CX1")}, true, 0, "", true, kId},
+        {"authBeforeFs", {ack, TerminalFrame(kId, "\x1CR000\x1C" "FAB12\x1CX1")}, true, 0, "AB12", true, kId},
+        {"endsInZerosIsIgnored", {ack, AnswerFrame(kId, "000", "120000", true)}, false, 400, "keep", false, kId},
+        {"noAckBeforeAnswer", {ok}, true, 0, "123456", true, ""},
+        {"ackAndAnswerInOneWrite", {ack + ok}, true, 0, "123456", true, kId},
+        {"answerThenAckInOneWrite", {ok + AckFrame("OTHER001")}, true, 0, "123456", true, "OTHER001"},
+        {"answerSplitOverTwoWrites", {ack, ok.substr(0, 20), ok.substr(20)}, true, 0, "123456", true, kId},
+        {"answerSplitAfterThirtySeven", {ack, ok.substr(0, 37), ok.substr(37)}, true, 0, "123456", true, kId},
+        {"heartbeatsBetween", {"\xFF\xFF", ack, "\xFF\xFF", ok, "\xFF\xFF"}, true, 0, "123456", true, kId},
+        {"garbageBeforeFrame", {"noise", ack + "xx" + ok}, true, 0, "123456", true, kId},
+    };
+}
+
+class AnswerTest : public FormTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+} // namespace
+
+TEST_P(AnswerTest, OutcomeAndConfirmation) {
+    const AnswerCase& c = GetParam();
+    std::string confirmation;
+    LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
+        p.ReadFrame(fd);
+        for (const auto& w : c.writes) {
+            LoopbackPeer::Write(fd, w);
+            LoopbackPeer::Pause(60);
+        }
+        confirmation = p.ReadAtLeast(fd, 38, 600);
+    });
+    form->EditPort.SetText(peer.PortText());
+    form->EditF.SetText("keep");
+    form->Button1Click(&form->Button1);
+    PumpUntil([&] { return form->Finished; }, 2000);
+    Pump(100 + 60 * static_cast<int>(c.writes.size()));
+
+    EXPECT_EQ(form->Finished, c.finished);
+    EXPECT_EQ(form->RespCode, c.respCode);
+    EXPECT_EQ(form->EditF.Text(), c.editF);
+    EXPECT_EQ(form->TermId, c.termId);
+    if (c.finished) {
+        EXPECT_EQ(form->EditErr.Text(), std::to_string(c.respCode));
+        EXPECT_EQ(form->EditVysl.Text(), c.respCode < 50 ? texts::TransactionOk() : texts::TransactionFailed());
+    }
+    // One line in the view and the log per read, whatever the frames were.
+    EXPECT_GE(form->RichEdit2.Count(), 1u);
+    PumpUntil([&] { return !confirmation.empty() || !c.confirmed; }, 1000);
+    if (c.confirmed) {
+        ASSERT_EQ(confirmation.size(), 38u);
+        // The confirmation carries the identifier known when the answer was
+        // handled: eight spaces when no acknowledgement had come before it.
+        const bool ackBefore = c.name != std::string("noAckBeforeAnswer") && c.name != std::string("answerThenAckInOneWrite");
+        EXPECT_EQ(confirmation.substr(5, 8), ackBefore ? kId : std::string(8, ' '));
+        EXPECT_EQ(confirmation.substr(33, 4), "A5A5");
+        EXPECT_EQ(confirmation.substr(29, 4), "0000");
+    } else {
+        EXPECT_EQ(confirmation, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, AnswerTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using ResponseTest = FormTest;
+
+TEST_F(ResponseTest, EveryReadIsOneLineInTheViewAndTheLog) {
+    const std::string ack = AckFrame(kId);
+    LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
+        p.ReadFrame(fd);
+        LoopbackPeer::Write(fd, ack.substr(0, 10));
+        LoopbackPeer::Pause(80);
+        LoopbackPeer::Write(fd, ack.substr(10));
+        LoopbackPeer::Pause(80);
+        LoopbackPeer::Write(fd, "\xFF\xFF");
+        LoopbackPeer::Pause(200);
+    });
+    form->EditPort.SetText(peer.PortText());
+    form->ButtonZas.Click();
+    PumpUntil([&] { return form->RichEdit2.Count() >= 3; });
+    ASSERT_EQ(form->RichEdit2.Count(), 3u);
+    EXPECT_EQ(form->RichEdit2.Line(0), Konvert(ack.substr(0, 10)));
+    EXPECT_EQ(form->RichEdit2.Line(2), "<0xFF><0xFF>");
+    const std::string log = LogText();
+    EXPECT_NE(log.find(" server> " + Konvert(ack.substr(10)) + "\r\n"), std::string::npos);
+    EXPECT_NE(log.find(" server> <0xFF><0xFF>\r\n"), std::string::npos);
+    EXPECT_EQ(form->TermId, kId); // the frame was whole only after the second read
+    EXPECT_FALSE(form->Finished);
+}
+
+TEST_F(ResponseTest, SoundsOnlyForTheOperator) {
+    for (bool unattended : {false, true}) {
+        for (const char* code : {"000", "051"}) {
+            LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
+                p.ReadFrame(fd);
+                LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, code));
+                p.ReadAtLeast(fd, 38, 300);
+            });
+            form->EditPort.SetText(peer.PortText());
+            form->StartedWithArguments = unattended;
+            form->Finished = false;
+            sounds.calls.clear();
+            form->Button1Click(&form->Button1);
+            ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
+            std::vector<std::string> expected;
+            if (!unattended) expected.push_back(code == std::string("000") ? "MessageBeep 0" : "Beep 300 500");
+            EXPECT_EQ(sounds.calls, expected) << code << (unattended ? " unattended" : " operator");
+        }
+    }
+}
+
+TEST_F(ResponseTest, TwoSuccessesInARowAreBothConfirmed) {
+    std::string confirmations;
+    LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
+        p.ReadFrame(fd);
+        LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, "001", "FIRST", true));
+        confirmations += p.ReadAtLeast(fd, 38, 1000);
+        LoopbackPeer::Write(fd, AnswerFrame(kId, "002", "SECOND", true));
+        confirmations += p.ReadAtLeast(fd, 38, 1000);
+    });
+    form->EditPort.SetText(peer.PortText());
+    form->Button1Click(&form->Button1);
+    ASSERT_TRUE(PumpUntil([&] { return form->RespCode == 2; }));
+    Pump(100);
+    EXPECT_EQ(form->EditF.Text(), "SECOND");
+    EXPECT_EQ(form->EditErr.Text(), "2");
+    EXPECT_EQ(confirmations.size(), 76u);
+}
