@@ -132,6 +132,8 @@ struct ScenarioCase {
     std::string id = "TERM0001";
 };
 
+void PrintTo(const ScenarioCase& c, std::ostream* os) { *os << c.name; }
+
 class TermsimScenario : public testing::TestWithParam<ScenarioCase> {};
 
 TEST_P(TermsimScenario, AnswersThePaymentFrame) {
@@ -232,7 +234,7 @@ TEST(Termsim, WaitsTheDelayBeforeAnswering) {
     Client client(sim.port);
     const auto sent = Clock::now();
     ASSERT_TRUE(client.Send(PaymentFrame()));
-    ASSERT_EQ(client.Read(1, 0ms).frames.size(), 1u);
+    ASSERT_FALSE(client.Read(1, 0ms).frames.empty());
     // A lower bound only: a slow machine makes the answer later, never earlier.
     EXPECT_GE(Clock::now() - sent, 550ms);
 }

@@ -1,0 +1,120 @@
+// Requests built from the window's fields and sent over a fresh connection.
+#include "platform/clock.h"
+#include "support/form_fixture.h"
+#include "support/loopback_peer.h"
+
+namespace {
+
+void ReadRequests(LoopbackPeer& p, int fd) {
+    for (int i = 0; i < 3; ++i)
+        if (p.ReadFrame(fd, 700).empty()) return;
+}
+
+class RequestTest : public FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        SetLocalClockForTesting([] { return LocalDateTime{2014, 5, 26, 12, 43, 28, 0}; });
+    }
+    void TearDown() override {
+        SetLocalClockForTesting({});
+        FormTest::TearDown();
+    }
+    // The data block of the one frame the peer received.
+    static std::string DataOf(const std::string& wire) { return wire.size() >= 38 ? wire.substr(37, wire.size() - 38) : ""; }
+};
+
+} // namespace
+
+TEST_F(RequestTest, PaymentOfTheWorkedExample) {
+    LoopbackPeer peer(ReadRequests);
+    form->EditPort.SetText(peer.PortText());
+    form->EditCena.SetText("15");
+    form->EditVS.SetText("0123456789");
+    form->Button1Click(&form->Button1);
+    EXPECT_EQ(form->EditZas.Text(), "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>");
+    ASSERT_TRUE(peer.WaitReceived(60));
+    EXPECT_EQ(peer.Received(), std::string("\x02" "B001        140526124328000000167673\x1C" "B1500\x1CT00\x1CS0123456789\x03"));
+}
+
+TEST_F(RequestTest, RefundComesOnlyFromTheButtonNamedRefund) {
+    struct Row {
+        TObject* sender;
+        std::string data;
+    };
+    TComponent stranger("ButtonRefundX");
+    const std::vector<Row> rows = {
+        {&form->ButtonRefund, "\x1C" "B250\x1CT04\x1CSvs"},
+        {&form->Button1, "\x1C" "B250\x1CT00\x1CSvs\x1C" "b100"},
+        {&stranger, "\x1C" "B250\x1CT00\x1CSvs\x1C" "b100"},
+        {nullptr, "\x1C" "B250\x1CT00\x1CSvs\x1C" "b100"},
+    };
+    for (const Row& row : rows) {
+        LoopbackPeer peer(ReadRequests);
+        form->EditPort.SetText(peer.PortText());
+        form->EditCena.SetText("2,5");
+        form->EditVS.SetText("vs");
+        form->EditBack.SetText("1");
+        form->Button1Click(row.sender);
+        ASSERT_TRUE(peer.WaitReceived(38 + row.data.size()));
+        EXPECT_EQ(DataOf(peer.Received()), row.data);
+    }
+}
+
+TEST_F(RequestTest, ReversalCarriesTheAuthorizationAndNoVariableSymbol) {
+    LoopbackPeer peer(ReadRequests);
+    form->EditPort.SetText(peer.PortText());
+    form->EditCena.SetText("15");
+    form->EditVS.SetText("0123456789");
+    form->EditF.SetText("A1B2");
+    form->Button2Click(&form->Button2);
+    ASSERT_TRUE(peer.WaitReceived(38 + 16));
+    EXPECT_EQ(DataOf(peer.Received()), "\x1C" "B1500\x1C" "FA1B2\x1CT10");
+}
+
+TEST_F(RequestTest, ReversalWithoutAuthorizationDoesNothing) {
+    LoopbackPeer peer(ReadRequests);
+    ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
+    const std::string before = form->EditZas.Text();
+    form->EditVysl.SetText("marker");
+    form->Button2Click(&form->Button2);
+    EXPECT_EQ(form->EditZas.Text(), before);
+    EXPECT_EQ(form->EditVysl.Text(), "marker");
+    EXPECT_TRUE(form->ClientSocket1.Active());
+}
+
+TEST_F(RequestTest, EveryRequestGoesOutOnANewConnection) {
+    LoopbackPeer peer(ReadRequests);
+    form->EditPort.SetText(peer.PortText());
+    form->Button1Click(&form->Button1);
+    ASSERT_TRUE(form->ClientSocket1.Active());
+    form->Button1Click(&form->Button1);
+    ASSERT_TRUE(peer.WaitReceived(2 * 60));
+    EXPECT_TRUE(PumpUntil([&] { return peer.Connections() == 2; }));
+}
+
+TEST_F(RequestTest, WhatCannotBeFramedIsRefusedAndNothingIsSent) {
+    struct Row {
+        std::string amount, vs;
+        std::string status;
+    };
+    const std::vector<Row> rows = {
+        {"1e400", "", texts::AmountOutOfRange()},
+        {"1e15", "", texts::AmountOutOfRange()}, // 10^17 hundredths
+        {"15", std::string(65536, 'x'), texts::RequestTooLong()},
+    };
+    LoopbackPeer peer(ReadRequests);
+    ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
+    for (const Row& row : rows) {
+        form->EditCena.SetText(row.amount);
+        form->EditVS.SetText(row.vs);
+        form->EditZas.SetText("kept");
+        form->Button1Click(&form->Button1);
+        EXPECT_EQ(form->EditZas.Text(), "kept");
+        EXPECT_EQ(form->EditVysl.Text(), row.status);
+        EXPECT_TRUE(form->ClientSocket1.Active());
+    }
+    Pump(100);
+    EXPECT_EQ(peer.Received(), "");
+    EXPECT_EQ(LogText(), "");
+}
