@@ -69,6 +69,7 @@ void TClientSocket::Drop() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     outgoing_.clear();
+    pendingReceiveError_ = 0;
     state_ = State::None;
     ++attempt_;
 }
@@ -166,6 +167,9 @@ void TClientSocket::OnReadable() {
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    // Peeking has consumed the error (a reset, say): the receive call of the
+    // read handler reports it, as its own failure.
+    if (n < 0) pendingReceiveError_ = errno;
     if (!OnRead) {
         ReceiveNow();
         return;
@@ -230,6 +234,12 @@ void TClientSocket::FlushOutgoing() {
 std::string TClientSocket::ReceiveNow() {
     std::string data;
     if (state_ != State::Open) return data;
+    if (pendingReceiveError_ != 0) {
+        const int err = pendingReceiveError_;
+        Drop();
+        RaiseError(TErrorEvent::eeReceive, err);
+        return data;
+    }
     char buf[65536];
     // Bounded, so a peer that floods the connection cannot hold the loop;
     // the rest is reported by the next read event.

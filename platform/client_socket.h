@@ -88,6 +88,7 @@ private:
     int fd_ = -1;
     std::uint64_t attempt_ = 0; // stale queued events of an abandoned attempt are ignored
     std::string outgoing_;
+    int pendingReceiveError_ = 0; // seen while peeking, reported by the next receive
     std::unique_ptr<QObject> context_;
     std::unique_ptr<QSocketNotifier> readNotifier_;
     std::unique_ptr<QSocketNotifier> writeNotifier_;

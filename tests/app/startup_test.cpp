@@ -1,0 +1,51 @@
+// Start-up: the dialogue state, the settings defaults and the arguments.
+#include "app/startup_args.h"
+#include "support/form_fixture.h"
+
+using StartupTest = FormTest;
+
+// The test program has no Ulkprog.ini beside it, so the defaults apply.
+TEST_F(StartupTest, WithoutSettingsFileTheDefaultsApplyAndTheWindowIsLeftToTheOperator) {
+    SetParamStrings({});
+    form->ConnState = 2;
+    form->RespCode = 7;
+    form->TermId = "x";
+    form->Finished = true;
+    form->EditIP.SetText("10.0.0.1");
+    form->FormCreate(form.get());
+    EXPECT_EQ(form->ConnState, 0);
+    EXPECT_EQ(form->RespCode, 400);
+    EXPECT_EQ(form->TermId, "");
+    EXPECT_FALSE(form->Finished);
+    EXPECT_EQ(form->EditIP.Text(), "127.0.0.1");
+    EXPECT_EQ(form->EditPort.Text(), "2050");
+    EXPECT_EQ(form->UnattendedTimeout, 20.0);
+    EXPECT_FALSE(form->StartedWithArguments);
+    EXPECT_EQ(form->EditCena.Text(), "15");
+    EXPECT_EQ(form->EditVS.Text(), "0123456789");
+}
+
+TEST(StartupArguments, PositionsAreKeptAndLaterOnesIgnored) {
+    struct Row {
+        std::vector<std::string> args;
+        bool given;
+        std::string amount, vs, cashback;
+    };
+    const std::vector<Row> rows = {
+        {{}, false, "", "", ""},
+        {{"15"}, true, "15", "", ""},
+        {{"15", "0123456789", "2,50"}, true, "15", "0123456789", "2,50"},
+        {{"15", "vs", "1", "extra"}, true, "15", "vs", "1"},
+        // An empty argument keeps its place: the cashback never moves into the VS.
+        {{"15", "", "5"}, true, "15", "", "5"},
+        {{"", "vs"}, true, "", "vs", ""},
+        {{"1 500", "with blanks"}, true, "1 500", "with blanks", ""},
+    };
+    for (const Row& r : rows) {
+        const UnattendedArguments a = TakeArguments(r.args);
+        EXPECT_EQ(a.given, r.given);
+        EXPECT_EQ(a.amount, r.amount);
+        EXPECT_EQ(a.variableSymbol, r.vs);
+        EXPECT_EQ(a.cashback, r.cashback);
+    }
+}

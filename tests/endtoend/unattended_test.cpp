@@ -1,0 +1,273 @@
+// The unattended payment as the dispatcher runs it: `ulkprog` as a child
+// process with its settings beside a copy of the executable, against the
+// terminal simulator, reporting to a dispatcher socket of the test's own.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "platform/payment_result.h"
+#include "tools/child_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Posted {
+    std::uint32_t message, wParam, lParam;
+};
+
+// Stands where the dispatcher program would: a datagram socket at its path.
+class DispatcherSocket {
+public:
+    explicit DispatcherSocket(const std::string& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+    }
+    ~DispatcherSocket() {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    std::vector<Posted> Take() {
+        std::vector<Posted> all;
+        unsigned char buf[64];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n < 0) break;
+            EXPECT_EQ(n, 12);
+            auto le = [&](int at) {
+                return std::uint32_t(buf[at]) | std::uint32_t(buf[at + 1]) << 8 | std::uint32_t(buf[at + 2]) << 16 |
+                       std::uint32_t(buf[at + 3]) << 24;
+            };
+            all.push_back({le(0), le(4), le(8)});
+        }
+        return all;
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+class UnattendedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/ulk-e2e-XXXXXX";
+        root_ = mkdtemp(templ);
+        bin_ = root_ + "/bin";
+        work_ = root_ + "/work";
+        runtime_ = root_ + "/run";
+        for (const auto& d : {bin_, work_, runtime_}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+        const std::string built = std::string(ULK_BINARY_DIR) + "/app/ulkprog";
+        ASSERT_EQ(std::system(("cp '" + built + "' '" + bin_ + "/ulkprog'").c_str()), 0);
+    }
+    void TearDown() override {
+        terminal_.reset();
+        std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+
+    // Starts the simulator; returns its port.
+    int StartTerminal(const std::vector<std::string>& options) {
+        std::vector<std::string> argv = {ToolPath("ulkprog-termsim"), "--port", "0", "--confirm-wait-ms", "1500"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        terminal_ = std::make_unique<ChildProcess>(argv);
+        const auto line = terminal_->WaitForLine("listening on");
+        EXPECT_TRUE(line.has_value()) << terminal_->Stderr();
+        if (!line) return 0;
+        return std::atoi(line->substr(line->rfind(':') + 1).c_str());
+    }
+
+    void WriteSettings(const std::string& ip, int port, const std::string& timeout) {
+        std::ofstream ini(bin_ + "/Ulkprog.ini");
+        ini << "[Basic]\r\nTerminalIP=" << ip << "\r\nTerminalPort=" << port << "\r\nTimeout=" << timeout << "\r\n";
+    }
+
+    std::string DispatcherPath() const { return runtime_ + "/" + kDispatcherTitleUtf8; }
+
+    struct Run {
+        std::optional<int> exitCode;
+        std::string out, err;
+        double seconds = 0;
+    };
+
+    Run RunPayment(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto start = Clock::now();
+        ChildProcess child(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
+        Run r;
+        r.exitCode = child.WaitForExit(std::chrono::milliseconds(15000));
+        r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        r.out = child.Stdout();
+        r.err = child.Stderr();
+        return r;
+    }
+
+    std::string Log() const {
+        std::string all;
+        std::system(("cat '" + work_ + "'/Komunikace*.log > '" + root_ + "/all.log' 2>/dev/null").c_str());
+        return ReadFile(root_ + "/all.log");
+    }
+
+    // What the simulator printed after the run, once it reported the confirmation wait's end.
+    std::string TerminalOutput(const char* until) {
+        if (terminal_) terminal_->WaitForLine(until, std::chrono::milliseconds(2500));
+        return terminal_ ? terminal_->Stdout() : "";
+    }
+
+    std::string root_, bin_, work_, runtime_;
+    std::unique_ptr<ChildProcess> terminal_;
+};
+
+const Posted kSuccess{WM_PAYMENT_RESULT, 1, 0};
+const Posted kFailure{WM_PAYMENT_RESULT, 0, 1};
+
+void ExpectPosted(const std::vector<Posted>& got, const Posted& want) {
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, want.message);
+    EXPECT_EQ(got[0].wParam, want.wParam);
+    EXPECT_EQ(got[0].lParam, want.lParam);
+}
+
+} // namespace
+
+struct ScenarioCase {
+    const char* name;
+    std::vector<std::string> options;
+    bool success;
+    std::string confirmedId = "TERM0001"; // eight spaces when the answer came before any acknowledgement
+};
+
+class UnattendedScenario : public UnattendedTest, public ::testing::WithParamInterface<ScenarioCase> {};
+
+TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
+    const ScenarioCase& c = GetParam();
+    const int port = StartTerminal(c.options);
+    WriteSettings("127.0.0.1", port, "1.5");
+    DispatcherSocket dispatcher(DispatcherPath());
+
+    const Run run = RunPayment({"15", "0123456789"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    ExpectPosted(dispatcher.Take(), c.success ? kSuccess : kFailure);
+    EXPECT_LT(run.seconds, 4.5);
+    // A reset is a socket error: it ends the wait at once.
+    if (c.name == std::string("reset")) EXPECT_LT(run.seconds, 1.4);
+
+    const std::string log = Log();
+    EXPECT_NE(log.find(" client> <STX>B001        "), std::string::npos) << log;
+    EXPECT_NE(log.find("<FS>B1500<FS>T00<FS>S0123456789<ETX>\r\n"), std::string::npos) << log;
+    const bool confirmed = log.find(" client> <STX>B001" + c.confirmedId) != std::string::npos &&
+                           log.find("A5A5<ETX>\r\n") != std::string::npos;
+    EXPECT_EQ(confirmed, c.success) << log;
+    if (c.success) {
+        EXPECT_NE(TerminalOutput("confirmation").find("confirmation received, identifier '" + c.confirmedId + "'"),
+                  std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, UnattendedScenario,
+    ::testing::Values(ScenarioCase{"approve", {"--terminal-id", "TERM0001"}, true},
+                      ScenarioCase{"decline", {"--terminal-id", "TERM0001", "--scenario", "decline"}, false},
+                      ScenarioCase{"split", {"--terminal-id", "TERM0001", "--scenario", "split"}, true},
+                      ScenarioCase{"merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true},
+                      ScenarioCase{"finalThenAck", {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"}, true, "        "},
+                      ScenarioCase{"badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false},
+                      ScenarioCase{"reset", {"--terminal-id", "TERM0001", "--scenario", "reset"}, false},
+                      ScenarioCase{"closeAfterAck", {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UnattendedTest, NoAnswerFailsAfterTheTimeOut) {
+    const int port = StartTerminal({"--scenario", "no-answer"});
+    WriteSettings("127.0.0.1", port, "0.6");
+    DispatcherSocket dispatcher(DispatcherPath());
+    const Run run = RunPayment({"15"});
+    ASSERT_EQ(run.exitCode, 0);
+    ExpectPosted(dispatcher.Take(), kFailure);
+    EXPECT_GE(run.seconds, 0.6);
+    EXPECT_LT(run.seconds, 4.0);
+}
+
+TEST_F(UnattendedTest, RefusedConnectionFailsAtOnce) {
+    WriteSettings("127.0.0.1", 1, "10"); // nothing listens on port 1
+    DispatcherSocket dispatcher(DispatcherPath());
+    const Run run = RunPayment({"15"});
+    ASSERT_EQ(run.exitCode, 0);
+    ExpectPosted(dispatcher.Take(), kFailure);
+    EXPECT_LT(run.seconds, 3.0);
+    EXPECT_EQ(Log(), ""); // nothing was sent
+}
+
+TEST_F(UnattendedTest, AttemptThatCannotStartIsAFailureAndTheProgramEnds) {
+    WriteSettings("255.255.255.255", 2050, "10");
+    DispatcherSocket dispatcher(DispatcherPath());
+    const Run run = RunPayment({"15"});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    ExpectPosted(dispatcher.Take(), kFailure);
+    EXPECT_LT(run.seconds, 3.0);
+}
+
+TEST_F(UnattendedTest, WithoutADispatcherTheRunEndsTheSame) {
+    const int port = StartTerminal({"--terminal-id", "TERM0001"});
+    WriteSettings("127.0.0.1", port, "3");
+    const Run run = RunPayment({"15"});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(Log().find("A5A5<ETX>"), std::string::npos); // the payment itself went through
+}
+
+TEST_F(UnattendedTest, NothingIsPostedToASocketThatIsNotOurOwn) {
+    const int port = StartTerminal({"--terminal-id", "TERM0001", "--max-connections", "2"});
+    WriteSettings("127.0.0.1", port, "3");
+    {
+        // A socket of another user at the dispatcher's path.
+        DispatcherSocket planted(DispatcherPath());
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(planted.Path().c_str(), 65534, 65534), 0);
+            const Run run = RunPayment({"15"});
+            ASSERT_EQ(run.exitCode, 0);
+            EXPECT_TRUE(planted.Take().empty());
+        }
+    }
+    {
+        // A plain file at the path stays as it was.
+        { std::ofstream f(DispatcherPath()); f << "not a socket"; }
+        const Run run = RunPayment({"15"});
+        ASSERT_EQ(run.exitCode, 0);
+        EXPECT_EQ(ReadFile(DispatcherPath()), "not a socket");
+    }
+}
+
+TEST_F(UnattendedTest, SettingsAreReadBesideTheExecutableNotTheWorkingDirectory) {
+    const int port = StartTerminal({"--terminal-id", "TERM0001"});
+    WriteSettings("127.0.0.1", port, "3");
+    // A settings file in the working directory pointing nowhere is ignored.
+    { std::ofstream f(work_ + "/Ulkprog.ini"); f << "[Basic]\nTerminalIP=\nTerminalPort=1\n"; }
+    DispatcherSocket dispatcher(DispatcherPath());
+    const Run run = RunPayment({"15"});
+    ASSERT_EQ(run.exitCode, 0);
+    ExpectPosted(dispatcher.Take(), kSuccess);
+}
