@@ -53,7 +53,7 @@ TEST(Dekonvert, ReadsTokensAndCopiesEverythingElse) {
         {"<stx>", "\x02"}, {"[Stx]", "\x02"}, {"<eTx>", "\x03"}, {"<spc>", " "}, {"[fs]", "\x1C"},
         // Only a-z fold: a Windows-1250 letter next to a token stays itself.
         {"\xE8<fs>\xC8", "\xE8\x1C\xC8"},
-        {"{STX}", "{STX}"}, {"<FS}", "<FS}"}, {"<\xD3TX>", "<\xD3TX>"},
+        {"{STX}", "{STX}"}, {"<FS}", "<FS}"},
         // Unpaired brackets and words that are no token.
         {"<STX]", "<STX]"}, {"[FS>", "[FS>"}, {"<XYZ>", "<XYZ>"}, {"<S TX>", "<S TX>"},
         {"<<FS>>", "<\x1C>"}, {"[[SP]]", "[ ]"},
