@@ -44,6 +44,8 @@ std::vector<AnswerCase> Cases() {
     };
 }
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class AnswerTest : public FormTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 } // namespace

@@ -158,6 +158,8 @@ struct ScenarioCase {
     std::string confirmedId = "TERM0001"; // eight spaces when the answer came before any acknowledgement
 };
 
+void PrintTo(const ScenarioCase& c, std::ostream* os) { *os << c.name; }
+
 class UnattendedScenario : public UnattendedTest, public ::testing::WithParamInterface<ScenarioCase> {};
 
 TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
