@@ -69,6 +69,7 @@ void TClientSocket::Drop() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     outgoing_.clear();
+    outgoingSent_ = 0;
     pendingReceiveError_ = 0;
     state_ = State::None;
     ++attempt_;
@@ -128,7 +129,8 @@ void TClientSocket::Open() {
 void TClientSocket::Close() {
     if (state_ != State::Open) return;
     // Whatever is still queued gets one last chance to leave.
-    if (!outgoing_.empty()) ::send(fd_, outgoing_.data(), outgoing_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (outgoingSent_ < outgoing_.size())
+        ::send(fd_, outgoing_.data() + outgoingSent_, outgoing_.size() - outgoingSent_, MSG_NOSIGNAL | MSG_DONTWAIT);
     Drop();
 }
 
@@ -188,46 +190,37 @@ void TClientSocket::OnReadable() {
 
 int TClientSocket::SendNow(const std::string& bytes) {
     if (state_ != State::Open) return 0;
-    if (!outgoing_.empty()) {
-        outgoing_ += bytes;
-        return static_cast<int>(bytes.size());
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        const int err = n < 0 ? errno : EPIPE;
-        Drop();
-        RaiseError(TErrorEvent::eeSend, err);
-        return 0;
-    }
-    if (done < bytes.size()) {
-        outgoing_.assign(bytes, done, std::string::npos);
-        writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
-        QObject::connect(writeNotifier_.get(), &QSocketNotifier::activated, context_.get(), [this] { FromEventLoop([this] { OnWritable(); }); });
-    }
+    // Bytes queue behind what is still waiting, so the order on the wire holds.
+    outgoing_ += bytes;
+    FlushOutgoing();
     return static_cast<int>(bytes.size());
 }
 
 void TClientSocket::FlushOutgoing() {
-    while (!outgoing_.empty()) {
-        const ssize_t n = ::send(fd_, outgoing_.data(), outgoing_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (outgoingSent_ < outgoing_.size()) {
+        const ssize_t n = ::send(fd_, outgoing_.data() + outgoingSent_, outgoing_.size() - outgoingSent_,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            outgoing_.erase(0, static_cast<std::size_t>(n));
+            outgoingSent_ += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The rest leaves as soon as the connection can take it.
+            if (!writeNotifier_) {
+                writeNotifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+                QObject::connect(writeNotifier_.get(), &QSocketNotifier::activated, context_.get(),
+                                 [this] { FromEventLoop([this] { OnWritable(); }); });
+            }
+            return;
+        }
         const int err = n < 0 ? errno : EPIPE;
         Drop();
         RaiseError(TErrorEvent::eeSend, err);
         return;
     }
+    outgoing_.clear();
+    outgoingSent_ = 0;
     Retire(writeNotifier_);
 }
 

@@ -87,7 +87,8 @@ private:
     State state_ = State::None;
     int fd_ = -1;
     std::uint64_t attempt_ = 0; // stale queued events of an abandoned attempt are ignored
-    std::string outgoing_;
+    std::string outgoing_;   // bytes handed to SendText and not yet on the wire...
+    std::size_t outgoingSent_ = 0; // ...from this offset on
     int pendingReceiveError_ = 0; // seen while peeking, reported by the next receive
     std::unique_ptr<QObject> context_;
     std::unique_ptr<QSocketNotifier> readNotifier_;

@@ -240,3 +240,22 @@ TEST_F(ConnectionTest, OrderlyCloseByThePeerEndsTheConnectionQuietly) {
     EXPECT_EQ(form->EditErr.Text(), "");
     EXPECT_FALSE(form->Finished);
 }
+
+TEST_F(ConnectionTest, FailedSendRaisesTheErrorInsideTheCallAndStillLogs) {
+    LoopbackPeer peer([](LoopbackPeer&, int fd) {
+        linger hard{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard); // close sends a reset
+    });
+    ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
+    // No events run meanwhile, so the reset is first seen by the send.
+    usleep(300 * 1000);
+    form->EditZas.SetText("abc");
+    form->ButtonZasClick(&form->ButtonZas);
+    EXPECT_EQ(form->ConnState, kConnFailed);
+    EXPECT_TRUE(form->Finished);
+    EXPECT_TRUE(form->EditErr.Text() == std::to_string(ECONNRESET) || form->EditErr.Text() == std::to_string(EPIPE))
+        << form->EditErr.Text();
+    EXPECT_FALSE(form->ClientSocket1.Active());
+    EXPECT_EQ(form->EditVysl.Text(), texts::SendDone());
+    EXPECT_NE(LogText().find(" client> abc\r\n"), std::string::npos);
+}
