@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "support/scoped_lc_all.h"
 
 namespace {
 
@@ -68,20 +69,6 @@ void WriteFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-class ScopedLcAll {
-public:
-    explicit ScopedLcAll(const char* value) {
-        if (const char* old = std::getenv("LC_ALL")) old_ = old;
-        setenv("LC_ALL", value, 1);
-    }
-    ~ScopedLcAll() {
-        if (old_) setenv("LC_ALL", old_->c_str(), 1);
-        else unsetenv("LC_ALL");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 struct ChildResult {
     int status = 0;     // as from waitpid

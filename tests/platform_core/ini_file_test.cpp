@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include "support/scoped_lc_all.h"
 
 namespace {
 
@@ -30,21 +31,6 @@ protected:
     fs::path dir_;
 };
 
-// Sets LC_ALL for the scope of one test; the readers take it from the environment.
-class ScopedLcAll {
-public:
-    explicit ScopedLcAll(const char* value) {
-        if (const char* old = std::getenv("LC_ALL")) old_ = old;
-        setenv("LC_ALL", value, 1);
-    }
-    ~ScopedLcAll() {
-        if (old_) setenv("LC_ALL", old_->c_str(), 1);
-        else unsetenv("LC_ALL");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 TEST_F(IniFileTest, ReadStringCases) {
     struct Case {
