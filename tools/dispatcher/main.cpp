@@ -12,30 +12,14 @@
 #include <unistd.h>
 
 #include "platform/payment_result.h"
+#include "tools/common/stop_signals.h"
 #include "tools/dispatcher/message_text.h"
 #include "tools/dispatcher/options.h"
 #include "tools/dispatcher/socket_file.h"
 
 namespace {
 
-int g_stopPipe[2] = {-1, -1};
-
-// Only async-signal-safe work here: the poll loop notices the readable pipe
-// and returns normally, so the socket file is removed on the way out.
-void OnStopSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(g_stopPipe[1], &byte, 1);
-}
-
-bool InstallStopSignals() {
-    if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    struct sigaction action{};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    return true;
-}
+int g_stopRead = -1; // readable once SIGINT or SIGTERM came
 
 void PrintFlushed(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -59,7 +43,7 @@ int Listen(const DispatcherOptions& o, int fd) {
             }
             wait = static_cast<int>(left);
         }
-        pollfd fds[2] = {{fd, POLLIN, 0}, {g_stopPipe[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {g_stopRead, POLLIN, 0}};
         const int ready = poll(fds, 2, wait);
         if (ready < 0 && errno != EINTR) {
             std::fprintf(stderr, "ulkprog-dispatcher: poll: %s\n", std::strerror(errno));
@@ -94,7 +78,7 @@ int main(int argc, char** argv) {
         std::fputs(DispatcherUsage().c_str(), stdout);
         return 0;
     }
-    if (!InstallStopSignals()) {
+    if ((g_stopRead = InstallStopSignals()) < 0) {
         std::perror("ulkprog-dispatcher: pipe");
         return 1;
     }

@@ -1,4 +1,5 @@
 #include "tools/dispatcher/options.h"
+#include "tools/common/option_cursor.h"
 
 #include <string_view>
 #include <utility>
@@ -39,19 +40,12 @@ DispatcherParse ParseDispatcherOptions(int argc, char** argv) {
         result.error = std::move(message);
         return result;
     };
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::string_view name = arg;
-        std::optional<std::string_view> inlineValue;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        auto value = [&]() -> std::optional<std::string_view> {
-            if (inlineValue) return inlineValue;
-            if (i + 1 < argc) return std::string_view(argv[++i]);
-            return std::nullopt;
-        };
+    OptionCursor cursor(argc, argv);
+    while (cursor.Next()) {
+        const std::string_view arg = cursor.Arg();
+        const std::string_view name = cursor.Name();
+        const bool inlineValue = cursor.HasInlineValue();
+        auto value = [&] { return cursor.Value(); };
 
         if (name == "--help" || name == "-h" || name == "--once") {
             if (inlineValue) return fail(std::string(name) + " takes no value");

@@ -6,30 +6,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "tools/common/stop_signals.h"
 #include "tools/termsim/options.h"
 #include "tools/termsim/server.h"
 #include "tools/termsim/trace.h"
 
 namespace {
 
-int g_stopPipe[2] = {-1, -1};
-
-// Only async-signal-safe work here: the poll loops notice the readable pipe.
-void OnStopSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(g_stopPipe[1], &byte, 1);
-}
-
-bool InstallStopSignals() {
-    if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    struct sigaction action{};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-    return true;
-}
+int g_stopRead = -1; // readable once SIGINT or SIGTERM came
 
 } // namespace
 
@@ -44,12 +28,12 @@ int main(int argc, char** argv) {
         std::fputs(TermsimUsage().c_str(), stdout);
         return 0;
     }
-    if (!InstallStopSignals()) {
+    if ((g_stopRead = InstallStopSignals()) < 0) {
         std::perror("ulkprog-termsim: pipe");
         return 1;
     }
 
-    TerminalServer server(parsed.options, g_stopPipe[0]);
+    TerminalServer server(parsed.options, g_stopRead);
     std::string error;
     if (!server.Listen(error)) {
         std::fprintf(stderr, "ulkprog-termsim: %s\n", error.c_str());

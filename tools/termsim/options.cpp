@@ -1,4 +1,5 @@
 #include "tools/termsim/options.h"
+#include "tools/common/option_cursor.h"
 
 #include <array>
 #include <string_view>
@@ -56,19 +57,12 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
         return result;
     };
 
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::string_view name = arg;
-        std::optional<std::string_view> inlineValue;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        auto value = [&]() -> std::optional<std::string_view> {
-            if (inlineValue) return inlineValue;
-            if (i + 1 < argc) return std::string_view(argv[++i]);
-            return std::nullopt;
-        };
+    OptionCursor cursor(argc, argv);
+    while (cursor.Next()) {
+        const std::string_view arg = cursor.Arg();
+        const std::string_view name = cursor.Name();
+        const bool inlineValue = cursor.HasInlineValue();
+        auto value = [&] { return cursor.Value(); };
         auto takesNoValue = [&]() { return !inlineValue; };
 
         if (name == "--help" || name == "-h") {
