@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -272,4 +273,14 @@ TEST_F(UnattendedTest, SettingsAreReadBesideTheExecutableNotTheWorkingDirectory)
     const Run run = RunPayment({"15"});
     ASSERT_EQ(run.exitCode, 0);
     ExpectPosted(dispatcher.Take(), kSuccess);
+}
+
+TEST(OperatorWindowStart, WithoutADesktopSessionItSaysSoAndExits) {
+    const ToolRun run = RunTool({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                 std::string(ULK_BINARY_DIR) + "/app/ulkprog"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("desktop session"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ulkprog AMOUNT"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
 }
