@@ -176,7 +176,9 @@ TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
     ExpectPosted(dispatcher.Take(), c.success ? kSuccess : kFailure);
     EXPECT_LT(run.seconds, 4.5);
     // A reset is a socket error: it ends the wait at once.
-    if (c.name == std::string("reset")) EXPECT_LT(run.seconds, 1.4);
+    if (c.name == std::string("reset")) {
+        EXPECT_LT(run.seconds, 1.4);
+    }
 
     const std::string log = Log();
     EXPECT_NE(log.find(" client> <STX>B001        "), std::string::npos) << log;
