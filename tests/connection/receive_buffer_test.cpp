@@ -47,6 +47,8 @@ struct StreamCase {
     std::vector<Step> steps;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
 class ReceiveBufferStreamTest : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(ReceiveBufferStreamTest, CutsFramesAsTheyComplete) {
@@ -119,6 +121,8 @@ struct GarbageCase {
     const char* name;
     std::string garbage;
 };
+
+void PrintTo(const GarbageCase& c, std::ostream* os) { *os << c.name; }
 
 class ReceiveBufferGarbageTest : public testing::TestWithParam<GarbageCase> {};
 

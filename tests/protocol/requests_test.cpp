@@ -22,6 +22,8 @@ struct BuildCase {
     std::string crcField; // CRC-16/XMODEM worked out independently of the code
 };
 
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+
 class BuildRequestDataTest : public testing::TestWithParam<BuildCase> {};
 
 TEST_P(BuildRequestDataTest, BuildsFieldsLengthAndCrc) {
@@ -85,6 +87,8 @@ struct RefusalCase {
     RequestFields fields;
     RequestRefusal refusal;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class RequestRefusalTest : public testing::TestWithParam<RefusalCase> {};
 

@@ -31,6 +31,8 @@ struct VerdictCase {
     std::string terminalId = "";
 };
 
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+
 class ClassifyFrameTest : public testing::TestWithParam<VerdictCase> {};
 
 TEST_P(ClassifyFrameTest, Verdict) {
