@@ -243,12 +243,13 @@ TEST_F(ConnectionTest, OrderlyCloseByThePeerEndsTheConnectionQuietly) {
 
 TEST_F(ConnectionTest, FailedSendRaisesTheErrorInsideTheCallAndStillLogs) {
     LoopbackPeer peer([](LoopbackPeer&, int fd) {
+        LoopbackPeer::Pause(300); // after the client has seen its connection come up
         linger hard{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard); // close sends a reset
     });
     ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
     // No events run meanwhile, so the reset is first seen by the send.
-    usleep(300 * 1000);
+    usleep(700 * 1000);
     form->EditZas.SetText("abc");
     form->ButtonZasClick(&form->ButtonZas);
     EXPECT_EQ(form->ConnState, kConnFailed);
