@@ -1,0 +1,45 @@
+// The figures of the benchmark table, each measured beside its floor in the
+// same run. A figure that could not be measured says why in `problem`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Staging; // bench/staging.h
+
+struct Measured {
+    double value = 0;  // median
+    double floor = 0;  // median of the floor
+    int runs = 0;
+    std::string problem; // empty when measured
+};
+
+// 1: CPU seconds / wall seconds of an unattended payment the terminal never
+// answers, with the given time-out.
+Measured CpuWhileWaiting(const Staging& staging, double timeoutSeconds, int runs);
+
+struct PaymentRuns {
+    Measured answerToDispatcher; // 2: seconds
+    Measured wholePayment;       // 3: seconds
+    Measured peakRssKiB;         // 4: unattended run
+    Measured cpuSeconds;         // CPU of a whole answered run: what figure 1 pays besides waiting
+};
+PaymentRuns MeasurePayments(const Staging& staging, int runs);
+
+struct WindowFlood {
+    std::vector<int> events;        // flood sizes, each run in a fresh process
+    std::vector<double> afterKiB;   // median peak resident size after each flood
+    std::vector<double> endKiB;     // median resident size at the end of each flood
+    double beforeKiB = 0;           // median peak before any flood
+    int runs = 0;
+    std::string problem;
+};
+WindowFlood MeasureWindowFlood(const Staging& staging, const std::vector<int>& events, int runs);
+
+struct KernelFigure {
+    std::string name;
+    double bytes = 0;          // per iteration
+    double seconds = 0;        // median per iteration
+    double floorSeconds = 0;   // the floor on the same bytes, median
+};
+std::vector<KernelFigure> MeasureKernels(int repetitions);

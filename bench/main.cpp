@@ -1,0 +1,117 @@
+// ulk-bench: measures the figures of the benchmark table in one run and
+// prints the table. Every timing stands beside a floor measured in the same
+// run, because absolute times on a shared machine drift; the ratio is what
+// carries from one run to the next.
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+#include <unistd.h>
+
+#include "bench/figures.h"
+#include "bench/staging.h"
+
+namespace {
+
+constexpr double kWaitTimeout = 5;      // seconds, figure 1
+constexpr int kWaitRuns = 7;            // side by side
+constexpr int kPaymentRuns = 31;        // figures 2-4, each program
+// Read events: 10,000 fills the view to its limit; 100,000 is the flood of
+// the figure; 200,000 shows whether what 100,000 costs still grows.
+const std::vector<int> kFloods = {10000, 100000, 200000};
+constexpr int kFloodRuns = 5;
+constexpr int kKernelRepetitions = 9;
+
+constexpr double kMiB = 1024.0;         // KiB per MiB
+
+std::string Fmt(const char* format, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+std::string Ratio(double value, double floor) { return floor > 0 ? Fmt("%.1f", value / floor) : "-"; }
+
+void Row(const std::string& id, const std::string& what, const std::string& value, const std::string& floor,
+         const std::string& ratio, const std::string& target, const std::string& verdict) {
+    std::printf("%-3s %-44s %14s %14s %8s  %-26s %s\n", id.c_str(), what.c_str(), value.c_str(), floor.c_str(),
+                ratio.c_str(), target.c_str(), verdict.c_str());
+}
+
+std::string Verdict(bool measured, bool met, const std::string& problem) {
+    if (!problem.empty()) return "NOT MEASURED: " + problem;
+    if (!measured) return "NOT MEASURED";
+    return met ? "met" : "MISSED";
+}
+
+} // namespace
+
+int main() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    std::printf("ulkprog benchmarks: %u cores (%ld online). Figures are from one machine, in one run of this "
+                "command;\nmedians over repeated runs, each timing beside a floor measured in the same run.\n\n",
+                cores, sysconf(_SC_NPROCESSORS_ONLN));
+    std::fflush(stdout);
+
+    const Staging staging = Staging::Create();
+    const std::vector<KernelFigure> kernels = MeasureKernels(kKernelRepetitions);
+    const Measured waiting = CpuWhileWaiting(staging, kWaitTimeout, kWaitRuns);
+    const PaymentRuns pay = MeasurePayments(staging, kPaymentRuns);
+    const WindowFlood flood = MeasureWindowFlood(staging, kFloods, kFloodRuns);
+    staging.Remove();
+
+    Row("#", "figure", "ulkprog", "floor", "ratio", "target", "");
+    Row("1", Fmt("CPU/wall while waiting, no answer, T = %.0f s", kWaitTimeout), Fmt("%.4f", waiting.value),
+        Fmt("%.4f", waiting.floor), Ratio(waiting.value, waiting.floor), "<= 0.005",
+        Verdict(waiting.runs > 0, waiting.value <= 0.005, waiting.problem) +
+            Fmt(" (an answered run takes %.1f ms CPU in all)", pay.cpuSeconds.value * 1e3));
+    const Measured& a = pay.answerToDispatcher;
+    Row("2", "final answer written -> datagram received", Fmt("%.3f ms", a.value * 1e3), Fmt("%.3f ms", a.floor * 1e3),
+        Ratio(a.value, a.floor), "<= 1 ms median", Verdict(a.runs > 0, a.value <= 1e-3, a.problem));
+    const Measured& w = pay.wholePayment;
+    Row("3", "whole payment: ulkprog 15 0123456789 (wall)", Fmt("%.2f ms", w.value * 1e3), Fmt("%.2f ms", w.floor * 1e3),
+        Ratio(w.value, w.floor), "ratio <= 12", Verdict(w.runs > 0, w.floor > 0 && w.value / w.floor <= 12, w.problem));
+    const Measured& r = pay.peakRssKiB;
+    Row("4a", "peak RSS, unattended run", Fmt("%.1f MiB", r.value / kMiB), Fmt("%.1f MiB", r.floor / kMiB),
+        Ratio(r.value, r.floor), "<= 30 MiB", Verdict(r.runs > 0, r.value <= 30 * kMiB, r.problem));
+    // The view keeps its newest 10,000 lines, so a flood of 10,000 fills it.
+    // Past that, memory must not follow the flood. The peak moves by a few
+    // MiB from run to run with the batching of the view (and a longer flood
+    // has more chances to hit a high one), so the test is that doubling
+    // 100,000 events to 200,000 adds under 10% of 4c, about 4 MiB: keeping
+    // anything like a line per event (each costs well over 100 bytes in the
+    // two copies of the view) would add several times that. The resident
+    // size at the end of each flood is shown beside it.
+    const auto& after = flood.afterKiB;
+    const auto& end = flood.endKiB;
+    const bool flooded = flood.problem.empty() && after.size() == 3 && end.size() == 3;
+    if (!flooded) {
+        Row("4b", "peak RSS, window, read-event floods", "-", "-", "-", "", "NOT MEASURED: " + flood.problem);
+    } else {
+        Row("4b", "peak RSS, window, 10,000 read events", Fmt("%.1f MiB", after[0] / kMiB),
+            Fmt("%.1f MiB", flood.beforeKiB / kMiB), Ratio(after[0], flood.beforeKiB), "(floor: before the flood)",
+            Fmt("resident at end %.1f MiB", end[0] / kMiB));
+        Row("4c", "peak RSS, window, 100,000 read events", Fmt("%.1f MiB", after[1] / kMiB),
+            Fmt("%.1f MiB", after[0] / kMiB), Ratio(after[1], after[0]), "(floor: 10,000 events)",
+            Fmt("%+.1f MiB; ", (after[1] - after[0]) / kMiB) + Fmt("resident at end %.1f MiB", end[1] / kMiB));
+        const double growth = after[2] - after[1];
+        Row("4d", "peak RSS, window, 200,000 read events", Fmt("%.1f MiB", after[2] / kMiB),
+            Fmt("%.1f MiB", after[1] / kMiB), Ratio(after[2], after[1]), "growth <= 10% of 4c",
+            Verdict(true, growth <= 0.10 * after[1], "") + Fmt(" (%+.1f MiB); ", growth / kMiB) +
+                Fmt("resident at end %.1f MiB", end[2] / kMiB));
+    }
+    char id[] = "5a";
+    for (const KernelFigure& f : kernels) {
+        const double mbps = f.seconds > 0 ? f.bytes / f.seconds / 1e6 : 0;
+        const double floorMbps = f.floorSeconds > 0 ? f.bytes / f.floorSeconds / 1e6 : 0;
+        Row(id, f.name + Fmt(", %.0f KiB", f.bytes / 1024),
+            Fmt("%.0f MB/s", mbps), Fmt("%.0f MB/s", floorMbps), Ratio(f.seconds, f.floorSeconds), "(none; bytes/s)", "");
+        ++id[1];
+    }
+    std::printf("\nruns: 1: %d side by side per program, started 150 ms apart; 2-4a: %d per program, alternating; 4b-4d: %d each; 5: median of "
+                "%d repetitions.\nFloors: 1-4a the plain-socket floor program (bench/floor_payment.cpp); 4b the "
+                "window before the flood; 4c/4d the window after the next smaller flood;\n5 one serial pass over the same bytes "
+                "(FNV-1a). Ratios: ulkprog / floor (5: time / floor time).\n",
+                waiting.runs, pay.wholePayment.runs, flood.runs, kKernelRepetitions);
+    return 0;
+}

@@ -1,0 +1,40 @@
+#include "bench/staging.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+const char* const kUlkprogPath = ULK_BENCH_ULKPROG;
+const char* const kTermsimPath = ULK_BENCH_TERMSIM;
+const char* const kFloorPath = ULK_BENCH_FLOOR;
+const char* const kWindowBenchPath = ULK_BENCH_WINDOW;
+
+namespace fs = std::filesystem;
+
+std::string Staging::DispatcherPath() const { return runtimeDir + "/Dispe\xC4\x8D" "ersk\xC3\xBD program"; }
+
+std::string Staging::UlkprogFor(int port, double timeoutSeconds, const std::string& name) const {
+    const fs::path bin = fs::path(root) / name;
+    fs::create_directories(bin);
+    fs::copy_file(kUlkprogPath, bin / "ulkprog", fs::copy_options::overwrite_existing);
+    std::ofstream ini(bin / "Ulkprog.ini", std::ios::binary);
+    ini << "[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=" << port << "\r\nTimeout=" << timeoutSeconds << "\r\n";
+    return (bin / "ulkprog").string();
+}
+
+Staging Staging::Create() {
+    char templ[] = "/tmp/ulk-bench-XXXXXX";
+    Staging s;
+    s.root = mkdtemp(templ);
+    s.workDir = s.root + "/work";
+    s.runtimeDir = s.root + "/run";
+    fs::create_directories(s.workDir);
+    mkdir(s.runtimeDir.c_str(), 0700);
+    return s;
+}
+
+void Staging::Remove() const {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora under fuzz/corpus/. Run again after changing a seed;
+the files are small and kept in the repository."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STX, ETX, FS = b"\x02", b"\x03", b"\x1c"
+
+
+def crc16(data: bytes) -> int:
+    crc = 0
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
+            crc &= 0xFFFF
+    return crc
+
+
+def frame(data: bytes, tid: bytes = b"TERM0001", length: bytes = None, crc: bytes = None) -> bytes:
+    length = length if length is not None else b"%04X" % len(data)
+    crc = crc if crc is not None else (b"%04X" % crc16(data) if data else b"0000")
+    return STX + b"B001" + tid + b"140526124328" + b"0000" + length + crc + data + ETX
+
+
+def ack(tid: bytes = b"TERM0001", check: bytes = b"A5A5") -> bytes:
+    return frame(b"", tid, b"0000", check)
+
+
+def write(target: str, name: str, content: bytes) -> None:
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(content)
+
+
+REQUEST = FS + b"B1500" + FS + b"T00" + FS + b"S0123456789"
+APPROVED = FS + b"R000" + FS + b"F123456"
+DECLINED = FS + b"R051"
+
+# Notation: texts in notation and raw frame bytes.
+for i, s in enumerate([
+    b"<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>",
+    frame(REQUEST, b"        "),
+    b"<stx>[Stx]<STX>[sp]<SP><SPC>[spc]<lf>[CR]<gs>",
+    b"<NUL><0xFF><EOT><ENQ><ACK><BEL><BS><TAB><SYN><ESC>",
+    b"\x02\x1c \xff\x01\x00\x04\x09\x0a\x0d\x16\x1b\x1d",
+    b"<ETX",
+    b"<FS][FS><<FS>>[[FS]]",
+    b"\x07\x0f\x17\x1f\x27\x2f\x37\x3f\x47",
+]):
+    write("notation_fuzz", "seed%02d" % i, s)
+
+# Number readers: amounts, ports and response codes as typed.
+for i, s in enumerate([
+    b"15", b"15,50", b"0.5 ", b"1 500", b"-15", b"-15x", b"abc", b"", b" ",
+    b"$1F", b"0x10", b"-$10", b"-12", b" 12", b"-1\x03", b"2147483648", b"4294967297",
+    b"1e400", b"-1e400", b"1e-400", b"2.5e-1", b"999999999999999.9", b"0.015", b"1.005",
+    b"0.125", b"-0.004", b"1.234.56", b".5", b"-.5", b"5.", b"1e2x",
+]):
+    write("number_readers_fuzz", "seed%02d" % i, s)
+
+# Settings files.
+for i, s in enumerate([
+    b"[Basic]\r\nTerminalIP=192.168.1.10\r\nTerminalPort=2050\r\nTimeout=20\r\n",
+    b"; settings\n[basic]\n  terminalip = \"10.0.0.5\" \nTERMINALPORT='2051'\nTimeout=2,5\n",
+    b"[Basic]\nTimeout=\n[Basic]\nTimeout=5\nTerminalIP=1.2.3.4\n",
+    b"[Other]\nTerminalIP=9.9.9.9\n[ Basic ]\nTerminalIP=8.8.8.8\nTerminalIP=7.7.7.7\nTimeout=1e3\n",
+    b"[Basic\nTerminalIP\nTimeout=  -0.5  \n=x\n[Basic]]\n",
+    b"\xef\xbb\xbf[Basic]\r\nTimeout=\"\"\r\nTerminalPort=\t\"\t2050\t\"\t",
+]):
+    write("ini_file_fuzz", "seed%02d" % i, s)
+
+
+# Receive path. The fuzzer's data provider takes the stream from the front and
+# every number from the back, each number's last byte most significant. From
+# the end backwards: stream length (2 bytes), padding length (3 bytes), the
+# padding byte, its position (when padding is asked for), then one byte per
+# read size (the seeds keep streams under 256 bytes so one byte suffices).
+def receive_seed(stream: bytes, reads=(), padding=0, pad_byte=b"\x00", where=0) -> bytes:
+    assert len(stream) < 256 and sum(reads) <= len(stream)
+    tail = bytes(reversed(reads))
+    if padding:
+        tail += bytes([where])
+    return stream + tail + pad_byte + padding.to_bytes(3, "little") + len(stream).to_bytes(2, "little")
+
+
+APPROVE_STREAM = ack() + frame(APPROVED)
+seeds = [
+    receive_seed(APPROVE_STREAM),
+    receive_seed(APPROVE_STREAM[:100] if len(APPROVE_STREAM) > 100 else APPROVE_STREAM, reads=(10, 30, 1)),
+    receive_seed(b"\xff\xff" + ack() + frame(DECLINED)),
+    receive_seed(ack(check=b"a5a5") + frame(FS + b"R000" + FS + b"F1230000")),
+    receive_seed(frame(APPROVED) + ack()),
+    receive_seed(frame(APPROVED, length=b"00ZZ")),
+    receive_seed(frame(APPROVED, length=b"0003")),
+    receive_seed(frame(FS + b"R0"), reads=(37, 1)),
+    receive_seed(b"noise\x03\x02B001" + b"x" * 40 + b"\x03"),
+    receive_seed(STX + b"B001" + b"y" * 40, padding=66000, pad_byte=b"z", where=30),
+]
+for i, s in enumerate(seeds):
+    write("receive_path_fuzz", "seed%02d" % i, s)

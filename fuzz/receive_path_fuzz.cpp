@@ -1,0 +1,120 @@
+// The receive path on arbitrary byte streams: ReceiveBuffer cuts the stream
+// into frames and ClassifyFrame judges each one. The input is
+//   [stream length: 2 bytes] [stream] [padding: 4 bytes] [read sizes ...]
+// The padding inserts a long run of one byte into the stream, so that small
+// inputs reach the buffer's limit; the read sizes say where the stream is
+// split into reads (the rest goes in one last read).
+//
+// Properties:
+// - the frames, their verdicts and the bytes left waiting are the same
+//   whether the stream arrives in one read or split anywhere;
+// - after every read has been drained, the buffer holds at most its limit;
+// - every frame runs from an STX to an ETX, and the frames appear in the
+//   stream in order without overlapping;
+// - ClassifyFrame's verdict follows its own rules, also on whole reads.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connection/receive_buffer.h"
+#include "protocol/frame.h"
+#include "protocol/responses.h"
+
+namespace {
+
+void Require(bool holds, const char* property) {
+    if (!holds) {
+        std::fprintf(stderr, "property does not hold: %s\n", property);
+        std::abort();
+    }
+}
+
+void CheckVerdict(std::string_view frame, const FrameVerdict& v) {
+    Require((v.kind == FrameKind::Short) == (frame.size() <= 36), "short exactly up to 36 bytes");
+    if (v.kind == FrameKind::Acknowledgement) {
+        Require(v.terminalId == frame.substr(5, 8), "an acknowledgement's identifier is bytes 6 to 13");
+    }
+    if (v.kind == FrameKind::FinalAnswer) {
+        Require(v.success == (v.responseCode < kFirstFailureCode), "success exactly below 50");
+        Require(v.success || !v.authorization, "no authorization code from a failed answer");
+        if (frame.find(std::string{kFS, 'R'}) == std::string_view::npos) {
+            Require(v.responseCode == kNoResponseCode, "no response code field gives 400");
+        }
+    } else {
+        Require(!v.success && !v.authorization && v.responseCode == kNoResponseCode,
+                "only a final answer carries an outcome");
+    }
+}
+
+struct Outcome {
+    std::vector<std::string> frames;
+    std::size_t left = 0;
+};
+
+// Feeds the reads one by one and drains the buffer after each, as the socket
+// component does on every data event.
+Outcome Receive(std::string_view stream, const std::vector<std::size_t>& reads) {
+    ReceiveBuffer buffer;
+    Outcome out;
+    std::size_t at = 0;
+    auto feed = [&](std::size_t n) {
+        buffer.Append(stream.substr(at, n));
+        at += n;
+        while (auto frame = buffer.NextFrame()) out.frames.push_back(std::move(*frame));
+        Require(buffer.Size() <= ReceiveBuffer::kLimit, "the buffer stays within its limit");
+    };
+    for (const std::size_t n : reads) feed(n);
+    feed(stream.size() - at);
+    out.left = buffer.Size();
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    std::string stream = input.ConsumeBytesAsString(input.ConsumeIntegral<std::uint16_t>());
+    {
+        // Up to twice the limit, so both a frame at the limit and a resync are reachable.
+        const auto padding = input.ConsumeIntegralInRange<std::uint32_t>(0, 2 * ReceiveBuffer::kLimit + 2);
+        const char byte = input.ConsumeIntegral<char>();
+        if (padding > 0) {
+            const std::size_t where = input.ConsumeIntegralInRange<std::size_t>(0, stream.size());
+            stream.insert(where, padding, byte);
+        }
+    }
+    std::vector<std::size_t> reads;
+    std::size_t planned = 0;
+    while (input.remaining_bytes() > 0 && planned < stream.size()) {
+        const std::size_t n = input.ConsumeIntegralInRange<std::size_t>(0, stream.size() - planned);
+        reads.push_back(n);
+        planned += n;
+    }
+
+    const Outcome whole = Receive(stream, {});
+    const Outcome split = Receive(stream, reads);
+    Require(split.frames == whole.frames, "the frames do not depend on how the stream was split");
+    Require(split.left == whole.left, "the bytes left waiting do not depend on the split");
+
+    std::size_t searchFrom = 0;
+    for (const std::string& frame : whole.frames) {
+        Require(frame.size() >= kFrameOverhead, "a frame holds at least a header and ETX");
+        Require(frame.front() == kSTX && frame.back() == kETX, "a frame runs from STX to ETX");
+        Require(frame.size() <= ReceiveBuffer::kLimit, "no frame is longer than the limit");
+        const std::size_t at = stream.find(frame, searchFrom);
+        Require(at != std::string::npos, "frames appear in the stream in order");
+        searchFrom = at + frame.size();
+        CheckVerdict(frame, ClassifyFrame(frame));
+    }
+    Require(whole.left <= stream.size() - searchFrom, "only bytes after the last frame are left waiting");
+
+    // A whole read judged alone, as the handler would without the buffer.
+    CheckVerdict(stream, ClassifyFrame(stream));
+    return 0;
+}
