@@ -21,11 +21,11 @@ namespace {
 constexpr auto kStartSpacing = 150ms;
 
 ProcessSpec Program(const Staging& staging, std::vector<std::string> argv) {
-    ProcessSpec spec;
-    spec.argv = std::move(argv);
-    spec.workDir = staging.workDir;
-    spec.env = {{"XDG_RUNTIME_DIR", staging.runtimeDir}, {"LC_ALL", "C.UTF-8"}};
-    return spec;
+    ProcessSpec launch;
+    launch.argv = std::move(argv);
+    launch.workDir = staging.workDir;
+    launch.env = {{"XDG_RUNTIME_DIR", staging.runtimeDir}, {"LC_ALL", "C.UTF-8"}};
+    return launch;
 }
 
 int TermsimPort(ChildRun& termsim) {
@@ -44,10 +44,10 @@ Measured CpuWhileWaiting(const Staging& staging, double timeoutSeconds, int runs
     std::vector<std::unique_ptr<ChildRun>> terminals;
     std::vector<int> ports;
     for (int i = 0; i < 2 * runs; ++i) {
-        ProcessSpec spec;
-        spec.argv = {kTermsimPath, "--port", "0", "--scenario", "no-answer", "--idle-ms", "0"};
-        spec.captureStdout = true;
-        terminals.push_back(std::make_unique<ChildRun>(spec));
+        ProcessSpec launch;
+        launch.argv = {kTermsimPath, "--port", "0", "--scenario", "no-answer", "--idle-ms", "0"};
+        launch.captureStdout = true;
+        terminals.push_back(std::make_unique<ChildRun>(launch));
         ports.push_back(TermsimPort(*terminals.back()));
         if (ports.back() == 0) {
             m.problem = "ulkprog-termsim did not start";

@@ -42,28 +42,28 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 } // namespace
 
-ChildRun::ChildRun(const ProcessSpec& spec) {
-    std::vector<std::string> argv = spec.argv;
-    std::vector<std::string> env = MergedEnvironment(spec.env);
+ChildRun::ChildRun(const ProcessSpec& launch) {
+    std::vector<std::string> argv = launch.argv;
+    std::vector<std::string> env = MergedEnvironment(launch.env);
     std::vector<char*> argvP = Pointers(argv);
     std::vector<char*> envP = Pointers(env);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int pipeFds[2] = {-1, -1};
-    if (spec.captureStdout) {
+    if (launch.captureStdout) {
         if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    if (spec.quietStderr) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (!spec.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.workDir.c_str());
+    if (launch.quietStderr) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!launch.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.workDir.c_str());
 
     started_ = std::chrono::steady_clock::now();
     const int rc = posix_spawn(&pid_, argvP[0], &actions, nullptr, argvP.data(), envP.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spec.captureStdout) {
+    if (launch.captureStdout) {
         close(pipeFds[1]);
         outFd_ = pipeFds[0];
     }
@@ -142,7 +142,7 @@ void ChildRun::Stop() {
     Wait(std::chrono::milliseconds(2000));
 }
 
-ProcessResult RunToEnd(const ProcessSpec& spec, std::chrono::milliseconds limit) {
-    ChildRun child(spec);
+ProcessResult RunToEnd(const ProcessSpec& launch, std::chrono::milliseconds limit) {
+    ChildRun child(launch);
     return child.Wait(limit);
 }

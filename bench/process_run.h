@@ -28,7 +28,7 @@ struct ProcessResult {
 
 class ChildRun {
 public:
-    explicit ChildRun(const ProcessSpec& spec);
+    explicit ChildRun(const ProcessSpec& launch);
     ~ChildRun(); // a child still running is killed and reaped
     ChildRun(const ChildRun&) = delete;
     ChildRun& operator=(const ChildRun&) = delete;
@@ -48,4 +48,4 @@ private:
 };
 
 // Runs to the end (killed after `limit`).
-ProcessResult RunToEnd(const ProcessSpec& spec, std::chrono::milliseconds limit);
+ProcessResult RunToEnd(const ProcessSpec& launch, std::chrono::milliseconds limit);

@@ -19,13 +19,13 @@ struct FloodRun {
 };
 
 FloodRun Flood(const Staging& staging, int events) {
-    ProcessSpec spec;
-    spec.argv = {kWindowBenchPath, std::to_string(events)};
-    spec.workDir = staging.workDir;
-    spec.env = {{"QT_QPA_PLATFORM", "offscreen"}};
-    spec.captureStdout = true;
-    spec.quietStderr = true; // the offscreen platform's notices
-    ChildRun child(spec);
+    ProcessSpec launch;
+    launch.argv = {kWindowBenchPath, std::to_string(events)};
+    launch.workDir = staging.workDir;
+    launch.env = {{"QT_QPA_PLATFORM", "offscreen"}};
+    launch.captureStdout = true;
+    launch.quietStderr = true; // the offscreen platform's notices
+    ChildRun child(launch);
     FloodRun run;
     const auto line = child.WaitForLine("events", 90000ms);
     const ProcessResult r = child.Wait(5000ms);

@@ -1,5 +1,7 @@
-// A scripted TCP peer on 127.0.0.1 for tests: accepts connections on its own
-// thread and plays each one a script of writes, pauses and reads.
+// A TCP peer on 127.0.0.1 for tests. With a script, it accepts connections
+// on its own thread and plays each one the script of writes, pauses and
+// reads. Without one, the test thread takes a connection itself (Accept) and
+// talks over it in lock-step with the client.
 #pragma once
 
 #include <arpa/inet.h>
@@ -41,9 +43,13 @@ public:
     ~LoopbackPeer() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
+        if (accepted_ >= 0) ::close(accepted_);
         ::close(listener_);
     }
+    LoopbackPeer(const LoopbackPeer&) = delete;
+    LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
+    bool Listening() const { return port_ != 0; }
     int Port() const { return port_; }
     std::string PortText() const { return std::to_string(port_); }
 
@@ -101,6 +107,45 @@ public:
 
     int ListenerFd() const { return listener_; }
 
+    // Without a script: takes the next waiting connection (closing the one before).
+    bool Accept(int timeoutMs = 2000) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return false;
+        if (accepted_ >= 0) ::close(accepted_);
+        accepted_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        pendingFrame_.clear();
+        if (accepted_ >= 0) ++connections_;
+        return accepted_ >= 0;
+    }
+    // One frame (up to its ETX) from the accepted connection; empty when none came in time.
+    std::string ReadAcceptedFrame(int timeoutMs = 2000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (accepted_ >= 0) {
+            const auto etx = pendingFrame_.find('\x03');
+            if (etx != std::string::npos) {
+                std::string frame = pendingFrame_.substr(0, etx + 1);
+                pendingFrame_.erase(0, etx + 1);
+                return frame;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0) break;
+            const std::string got = ReadAtLeast(accepted_, 1, static_cast<int>(left));
+            if (got.empty()) break;
+            pendingFrame_ += got;
+        }
+        return {};
+    }
+    bool Send(const std::string& bytes) {
+        if (accepted_ < 0) return false;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(accepted_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
 private:
     void Record(const std::string& bytes) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -129,4 +174,6 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::string received_;
+    int accepted_ = -1;        // the connection the test thread took
+    std::string pendingFrame_; // read from it beyond the last frame handed out
 };

@@ -8,7 +8,7 @@
 
 #include "platform/cp1250.h"
 #include "protocol/frame.h"
-#include "tests/window/loopback_peer.h"
+#include "support/loopback_peer.h"
 #include "tests/window/window_fixture.h"
 
 namespace {
@@ -53,7 +53,7 @@ TEST_P(WindowRequest, ClickSendsItsRequestToTheTerminal) {
 
     Click(Find<QPushButton>(c.button));
     ASSERT_TRUE(peer.Accept()) << "no connection came";
-    const std::string frame = peer.ReadFrame();
+    const std::string frame = peer.ReadAcceptedFrame();
     ASSERT_GE(frame.size(), kFrameOverhead) << "no frame came";
 
     EXPECT_EQ(frame.substr(0, 5), "\x02" "B001");
@@ -133,7 +133,7 @@ TEST_F(WindowClose, ClosingTheWindowClosesTheConnection) {
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(form->ClientSocket1.Active());
-    EXPECT_TRUE(peer.ReadFrame(std::chrono::milliseconds(1000)).empty()) << "the peer sees the end, not data";
+    EXPECT_TRUE(peer.ReadAcceptedFrame(1000).empty()) << "the peer sees the end, not data";
     EXPECT_EQ(form->ConnState, kConnConnected);
     EXPECT_EQ(form->EditVysl.Text(), Cp("Připojení úspěšné"));
 }

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 
-#include "tests/window/loopback_peer.h"
+#include "support/loopback_peer.h"
 #include "tests/window/window_fixture.h"
 
 namespace {
