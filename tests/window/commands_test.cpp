@@ -45,11 +45,9 @@ TEST_P(WindowRequest, ClickSendsItsRequestToTheTerminal) {
     ScopedWorkDir dir;
     LoopbackPeer peer;
     ASSERT_TRUE(peer.Listening());
-    form->EditIP.SetText("127.0.0.1");
-    form->EditPort.SetText(std::to_string(peer.Port()));
     form->EditBack.SetText(c.cashback);
     form->EditF.SetText(c.authorization);
-    ShowActive();
+    ShowConnectingTo(peer.Port());
 
     Click(Find<QPushButton>(c.button));
     ASSERT_TRUE(peer.Accept()) << "no connection came";
@@ -123,9 +121,7 @@ using WindowClose = WindowTest;
 TEST_F(WindowClose, ClosingTheWindowClosesTheConnection) {
     LoopbackPeer peer;
     ASSERT_TRUE(peer.Listening());
-    form->EditIP.SetText("127.0.0.1");
-    form->EditPort.SetText(std::to_string(peer.Port()));
-    ShowActive();
+    ShowConnectingTo(peer.Port());
     Find<QPushButton>("ButtonOpen")->click();
     ASSERT_TRUE(form->ClientSocket1.Active());
     ASSERT_TRUE(peer.Accept());
@@ -143,9 +139,7 @@ using WindowTexts = WindowTest;
 TEST_F(WindowTexts, CzechStatusFromAHandlerShowsAsUnicode) {
     LoopbackPeer peer;
     ASSERT_TRUE(peer.Listening());
-    form->EditIP.SetText("127.0.0.1");
-    form->EditPort.SetText(std::to_string(peer.Port()));
-    ShowActive();
+    ShowConnectingTo(peer.Port());
 
     Find<QPushButton>("ButtonOpen")->click();
     EXPECT_EQ(Find<QLineEdit>("EditVysl")->text(), QString::fromUtf8("Připojení úspěšné"));

@@ -21,9 +21,7 @@ TEST_F(WindowFlood, HundredThousandReadEventsFillTheViewToItsLimitAndAllReachThe
     ScopedWorkDir dir;
     LoopbackPeer peer;
     ASSERT_TRUE(peer.Listening());
-    form->EditIP.SetText("127.0.0.1");
-    form->EditPort.SetText(std::to_string(peer.Port()));
-    ShowActive();
+    ShowConnectingTo(peer.Port());
     Find<QPushButton>("ButtonOpen")->click();
     ASSERT_TRUE(form->ClientSocket1.Active());
     ASSERT_TRUE(peer.Accept());

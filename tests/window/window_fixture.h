@@ -65,6 +65,12 @@ protected:
     // Gives the named widget the keyboard focus and checks that it took it.
     QWidget* FocusOn(const char* name);
     QString FocusedName() const;
+    // Points the address fields at a loopback peer's port and shows the window.
+    void ShowConnectingTo(int port) {
+        form->EditIP.SetText("127.0.0.1");
+        form->EditPort.SetText(std::to_string(port));
+        ShowActive();
+    }
 
     std::unique_ptr<TForm1> form;
     QWidget* window = nullptr;
