@@ -24,6 +24,17 @@ std::size_t SkipSpaces(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+// Both readers start alike: spaces (0x20 only), then one optional sign.
+std::size_t SkipSpacesAndSign(std::string_view text, bool& negative) {
+    std::size_t pos = SkipSpaces(text, 0);
+    negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    return pos;
+}
+
 // The value an early stop keeps: every mantissa digit read, as one whole
 // number. Hundreds of digits simply overflow to +infinity.
 double WholeNumberOfDigits(std::string_view mantissa) {
@@ -104,12 +115,8 @@ std::optional<std::uint64_t> RoundedHundredths(double magnitude) {
 
 ScanIntResult ScanIntDetailed(std::string_view text) {
     const std::size_t n = text.size();
-    std::size_t pos = SkipSpaces(text, 0);
     bool negative = false;
-    if (pos < n && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
+    std::size_t pos = SkipSpacesAndSign(text, negative);
     unsigned base = 10;
     if (pos < n && (text[pos] == '$' || text[pos] == 'x' || text[pos] == 'X')) {
         base = 16;
@@ -142,12 +149,8 @@ std::int32_t ScanInt(std::string_view text) { return ScanIntDetailed(text).value
 
 double ScanFloat(std::string_view text) {
     const std::size_t n = text.size();
-    std::size_t pos = SkipSpaces(text, 0);
     bool negative = false;
-    if (pos < n && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
+    std::size_t pos = SkipSpacesAndSign(text, negative);
     const std::size_t mantissaStart = pos;
     std::size_t digitCount = 0;
     while (pos < n && IsDecimalDigit(text[pos])) ++pos, ++digitCount;

@@ -30,15 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 LocalDateTime At(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-    LocalDateTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    t.millisecond = millisecond;
-    return t;
+    return LocalDateTime{year, month, day, hour, minute, second, millisecond};
 }
 
 const LocalDateTime kNoon = At(2014, 5, 26, 12, 43, 28, 123);

@@ -5,16 +5,9 @@
 #include <string>
 
 namespace {
+// Milliseconds set, so a stamp that wrongly used them would show it.
 LocalDateTime At(int year, int month, int day, int hour, int minute, int second) {
-    LocalDateTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    t.millisecond = 999;
-    return t;
+    return LocalDateTime{year, month, day, hour, minute, second, 999};
 }
 } // namespace
 
