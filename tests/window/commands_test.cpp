@@ -120,11 +120,7 @@ using WindowClose = WindowTest;
 
 TEST_F(WindowClose, ClosingTheWindowClosesTheConnection) {
     LoopbackPeer peer;
-    ASSERT_TRUE(peer.Listening());
-    ShowConnectingTo(peer.Port());
-    Find<QPushButton>("ButtonOpen")->click();
-    ASSERT_TRUE(form->ClientSocket1.Active());
-    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(OpenConnectionTo(peer));
 
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());

@@ -20,11 +20,7 @@ using WindowFlood = WindowTest;
 TEST_F(WindowFlood, HundredThousandReadEventsFillTheViewToItsLimitAndAllReachTheLog) {
     ScopedWorkDir dir;
     LoopbackPeer peer;
-    ASSERT_TRUE(peer.Listening());
-    ShowConnectingTo(peer.Port());
-    Find<QPushButton>("ButtonOpen")->click();
-    ASSERT_TRUE(form->ClientSocket1.Active());
-    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(OpenConnectionTo(peer));
 
     // One chunk per read event: the next goes out once the last one was read,
     // so the stream never merges two of them.

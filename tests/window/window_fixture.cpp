@@ -1,5 +1,7 @@
 #include "tests/window/window_fixture.h"
 
+#include <QPushButton>
+
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -119,3 +121,10 @@ QString WindowTest::FocusedName() const {
 }
 
 std::string Cp(const char* utf8) { return Utf8ToCp1250(utf8); }
+
+bool WindowTest::OpenConnectionTo(LoopbackPeer& peer) {
+    if (!peer.Listening()) return false;
+    ShowConnectingTo(peer.Port());
+    Find<QPushButton>("ButtonOpen")->click();
+    return form->ClientSocket1.Active() && peer.Accept();
+}

@@ -3,6 +3,8 @@
 // window the way an operator does (keys, clicks) with bounded waits.
 #pragma once
 
+#include "support/loopback_peer.h"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -71,6 +73,8 @@ protected:
         form->EditPort.SetText(std::to_string(port));
         ShowActive();
     }
+    // Opens a connection to the peer with "Otevření" and lets the peer take it.
+    bool OpenConnectionTo(LoopbackPeer& peer);
 
     std::unique_ptr<TForm1> form;
     QWidget* window = nullptr;
