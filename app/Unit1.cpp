@@ -71,6 +71,7 @@ void TForm1::FormCreate(TObject*) {
     const UnattendedArguments args = TakeArguments(ParamStrings());
     StartedWithArguments = args.given;
     if (!args.given) return;
+    ArgumentsRefused = args.refused;
     EditCena.SetText(args.amount);
     EditVS.SetText(args.variableSymbol);
     EditBack.SetText(args.cashback);

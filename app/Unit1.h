@@ -10,7 +10,11 @@
 #include "platform/application.h"
 #include "platform/client_socket.h"
 #include "platform/controls.h"
+#include "connection/answer_sequence.h"
+#include "protocol/frame.h"
 #include "protocol/requests.h"
+
+#include <optional>
 
 class Form1Window;
 class QWidget;
@@ -58,6 +62,10 @@ public:
     // Read at start for the unattended run.
     double UnattendedTimeout = 20.0;
     bool StartedWithArguments = false;
+    // An argument could not be converted to Windows-1250: nothing is sent.
+    bool ArgumentsRefused = false;
+    // Which answers of the current transaction are acted on.
+    AnswerSequence Answers;
     // Every caller of Pripoj waits this long for a connection.
     double ConnectTimeout = 40.0;
 
@@ -95,7 +103,12 @@ public:
     QWidget* Window();
 
 private:
-    void SendRequest(TObject* Sender, RequestKind kind, const RequestFields& fields);
+    // Each tells whether a frame went out.
+    bool SendPaymentOrRefund(TObject* Sender);
+    bool SendRequest(TObject* Sender, RequestKind kind, const RequestFields& fields);
+    bool SendEditZas(TObject* Sender);
+    // Puts a frame the program built into EditZas, to be sent as built.
+    void ShowBuiltFrame(const BuiltFrame& frame);
     void HandleFrame(TObject* Sender, const std::string& frame);
     void CreateWindowView();
 
@@ -103,6 +116,8 @@ private:
         void operator()(Form1Window* window) const;
     };
     std::unique_ptr<Form1Window, WindowDeleter> window_;
+    std::optional<BuiltFrame> builtFrame_;
+    std::string builtFrameShown_;
 };
 
 extern std::unique_ptr<TForm1> Form1;

@@ -2,15 +2,18 @@
 #include "app/Unit1.h"
 
 #include "app/status_texts.h"
+#include "platform/clock.h"
 
-void TForm1::Button1Click(TObject* Sender) {
+void TForm1::Button1Click(TObject* Sender) { SendPaymentOrRefund(Sender); }
+
+bool TForm1::SendPaymentOrRefund(TObject* Sender) {
     const auto* button = dynamic_cast<const TButton*>(Sender);
     const bool refund = button != nullptr && button->Name == "ButtonRefund";
     RequestFields fields;
     fields.amount = EditCena.Text();
     fields.variableSymbol = EditVS.Text();
     fields.cashback = EditBack.Text();
-    SendRequest(Sender, refund ? RequestKind::Refund : RequestKind::Payment, fields);
+    return SendRequest(Sender, refund ? RequestKind::Refund : RequestKind::Payment, fields);
 }
 
 void TForm1::Button2Click(TObject* Sender) {
@@ -22,15 +25,17 @@ void TForm1::Button2Click(TObject* Sender) {
     SendRequest(Sender, RequestKind::Reversal, fields);
 }
 
-void TForm1::SendRequest(TObject* Sender, RequestKind kind, const RequestFields& fields) {
+bool TForm1::SendRequest(TObject* Sender, RequestKind kind, const RequestFields& fields) {
     const RequestData request = BuildRequestData(kind, fields);
     // What cannot be framed is not sent; the send field and connection stay.
     switch (request.refusal) {
-    case RequestRefusal::AmountOutOfRange: EditVysl.SetText(texts::AmountOutOfRange()); return;
-    case RequestRefusal::DataTooLong: EditVysl.SetText(texts::RequestTooLong()); return;
+    case RequestRefusal::AmountOutOfRange: EditVysl.SetText(texts::AmountOutOfRange()); return false;
+    case RequestRefusal::DataTooLong: EditVysl.SetText(texts::RequestTooLong()); return false;
+    case RequestRefusal::ControlByte: EditVysl.SetText(texts::ControlByteInField()); return false;
     case RequestRefusal::None: break;
     }
-    EditZas.SetText(RequestFrameText(Telo("", request.lengthField, request.crcField), request.data));
+    ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, LocalNow()));
     if (ClientSocket1.Active()) ClientSocket1.Close();
-    ButtonZasClick(Sender);
+    Answers.NewTransaction();
+    return SendEditZas(Sender);
 }

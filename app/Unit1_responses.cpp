@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "app/status_texts.h"
+#include "platform/clock.h"
 #include "platform/sounds.h"
-#include "protocol/responses.h"
 
 void TForm1::ClientSocket1Read(TObject* Sender, TCustomWinSocket* Socket) {
     const std::string S = Socket->ReceiveText();
     const std::string N = Konvert(S);
-    RichEdit2.Add(N);
+    // Nobody looks at the view of the unattended run, so it keeps none.
+    if (!StartedWithArguments) RichEdit2.Add(N);
     ZapisDoLogu("server> " + N);
 
     // Take every complete frame first: confirming one may open a new
@@ -21,7 +22,9 @@ void TForm1::ClientSocket1Read(TObject* Sender, TCustomWinSocket* Socket) {
 }
 
 void TForm1::HandleFrame(TObject* Sender, const std::string& frame) {
-    const FrameVerdict verdict = ClassifyFrame(frame);
+    const std::optional<FrameVerdict> judged = Answers.Judge(frame);
+    if (!judged) return; // after the answer that decided the run
+    const FrameVerdict& verdict = *judged;
     switch (verdict.kind) {
     case FrameKind::Short:
     case FrameKind::Ignored: return;
@@ -34,7 +37,7 @@ void TForm1::HandleFrame(TObject* Sender, const std::string& frame) {
         EditVysl.SetText(texts::TransactionFailed());
         if (!StartedWithArguments) Beep(300, 500);
     } else {
-        EditZas.SetText(Telo(TermId, "0000", "A5A5") + "<ETX>");
+        ShowBuiltFrame(BuildFrame(TermId, "0000", "A5A5", "", LocalNow()));
         ButtonZasClick(Sender);
         EditVysl.SetText(texts::TransactionOk());
         if (!StartedWithArguments) MessageBeep(MB_OK);

@@ -18,15 +18,14 @@ bool HaveDesktopSession() {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    const bool unattended = !args.empty();
+    const bool unattended = argc > 1;
     if (!unattended && !HaveDesktopSession()) {
         std::fprintf(stderr,
                      "ulkprog: the operator window needs a desktop session (DISPLAY or WAYLAND_DISPLAY); "
                      "for an unattended payment run: ulkprog AMOUNT [VARIABLE_SYMBOL [CASHBACK]]\n");
         return 1;
     }
-    SetParamStrings(std::move(args));
+    SetParamStrings(ConvertCommandLine(argc, argv));
 
     // The unattended run needs no display: it runs on a plain event loop.
     TApplication application(argc, argv, !unattended);

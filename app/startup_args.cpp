@@ -2,22 +2,34 @@
 
 #include <utility>
 
+#include "platform/argument_text.h"
+
 namespace {
-std::vector<std::string>& Storage() {
-    static std::vector<std::string> args;
+ParamList& Storage() {
+    static ParamList args;
     return args;
 }
 } // namespace
 
-void SetParamStrings(std::vector<std::string> args) { Storage() = std::move(args); }
+void SetParamStrings(ParamList args) { Storage() = std::move(args); }
 
-const std::vector<std::string>& ParamStrings() { return Storage(); }
+const ParamList& ParamStrings() { return Storage(); }
 
-UnattendedArguments TakeArguments(const std::vector<std::string>& args) {
+ParamList ConvertCommandLine(int argc, char** argv) {
+    ParamList args;
+    for (int i = 1; i < argc; ++i) args.push_back(ArgumentToCp1250(argv[i]));
+    return args;
+}
+
+UnattendedArguments TakeArguments(const ParamList& args) {
     UnattendedArguments a;
     a.given = !args.empty();
-    if (args.size() >= 1) a.amount = args[0];
-    if (args.size() >= 2) a.variableSymbol = args[1];
-    if (args.size() >= 3) a.cashback = args[2];
+    std::string* const fields[] = {&a.amount, &a.variableSymbol, &a.cashback};
+    for (std::size_t i = 0; i < 3 && i < args.size(); ++i) {
+        if (args[i])
+            *fields[i] = *args[i];
+        else
+            a.refused = true;
+    }
     return a;
 }

@@ -22,6 +22,7 @@ ULK_TEXT(TransactionOk, "Transakce úspěšná")
 ULK_TEXT(TransactionFailed, "Neúspěšná transakce")
 ULK_TEXT(AmountOutOfRange, "Chybná částka - nezasláno")
 ULK_TEXT(RequestTooLong, "Příliš dlouhá data - nezasláno")
+ULK_TEXT(ControlByteInField, "Řídicí znak v poli - nezasláno")
 
 #undef ULK_TEXT
 

@@ -1,5 +1,13 @@
 // Bytes read from the terminal, cut into frames. A read is not a frame: the
 // stream may split a frame over reads or carry several frames in one.
+//
+// The rule is decided by the bytes alone, so it cannot depend on how the
+// stream was cut into reads: a frame starts at an STX and ends at the first
+// ETX that is at least its 38th byte (the smallest frame, one without data,
+// is 38 bytes). An STX before that end starts a new frame; the bytes before
+// it are dropped. The length field is never looked at, so a terminal that
+// writes a wrong one cannot make the program wait for bytes that never come.
+// Bytes before an STX (heartbeats, noise) belong to no frame.
 #pragma once
 
 #include <cstddef>
@@ -9,22 +17,24 @@
 
 class ReceiveBuffer {
 public:
-    // A buffer that grows past this without a complete frame is resynchronised.
+    // The longest frame (65,535 data bytes). An STX that has no end within
+    // this many bytes is given up, and the search goes on after them.
     static constexpr std::size_t kLimit = 65535 + 38;
 
     void Append(std::string_view bytes);
     // The next complete frame, removed from the buffer; none while incomplete.
     std::optional<std::string> NextFrame();
     void Clear();
-    std::size_t Size() const { return buffer_.size(); }
+    std::size_t Size() const { return buffer_.size() - start_; }
 
 private:
+    void Compact();
+
     std::string buffer_;
-    // Frames are taken by moving start_ forward; the taken bytes are erased in
-    // one go later, so a read carrying many frames is not shifted once per frame.
+    // Taken and dropped bytes end here; they are erased in one go later, so
+    // a read carrying many frames is not shifted once per frame.
     std::size_t start_ = 0;
-    // No ETX lies between the current frame's data and this offset: a frame
-    // whose end is searched byte by byte is not searched again from its start
-    // on every read.
-    std::size_t etxSearchFrom_ = 0;
+    // Where the frame that starts at start_ has been searched up to: a frame
+    // arriving in many small reads is not searched again from its start.
+    std::size_t scannedTo_ = 0;
 };

@@ -70,7 +70,8 @@ void TClientSocket::Drop() {
     fd_ = -1;
     outgoing_.clear();
     outgoingSent_ = 0;
-    pendingReceiveError_ = 0;
+    endSeen_ = End::None;
+    endError_ = 0;
     state_ = State::None;
     ++attempt_;
 }
@@ -89,6 +90,12 @@ void TClientSocket::Open() {
 
     if (Address.empty()) {
         RaiseError(TErrorEvent::eeLookup, kEmptyAddressError);
+        return;
+    }
+    // A port nobody could have meant is refused, never cut to 16 bits into
+    // one that somebody else listens on.
+    if (Port < 1 || Port > 65535) {
+        RaiseError(TErrorEvent::eeConnect, EINVAL);
         return;
     }
     sockaddr_in addr{};
@@ -169,23 +176,55 @@ void TClientSocket::OnReadable() {
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-    // Peeking has consumed the error (a reset, say): the receive call of the
-    // read handler reports it, as its own failure.
-    if (n < 0) pendingReceiveError_ = errno;
-    if (!OnRead) {
-        ReceiveNow();
+    if (n < 0) {
+        // A reset with no data before it is the error event alone, not a read.
+        const int err = errno;
+        Drop();
+        RaiseError(TErrorEvent::eeReceive, err);
         return;
     }
     // Not re-entered while its own handler runs: the handler reads the data.
     readNotifier_->setEnabled(false);
     const std::uint64_t attempt = attempt_;
     try {
-        OnRead(this, &Socket);
+        if (OnRead)
+            OnRead(this, &Socket);
+        else
+            ReceiveNow();
     } catch (...) {
-        if (attempt == attempt_ && readNotifier_) readNotifier_->setEnabled(true);
+        AfterRead(attempt);
         throw;
     }
-    if (attempt == attempt_ && readNotifier_) readNotifier_->setEnabled(true);
+    AfterRead(attempt);
+}
+
+void TClientSocket::AfterRead(std::uint64_t attempt) {
+    if (attempt != attempt_ || state_ != State::Open) return;
+    if (endSeen_ == End::None) {
+        if (readNotifier_) readNotifier_->setEnabled(true);
+        return;
+    }
+    // The end of the stream came with the data. The handler has judged the
+    // data on this connection (and may have answered on it); the end is
+    // reported now, as an event of its own.
+    QMetaObject::invokeMethod(context_.get(), [this, attempt] {
+        if (attempt == attempt_ && state_ == State::Open) FromEventLoop([this] { EndAfterRead(); });
+    }, Qt::QueuedConnection);
+}
+
+void TClientSocket::EndAfterRead() {
+    const End end = endSeen_;
+    const int err = endError_;
+    if (end == End::Closed) {
+        // The peer only stopped sending; what we still owe it gets its chance.
+        if (outgoingSent_ < outgoing_.size())
+            ::send(fd_, outgoing_.data() + outgoingSent_, outgoing_.size() - outgoingSent_,
+                   MSG_NOSIGNAL | MSG_DONTWAIT);
+        Drop();
+        return;
+    }
+    Drop();
+    RaiseError(TErrorEvent::eeReceive, err);
 }
 
 int TClientSocket::SendNow(const std::string& bytes) {
@@ -226,13 +265,7 @@ void TClientSocket::FlushOutgoing() {
 
 std::string TClientSocket::ReceiveNow() {
     std::string data;
-    if (state_ != State::Open) return data;
-    if (pendingReceiveError_ != 0) {
-        const int err = pendingReceiveError_;
-        Drop();
-        RaiseError(TErrorEvent::eeReceive, err);
-        return data;
-    }
+    if (state_ != State::Open || endSeen_ != End::None) return data;
     char buf[65536];
     // Bounded, so a peer that floods the connection cannot hold the loop;
     // the rest is reported by the next read event.
@@ -242,15 +275,18 @@ std::string TClientSocket::ReceiveNow() {
             data.append(buf, static_cast<std::size_t>(n));
             continue;
         }
-        if (n == 0) {
-            Drop(); // the terminal closed after sending; what came is kept
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        const int err = n == 0 ? 0 : errno;
+        if (data.empty()) {
+            // Nothing came before the end: it is this call's own outcome.
+            Drop();
+            if (err != 0) RaiseError(TErrorEvent::eeReceive, err);
+            return data;
         }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        const int err = errno;
-        Drop();
-        RaiseError(TErrorEvent::eeReceive, err);
+        // What came before the end is handled first; the end follows later.
+        endSeen_ = err == 0 ? End::Closed : End::Error;
+        endError_ = err;
         break;
     }
     if (!data.empty()) Socket.Frames.Append(data);

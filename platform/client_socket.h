@@ -56,7 +56,7 @@ public:
 
     // Numeric IPv4 in dotted form; no name lookup is ever made.
     std::string Address;
-    int Port = 2050;
+    int Port = 2050; // 1..65535; anything else fails the attempt with EINVAL
 
     // Starts one attempt and returns at once. Throws ESocketError when the
     // attempt cannot be started at all (no socket, or refused by the local stack).
@@ -78,6 +78,8 @@ private:
     void RaiseError(TErrorEvent kind, int code);
     void OnWritable();
     void OnReadable();
+    void AfterRead(std::uint64_t attempt);
+    void EndAfterRead();
     void ConnectFinished(int error);
     void FlushOutgoing();
     void Drop(); // closes the descriptor without any event
@@ -89,7 +91,11 @@ private:
     std::uint64_t attempt_ = 0; // stale queued events of an abandoned attempt are ignored
     std::string outgoing_;   // bytes handed to SendText and not yet on the wire...
     std::size_t outgoingSent_ = 0; // ...from this offset on
-    int pendingReceiveError_ = 0; // seen while peeking, reported by the next receive
+    // An end of the stream (orderly close or error) that a receive saw behind
+    // data; reported once the read handler has returned.
+    enum class End { None, Closed, Error };
+    End endSeen_ = End::None;
+    int endError_ = 0;
     std::unique_ptr<QObject> context_;
     std::unique_ptr<QSocketNotifier> readNotifier_;
     std::unique_ptr<QSocketNotifier> writeNotifier_;

@@ -127,3 +127,17 @@ std::string Utf8ToCp1250(std::string_view utf8) {
     }
     return out;
 }
+
+std::optional<std::string> Utf8ToCp1250Exact(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        char32_t ch = 0;
+        if (!DecodeOne(utf8, pos, ch)) return std::nullopt;
+        const unsigned char byte = UnicodeToCp1250(ch);
+        if (byte == '?' && ch != U'?') return std::nullopt;
+        out += static_cast<char>(byte);
+    }
+    return out;
+}

@@ -1,6 +1,7 @@
 #include "protocol/frame.h"
 
 #include "protocol/CRC.h"
+#include "protocol/notation.h"
 
 namespace {
 void AppendTwoDigits(std::string& out, int value) {
@@ -44,14 +45,50 @@ std::string TimeStamp(const LocalDateTime& now) {
     return out;
 }
 
+namespace {
+std::string IdentifierField(const std::string& identifier) {
+    return identifier.empty() ? std::string(8, ' ') : identifier;
+}
+
+// The identifier as the header text shows it: spaces stay literal (Dekonvert
+// passes them through), every other byte with a token is written as its
+// token, so a CR or LF from a terminal can never split a log line.
+std::string IdentifierText(const std::string& identifier) {
+    std::string text;
+    for (const char c : IdentifierField(identifier)) {
+        if (c == ' ')
+            text += c;
+        else
+            text += Konvert(std::string_view(&c, 1));
+    }
+    return text;
+}
+} // namespace
+
 std::string Telo(const std::string& identifier, const std::string& lengthField,
                  const std::string& crcField, const LocalDateTime& now) {
     std::string header = "<STX>B001";
-    // Spaces stay literal here: Dekonvert passes them through as they are.
-    header += identifier.empty() ? std::string(8, ' ') : identifier;
+    header += IdentifierText(identifier);
     header += TimeStamp(now);
     header += "0000";
     header += lengthField;
     header += crcField;
     return header;
+}
+
+BuiltFrame BuildFrame(const std::string& identifier, const std::string& lengthField,
+                      const std::string& crcField, const std::string& data, const LocalDateTime& now) {
+    BuiltFrame frame;
+    frame.text = Telo(identifier, lengthField, crcField, now) + Konvert(data) + "<ETX>";
+    frame.bytes.reserve(kFrameOverhead + data.size());
+    frame.bytes += kSTX;
+    frame.bytes += "B001";
+    frame.bytes += IdentifierField(identifier);
+    frame.bytes += TimeStamp(now);
+    frame.bytes += "0000";
+    frame.bytes += lengthField;
+    frame.bytes += crcField;
+    frame.bytes += data;
+    frame.bytes += kETX;
+    return frame;
 }

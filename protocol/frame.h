@@ -26,7 +26,19 @@ std::string HexField(std::uint32_t value);
 // "yymmddhhnnss" of the given moment.
 std::string TimeStamp(const LocalDateTime& now);
 
-// Frame header in notation: "<STX>B001" + identifier (eight spaces when empty)
-// + time stamp + "0000" + length field + CRC field, all unchecked.
+// Frame header in notation: "<STX>B001" + identifier (eight spaces when empty;
+// its spaces literal, its other control bytes as tokens) + time stamp +
+// "0000" + length field + CRC field, all unchecked.
 std::string Telo(const std::string& identifier, const std::string& lengthField,
                  const std::string& crcField, const LocalDateTime& now);
+
+// A frame the program builds: the bytes that go on the wire and the notation
+// that the send field shows and the log keeps, from one reading of the
+// clock. The bytes are never derived from the text, so nothing in a field
+// value can turn into a control byte on the way out.
+struct BuiltFrame {
+    std::string text;  // Telo + Konvert(data) + "<ETX>"
+    std::string bytes; // STX, header, data, ETX
+};
+BuiltFrame BuildFrame(const std::string& identifier, const std::string& lengthField,
+                      const std::string& crcField, const std::string& data, const LocalDateTime& now);

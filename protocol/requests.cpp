@@ -14,6 +14,16 @@ void AppendField(std::string& data, char tag, const std::string& value) {
     data += value;
 }
 
+// Control bytes have no business in a field value: FS would start a field
+// of its own, and the others are not what anybody typed.
+bool HasControlByte(const std::string& value) {
+    for (const char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return true;
+    }
+    return false;
+}
+
 RequestData Refused(RequestRefusal why) {
     RequestData refused;
     refused.refusal = why;
@@ -23,6 +33,15 @@ RequestData Refused(RequestRefusal why) {
 } // namespace
 
 RequestData BuildRequestData(RequestKind kind, const RequestFields& fields) {
+    const bool sendsVariableSymbol = kind != RequestKind::Reversal && !fields.variableSymbol.empty();
+    const bool sendsAuthorization = kind == RequestKind::Reversal;
+    const bool readsCashback = kind != RequestKind::Refund && !fields.cashback.empty();
+    if (HasControlByte(fields.amount) || (readsCashback && HasControlByte(fields.cashback)) ||
+        (sendsVariableSymbol && HasControlByte(fields.variableSymbol)) ||
+        (sendsAuthorization && HasControlByte(fields.authorization))) {
+        return Refused(RequestRefusal::ControlByte);
+    }
+
     const std::optional<std::string> amount = AmountToHundredths(fields.amount);
 
     // A refund never carries a cashback, so its cashback text is not even read:
@@ -53,7 +72,7 @@ RequestData BuildRequestData(RequestKind kind, const RequestFields& fields) {
     }
     // A reversal names its transaction by the authorization code, so the
     // variable symbol has no place in it.
-    if (kind != RequestKind::Reversal && !fields.variableSymbol.empty()) {
+    if (sendsVariableSymbol) {
         AppendField(data, 'S', fields.variableSymbol);
     }
     if (sendsCashback) {

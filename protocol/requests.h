@@ -17,6 +17,7 @@ enum class RequestRefusal {
     None,
     AmountOutOfRange,   // amount or cashback beyond a double or >= 10^17 hundredths
     DataTooLong,        // data block over 65,535 bytes
+    ControlByte,        // a field value holds a byte 0x00-0x1F or 0x7F
 };
 
 struct RequestData {
@@ -32,3 +33,6 @@ RequestData BuildRequestData(RequestKind kind, const RequestFields& fields);
 
 // header + Konvert(data) + "<ETX>"
 std::string RequestFrameText(const std::string& header, const std::string& data);
+
+// Field values are sent byte for byte as typed: a token such as "<FS>" in a
+// variable symbol goes out as those four characters, never as a control byte.

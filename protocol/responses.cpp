@@ -7,16 +7,15 @@
 
 namespace {
 
-constexpr std::size_t kLongestShortFrame = 36;
-constexpr std::size_t kCheckFieldBytes = 4;
+constexpr std::size_t kCrcFieldOffset = 33;
+constexpr std::size_t kCrcFieldBytes = 4;
 constexpr std::size_t kTerminalIdOffset = 5;
 constexpr std::size_t kTerminalIdBytes = 8;
 constexpr std::size_t kMaxCodeBytes = 3; // keeps either base of the reader from overflowing
 
-// The four bytes before the last one, with a-z folded to upper case: the CRC
-// field of a frame without data, the last data bytes of any other frame.
-std::string CheckField(std::string_view frame) {
-    std::string check(frame.substr(frame.size() - 1 - kCheckFieldBytes, kCheckFieldBytes));
+// The CRC field of a frame without data, with a-z folded to upper case.
+std::string CrcField(std::string_view frame) {
+    std::string check(frame.substr(kCrcFieldOffset, kCrcFieldBytes));
     for (char& c : check) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
@@ -73,20 +72,25 @@ std::optional<std::string> Authorization(std::string_view frame) {
 
 FrameVerdict ClassifyFrame(std::string_view frame) {
     FrameVerdict verdict;
-    if (frame.size() <= kLongestShortFrame) {
+    if (frame.size() < kFrameOverhead) {
         verdict.kind = FrameKind::Short;
         return verdict;
     }
 
-    const std::string check = CheckField(frame);
-    if (check == "A5A5") {
-        verdict.kind = FrameKind::Acknowledgement;
-        verdict.terminalId = std::string(frame.substr(kTerminalIdOffset, kTerminalIdBytes));
-        return verdict;
-    }
-    if (check == "0000") {
-        verdict.kind = FrameKind::Ignored;
-        return verdict;
+    // Only a frame without data carries a marker in its CRC field. A frame
+    // with data is an answer whatever its last bytes are: an authorization
+    // code ending in "0000" or "A5A5" must not hide an approval.
+    if (frame.size() == kFrameOverhead) {
+        const std::string check = CrcField(frame);
+        if (check == "A5A5") {
+            verdict.kind = FrameKind::Acknowledgement;
+            verdict.terminalId = std::string(frame.substr(kTerminalIdOffset, kTerminalIdBytes));
+            return verdict;
+        }
+        if (check == "0000") {
+            verdict.kind = FrameKind::Ignored;
+            return verdict;
+        }
     }
 
     verdict.kind = FrameKind::FinalAnswer;

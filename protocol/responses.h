@@ -20,5 +20,8 @@ struct FrameVerdict {
     std::optional<std::string> authorization;  // FinalAnswer with success: new EditF
 };
 
-// Classifies one complete frame (as taken from the receive buffer).
+// Classifies one complete frame (as taken from the receive buffer): fewer
+// than 38 bytes is no whole frame (Short); a frame without data is an
+// acknowledgement when its CRC field reads "A5A5" and ignored when it reads
+// "0000" (any letter case); every other frame is a final answer.
 FrameVerdict ClassifyFrame(std::string_view frame);

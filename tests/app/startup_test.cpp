@@ -42,7 +42,8 @@ TEST(StartupArguments, PositionsAreKeptAndLaterOnesIgnored) {
         {{"1 500", "with blanks"}, true, "1 500", "with blanks", ""},
     };
     for (const Row& r : rows) {
-        const UnattendedArguments a = TakeArguments(r.args);
+        const UnattendedArguments a = TakeArguments(ParamList(r.args.begin(), r.args.end()));
+        EXPECT_FALSE(a.refused);
         EXPECT_EQ(a.given, r.given);
         EXPECT_EQ(a.amount, r.amount);
         EXPECT_EQ(a.variableSymbol, r.vs);

@@ -72,8 +72,11 @@ const std::string kEtxInHeader = [] {
     frame[8] = '\x03';
     return frame;
 }();
-// A frame whose data holds STX and ETX: only the length field finds its end.
-const std::string kControlBytesInData = Frame(FS + "X\x02\x03\x02" + FS + "R000");
+// An STX in the data starts a new frame, so this frame is lost and the
+// acknowledgement after it comes out whole.
+const std::string kStxInData = Frame(FS + "X\x02\x03\x02" + FS + "R000");
+// What a terminal leaves of a frame it aborted: an STX and a few bytes.
+const std::string kStrayFragment = "\x02" "B001TERM0";
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ReceiveBufferStreamTest,
@@ -91,12 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"HeartbeatBetweenFrames", {{kAck + kHeartbeat + kFinal + kHeartbeat, {kAck, kFinal}}}},
         StreamCase{"HeartbeatAlone", {{kHeartbeat, {}}, {kAck, {kAck}}}},
         StreamCase{"GarbageBeforeStx", {{"noise\r\n\x03", {}}, {"\x7F" + kFinal, {kFinal}}}},
-        StreamCase{"ControlBytesInsideData", {{kControlBytesInData + kAck, {kControlBytesInData, kAck}}}},
-        StreamCase{"ShortLengthFallsBackToFirstEtx", {{kShortClaim + kAck, {kShortClaim, kAck}}}},
-        // A plausible length is waited for; once that many bytes are here and
-        // the last is no ETX, the frame ends at its first ETX after the header.
-        StreamCase{"LongLengthWaitsThenFallsBack",
-                   {{kLongClaim, {}}, {kAck, {}}, {kAck, {kLongClaim, kAck, kAck}}}},
+        StreamCase{"StxInsideDataStartsANewFrame", {{kStxInData + kAck, {kAck}}}},
+        // The time stamp digits after the fragment are no length field to wait on.
+        StreamCase{"StrayFragmentBeforeAckLosesNothing",
+                   {{kStrayFragment, {}}, {kAck + kFinal, {kAck, kFinal}}}},
+        StreamCase{"StrayFragmentInSameRead", {{kStrayFragment + kAck + kFinal, {kAck, kFinal}}}},
+        StreamCase{"ShortLengthIsNotLookedAt", {{kShortClaim + kAck, {kShortClaim, kAck}}}},
+        StreamCase{"OverstatedLengthIsNotWaitedFor", {{kLongClaim, {kLongClaim}}, {kAck, {kAck}}}},
+        StreamCase{"EtxBeforeThirtyEighthByteEndsNothing",
+                   {{kAck.substr(0, 20) + "\x03", {}}, {kAck.substr(20), {kAck.substr(0, 20) + "\x03" + kAck.substr(20)}}}},
         StreamCase{"NonHexLengthEndsAtFirstEtx",
                    {{kNonHexClaim.substr(0, kNonHexClaim.size() - 1), {}},
                     {"\x03" + kAck, {kNonHexClaim, kAck}}}},
@@ -179,9 +185,13 @@ TEST(ReceiveBufferTest, RandomSplitsGiveTheSameFrames) {
         if (random() % 3 == 0) {
             frame = kAck;
         } else {
-            // Any data byte, STX and ETX included: the length field finds the end.
+            // Any data byte but STX and ETX, which would end or restart it.
             std::string data(random() % 400, '\0');
-            for (char& c : data) c = static_cast<char>(random() % 256);
+            for (char& c : data) {
+                do {
+                    c = static_cast<char>(random() % 256);
+                } while (c == '\x02' || c == '\x03');
+            }
             frame = Frame(data);
         }
         expected.push_back(frame);

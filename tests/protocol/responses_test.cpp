@@ -50,20 +50,25 @@ const std::string kAck = TerminalFrame("A5A5", "");
 INSTANTIATE_TEST_SUITE_P(
     Frames, ClassifyFrameTest,
     testing::Values(
-        // Length alone decides below 37 bytes; the cut keeps the ack's check field.
-        VerdictCase{"ThirtySixBytesIsShort", kAck.substr(2), FrameKind::Short},
-        VerdictCase{"ThirtySevenBytesIsClassified", kAck.substr(1), FrameKind::Acknowledgement,
-                    kNoResponseCode, false, std::nullopt, "ERM00011"},
+        // Fewer than 38 bytes is no whole frame, whatever its last bytes are.
+        VerdictCase{"ThirtySevenBytesIsShort", kAck.substr(1), FrameKind::Short},
         VerdictCase{"HeartbeatIsShort", "\xFF\xFF", FrameKind::Short},
         VerdictCase{"Acknowledgement", kAck, FrameKind::Acknowledgement, kNoResponseCode, false,
                     std::nullopt, "TERM0001"},
         VerdictCase{"AcknowledgementLowerCase", TerminalFrame("a5A5", "", "ab 12 cd"),
                     FrameKind::Acknowledgement, kNoResponseCode, false, std::nullopt, "ab 12 cd"},
-        VerdictCase{"DataEndingInA5A5IsAcknowledgement", Answer(FS + "R000" + FS + "Fxa5a5"),
-                    FrameKind::Acknowledgement, kNoResponseCode, false, std::nullopt, "TERM0001"},
         VerdictCase{"ZeroCrcWithoutDataIsIgnored", TerminalFrame("0000", ""), FrameKind::Ignored},
-        VerdictCase{"DataEndingInZerosIsIgnoredDespiteCode", Answer(FS + "R000" + FS + "F120000"),
-                    FrameKind::Ignored},
+        // A frame without data and any other CRC field carries no code: a failure.
+        VerdictCase{"OtherCrcWithoutDataIsAnAnswer", TerminalFrame("1234", ""), FrameKind::FinalAnswer},
+        // An authorization code may end in anything: the frame's data decides.
+        VerdictCase{"DataEndingInA5A5IsAnAnswer", Answer(FS + "R000" + FS + "Fxa5a5"), FrameKind::FinalAnswer,
+                    0, true, "xa5a5"},
+        VerdictCase{"DataEndingInZerosIsAnAnswer", Answer(FS + "R000" + FS + "F120000"),
+                    FrameKind::FinalAnswer, 0, true, "120000"},
+        VerdictCase{"DeclineEndingInZerosIsAnAnswer", Answer(FS + "R051" + FS + "F0000"),
+                    FrameKind::FinalAnswer, 51, false},
+        VerdictCase{"AckMarkerInDataIsNoAcknowledgement", TerminalFrame("A5A5", FS + "R000"),
+                    FrameKind::FinalAnswer, 0, true},
 
         VerdictCase{"Code000", Answer(FS + "R000"), FrameKind::FinalAnswer, 0, true},
         VerdictCase{"Code049", Answer(FS + "R049"), FrameKind::FinalAnswer, 49, true},
