@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -285,4 +286,69 @@ TEST(OperatorWindowStart, WithoutADesktopSessionItSaysSoAndExits) {
     EXPECT_NE(run.err.find("desktop session"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("ulkprog AMOUNT"), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+// What cannot be sent is a failure at once: the run does not wait its time-out
+// for an answer to a request that never went out.
+TEST_F(UnattendedTest, NothingSentFailsAtOnce) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Row> rows = {
+        {"emptyAmount", {""}},
+        {"amountOutOfRange", {"1e400"}},
+        {"controlByteInVariableSymbol", {"15", "12\x1C" "B1"}},
+        {"tabInVariableSymbol", {"15", "12\t3"}},
+        {"noWindows1250Form", {"15", "\xE6\x97\xA5"}}, // a CJK character in UTF-8
+        {"notUtf8", {"15", "\xFF\xFE"}},
+    };
+    const int port = StartTerminal({"--terminal-id", "TERM0001"});
+    WriteSettings("127.0.0.1", port, "30");
+    for (const Row& r : rows) {
+        DispatcherSocket dispatcher(DispatcherPath());
+        const Run run = RunPayment(r.args);
+        ASSERT_EQ(run.exitCode, 0) << r.name;
+        ExpectPosted(dispatcher.Take(), kFailure);
+        EXPECT_LT(run.seconds, 5.0) << r.name;
+        EXPECT_EQ(Log(), "") << r.name; // nothing was sent, so nothing was logged
+    }
+    // Not even a connection was made.
+    EXPECT_FALSE(terminal_->WaitForLine("connection 1", std::chrono::milliseconds(200)).has_value());
+}
+
+// A Czech variable symbol from a UTF-8 command line reaches the terminal and
+// the log in Windows-1250, as the window would send it.
+TEST_F(UnattendedTest, ArgumentsAreConvertedToWindows1250) {
+    const int port = StartTerminal({"--terminal-id", "TERM0001"});
+    WriteSettings("127.0.0.1", port, "3");
+    DispatcherSocket dispatcher(DispatcherPath());
+    const Run run = RunPayment({"15", "\xC4\x8C" "en\xC4\x9B" "k"}); // "Čeněk" in UTF-8
+    ASSERT_EQ(run.exitCode, 0);
+    ExpectPosted(dispatcher.Take(), kSuccess);
+    EXPECT_NE(Log().find("<FS>S\xC8" "en\xEC" "k<ETX>\r\n"), std::string::npos) << Log();
+}
+
+// Stopped while it waits, the run still tells the dispatcher (a failure: the
+// outcome is not known), closes and exits with a whole log.
+TEST_F(UnattendedTest, StopSignalDuringTheWaitStillPostsFailure) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const int port = StartTerminal({"--scenario", "no-answer"});
+        WriteSettings("127.0.0.1", port, "30");
+        DispatcherSocket dispatcher(DispatcherPath());
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog", "15"};
+        ChildProcess child(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
+        // Once the request is in the log, the run is waiting for the answer.
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (Log().find(" client> ") == std::string::npos && Clock::now() < until) usleep(20 * 1000);
+        ASSERT_NE(Log().find(" client> "), std::string::npos);
+        const auto signalled = Clock::now();
+        child.Signal(sig);
+        EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(5000)), 0) << sig;
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 3.0);
+        ExpectPosted(dispatcher.Take(), kFailure);
+        const std::string log = Log();
+        EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
 }

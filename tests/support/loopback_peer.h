@@ -135,6 +135,11 @@ public:
         }
         return {};
     }
+    int AcceptedFd() const { return accepted_; }
+    void CloseAccepted() {
+        if (accepted_ >= 0) ::close(accepted_);
+        accepted_ = -1;
+    }
     bool Send(const std::string& bytes) {
         if (accepted_ < 0) return false;
         std::size_t done = 0;
