@@ -141,8 +141,10 @@ void Session::HandleFrame(const std::string& frame) {
     const std::vector<std::string> faults = FrameMismatches(frame);
     for (const std::string& fault : faults) PrintLine("mismatch: " + Cp1250ToUtf8(fault));
     if (!faults.empty() && options_.strict) {
-        PrintLine(std::string("malformed frame ignored (--strict): ") +
-                  (IsRequest(frame) ? "no answer" : "not taken as a confirmation"));
+        const char* what = IsRequest(frame)           ? ": no answer"
+                           : IsAcknowledgement(frame) ? ": not taken as a confirmation"
+                                                      : "";
+        PrintLine(std::string("malformed frame ignored (--strict)") + what);
         return;
     }
     if (IsAcknowledgement(frame)) {
