@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include "platform/clock.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
+#include "tools/termsim/frame_check.h"
 
 namespace {
 
@@ -23,16 +25,20 @@ using Clock = std::chrono::steady_clock;
 
 std::string PaymentData() { return std::string("\x1C" "B1500" "\x1C" "T00" "\x1C" "S0123456789"); }
 
-std::string Frame(const std::string& id, const std::string& data, const std::string& crcField) {
-    return Dekonvert(Telo(id, HexField(static_cast<std::uint32_t>(data.size())), crcField, LocalNow())) +
-           data + kETX;
+std::string Frame(const std::string& id, const std::string& data, const std::string& crcField,
+                  std::string lengthField = "") {
+    if (lengthField.empty()) lengthField = HexField(static_cast<std::uint32_t>(data.size()));
+    return Dekonvert(Telo(id, lengthField, crcField, LocalNow())) + data + kETX;
 }
+
+std::string WithTag(std::string frame, const std::string& tag) { return frame.replace(1, 4, tag); }
 
 std::string PaymentFrame() { return Frame("", PaymentData(), HexField(Crc16(PaymentData()))); }
 std::string Confirmation(const std::string& id) { return Frame(id, "", "A5A5"); }
 
 struct Received {
     std::vector<std::string> reads; // each recv() as it came
+    std::string bytes;              // all reads in one
     std::vector<std::string> frames;
     bool eof = false;
     int error = 0;
@@ -59,15 +65,27 @@ public:
     // or the connection ends, or `limit` passes.
     Received Read(std::size_t frames, std::chrono::milliseconds quiet = 250ms,
                   std::chrono::milliseconds limit = 3000ms) {
+        return ReadUntil([frames](const Received& got) { return got.frames.size() >= frames; }, quiet, limit);
+    }
+    // The same counting bytes, for answers whose framing is the question.
+    Received ReadBytes(std::size_t bytes, std::chrono::milliseconds quiet = 250ms,
+                       std::chrono::milliseconds limit = 3000ms) {
+        return ReadUntil([bytes](const Received& got) { return got.bytes.size() >= bytes; }, quiet, limit);
+    }
+    void ShutDownSending() { shutdown(fd_, SHUT_WR); }
+
+private:
+    Received ReadUntil(const std::function<bool(const Received&)>& enough, std::chrono::milliseconds quiet,
+                       std::chrono::milliseconds limit) {
         const auto deadline = Clock::now() + limit;
         while (!got_.eof && got_.error == 0) {
             const auto now = Clock::now();
             if (now >= deadline) break;
             auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-            if (got_.frames.size() >= frames) wait = std::min(wait, quiet);
+            if (enough(got_)) wait = std::min(wait, quiet);
             pollfd in{fd_, POLLIN, 0};
             if (poll(&in, 1, static_cast<int>(wait.count())) == 0) {
-                if (got_.frames.size() >= frames) break;
+                if (enough(got_)) break;
                 continue;
             }
             char chunk[4096];
@@ -76,13 +94,13 @@ public:
             if (n < 0) got_.error = errno;
             if (n <= 0) break;
             got_.reads.emplace_back(chunk, static_cast<std::size_t>(n));
+            got_.bytes += got_.reads.back();
             buffer_.Append(got_.reads.back());
             while (auto frame = buffer_.NextFrame()) got_.frames.push_back(*frame);
         }
         return got_;
     }
 
-private:
     int fd_ = -1;
     bool connected_ = false;
     ReceiveBuffer buffer_;
@@ -106,12 +124,17 @@ Termsim StartTermsim(std::vector<std::string> args) {
 
 std::string DataOf(const std::string& frame) { return frame.substr(kHeaderBytes, frame.size() - kFrameOverhead); }
 
-// An answer as the client needs it: from this terminal, length and CRC matching its data.
-void ExpectAnswer(const std::string& frame, const std::string& id, const std::string& data) {
+// An answer as the client needs it: from this terminal, CRC matching its data,
+// and the length field matching it too unless another one is given.
+void ExpectAnswer(const std::string& frame, const std::string& id, const std::string& data,
+                  std::string lengthField = "") {
+    if (lengthField.empty()) lengthField = HexField(static_cast<std::uint32_t>(data.size()));
     ASSERT_GE(frame.size(), kFrameOverhead);
+    EXPECT_EQ(frame.substr(0, 5), "\x02" "B001");
+    EXPECT_EQ(frame.back(), kETX);
     EXPECT_EQ(frame.substr(5, 8), id);
     EXPECT_EQ(Konvert(DataOf(frame)), Konvert(data));
-    EXPECT_EQ(frame.substr(29, 4), HexField(static_cast<std::uint32_t>(data.size())));
+    EXPECT_EQ(frame.substr(29, 4), lengthField);
     if (data.empty())
         EXPECT_EQ(frame.substr(33, 4), "A5A5") << "an acknowledgement frame";
     else
@@ -121,7 +144,9 @@ void ExpectAnswer(const std::string& frame, const std::string& id, const std::st
 const std::string kAck = "";
 const std::string kApproved = "\x1C" "R000" "\x1C" "F123456";
 
-enum class Delivery { Any, FinalOverTwoReads, AckAndFinalInOneRead };
+const std::string kDeclined = "\x1C" "R051";
+
+enum class Delivery { Any, FinalOverTwoReads, AckAndFinalInOneRead, FinalsInOneRead };
 
 struct ScenarioCase {
     const char* name;
@@ -164,13 +189,19 @@ TEST_P(TermsimScenario, AnswersThePaymentFrame) {
                   got.reads.end())
             << "acknowledgement and final answer not in one read";
     }
+    if (c.delivery == Delivery::FinalsInOneRead) {
+        const std::string finals = got.frames[1] + got.frames[2];
+        EXPECT_TRUE(std::any_of(got.reads.begin(), got.reads.end(),
+                                [&](const std::string& read) { return read.find(finals) != std::string::npos; }))
+            << "the two final answers not in one read";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, TermsimScenario,
     testing::Values(
         ScenarioCase{"approve", {}, {kAck, kApproved}},
-        ScenarioCase{"decline", {"--scenario", "decline"}, {kAck, "\x1C" "R051"}},
+        ScenarioCase{"decline", {"--scenario", "decline"}, {kAck, kDeclined}},
         ScenarioCase{"decline code", {"--scenario", "decline", "--code", "75"}, {kAck, "\x1C" "R075"}},
         ScenarioCase{"own identity", {"--terminal-id", "ABCDEFGH", "--auth-code", "A1"},
                      {kAck, "\x1C" "R000" "\x1C" "FA1"}, false, Delivery::Any, "ABCDEFGH"},
@@ -181,6 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                      Delivery::AckAndFinalInOneRead},
         ScenarioCase{"final then ack", {"--scenario", "final-then-ack"}, {kApproved, kAck}},
         ScenarioCase{"bad code", {"--scenario", "bad-code"}, {kAck, "\x1C" "Rxyz" "\x1C" "F123456"}},
+        ScenarioCase{"two finals", {"--scenario", "two-finals"}, {kAck, kApproved, kDeclined}, false,
+                     Delivery::FinalsInOneRead},
+        ScenarioCase{"two finals decline first", {"--scenario", "two-finals", "--code", "51"},
+                     {kAck, kDeclined, kApproved}, false, Delivery::FinalsInOneRead},
+        ScenarioCase{"final then half close", {"--scenario", "final-then-half-close"}, {kAck, kApproved}, true},
         ScenarioCase{"ack only", {"--scenario", "ack-only"}, {kAck}},
         ScenarioCase{"close after ack", {"--scenario", "close-after-ack"}, {kAck}, true},
         ScenarioCase{"no answer", {"--scenario", "no-answer"}, {}}),
@@ -271,6 +307,191 @@ TEST(Termsim, StopsCleanlyOnSigterm) {
     EXPECT_EQ(sim.process->WaitForExit(), 0);
 }
 
+// Wire bytes of the two scenarios whose framing is the point, cut by the sizes
+// the test knows rather than by any framing rule.
+TEST(Termsim, OverstatedLengthScenarioWritesOneMoreThanTheData) {
+    Termsim sim = StartTermsim({"--once", "--scenario", "overstated-length"});
+    ASSERT_NE(sim.port, 0);
+    Client client(sim.port);
+    ASSERT_TRUE(client.Send(PaymentFrame()));
+    const std::size_t finalBytes = kFrameOverhead + kApproved.size();
+    const Received got = client.ReadBytes(kFrameOverhead + finalBytes);
+    ASSERT_EQ(got.bytes.size(), kFrameOverhead + finalBytes) << Konvert(got.bytes);
+    ExpectAnswer(got.bytes.substr(0, kFrameOverhead), "TERM0001", kAck);
+    ExpectAnswer(got.bytes.substr(kFrameOverhead), "TERM0001", kApproved, "000E");
+
+    ASSERT_TRUE(client.Send(Confirmation("TERM0001")));
+    EXPECT_TRUE(sim.process->WaitForLine("confirmation received, identifier 'TERM0001'")) << sim.process->Stdout();
+}
+
+TEST(Termsim, StrayFragmentScenarioWritesAnAbortedFrameBeforeTheAnswers) {
+    Termsim sim = StartTermsim({"--once", "--scenario", "stray-fragment"});
+    ASSERT_NE(sim.port, 0);
+    Client client(sim.port);
+    ASSERT_TRUE(client.Send(PaymentFrame()));
+    const std::string fragment = "\x02" "B001" "TERM0001";
+    const std::size_t total = fragment.size() + kFrameOverhead + kFrameOverhead + kApproved.size();
+    const Received got = client.ReadBytes(total);
+    ASSERT_EQ(got.bytes.size(), total) << Konvert(got.bytes);
+    EXPECT_EQ(got.bytes.substr(0, fragment.size()), fragment);
+    ExpectAnswer(got.bytes.substr(fragment.size(), kFrameOverhead), "TERM0001", kAck);
+    ExpectAnswer(got.bytes.substr(fragment.size() + kFrameOverhead), "TERM0001", kApproved);
+}
+
+TEST(Termsim, HalfCloseScenarioStillReadsTheConfirmation) {
+    Termsim sim = StartTermsim({"--once", "--scenario", "final-then-half-close", "--heartbeat-ms", "50"});
+    ASSERT_NE(sim.port, 0);
+    Client client(sim.port);
+    ASSERT_TRUE(client.Send(PaymentFrame()));
+    const Received got = client.Read(2);
+    ASSERT_EQ(got.frames.size(), 2u) << sim.process->Stdout();
+    ASSERT_TRUE(got.eof) << "no end of stream after the approval";
+    ExpectAnswer(got.frames[1], "TERM0001", kApproved);
+
+    ASSERT_TRUE(client.Send(Confirmation("TERM0001")));
+    EXPECT_TRUE(sim.process->WaitForLine("confirmation received, identifier 'TERM0001'")) << sim.process->Stdout();
+    client.ShutDownSending();
+    EXPECT_TRUE(sim.process->WaitForLine("connection closed by the client")) << sim.process->Stdout();
+    EXPECT_EQ(sim.process->WaitForExit(), 0);
+    EXPECT_EQ(sim.process->Stdout().find("no confirmation"), std::string::npos) << sim.process->Stdout();
+    EXPECT_EQ(sim.process->Stdout().find("send failed"), std::string::npos) << sim.process->Stdout();
+}
+
+TEST(Termsim, HalfCloseScenarioReportsAClientThatLeavesUnconfirmed) {
+    Termsim sim = StartTermsim({"--once", "--scenario", "final-then-half-close", "--confirm-wait-ms", "3000"});
+    ASSERT_NE(sim.port, 0);
+    Client client(sim.port);
+    ASSERT_TRUE(client.Send(PaymentFrame()));
+    ASSERT_TRUE(client.Read(2).eof);
+    client.ShutDownSending();
+    EXPECT_TRUE(sim.process->WaitForLine("no confirmation (the connection ended)", 1000ms))
+        << sim.process->Stdout();
+}
+
+// The simulator's check of received frames, on frames cut as the stream gives them.
+struct CheckCase {
+    const char* name;
+    std::string frame;
+    std::vector<std::string> faults; // a part of each expected fault, in order
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameCheck : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(FrameCheck, NamesEachFault) {
+    const CheckCase& c = GetParam();
+    const std::vector<std::string> found = FrameMismatches(c.frame);
+    ASSERT_EQ(found.size(), c.faults.size()) << testing::PrintToString(found);
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_NE(found[i].find(c.faults[i]), std::string::npos) << found[i];
+}
+
+const std::string kAbc = "abc"; // CRC 0x9DD6, with letters
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FrameCheck,
+    testing::Values(
+        CheckCase{"request", PaymentFrame(), {}},
+        CheckCase{"acknowledgement", Confirmation("TERM0001"), {}},
+        CheckCase{"empty data zero crc", Frame("TERM0001", "", "0000"), {}},
+        CheckCase{"letters in crc", Frame("", kAbc, "9DD6"), {}},
+        CheckCase{"wrong crc", Frame("", PaymentData(), "1234"), {"CRC field '1234', expected '7673'"}},
+        CheckCase{"lower case crc", Frame("", kAbc, "9dd6"), {"CRC field '9dd6', expected '9DD6'"}},
+        CheckCase{"data with ack field", Frame("", kAbc, "A5A5"), {"CRC field 'A5A5', expected '9DD6'"}},
+        CheckCase{"no data odd crc", Frame("TERM0001", "", "ABCD"), {"CRC field 'ABCD' in a frame without data"}},
+        CheckCase{"length one short", Frame("", PaymentData(), "7673", "0015"),
+                  {"length field '0015', expected '0016' for 22 bytes of data"}},
+        CheckCase{"length in decimal", Frame("", PaymentData(), "7673", "0022"),
+                  {"length field '0022', expected '0016'"}},
+        CheckCase{"length not hex", Frame("", PaymentData(), "7673", "00<FS>6"),
+                  {"length field '00<FS>6', expected '0016'"}},
+        CheckCase{"ack with length", Frame("TERM0001", "", "A5A5", "0001"), {"length field '0001', expected '0000'"}},
+        CheckCase{"tag", WithTag(PaymentFrame(), "B002"), {"tag 'B002', expected 'B001'"}},
+        CheckCase{"no etx", PaymentFrame().substr(0, 59) + "x", {"last byte 'x', expected '<ETX>'"}},
+        CheckCase{"all wrong", WithTag(Frame("", PaymentData(), "0000", "0001"), "b001"),
+                  {"tag 'b001'", "length field '0001'", "CRC field '0000'"}},
+        CheckCase{"short", std::string("\x02" "B001") + kETX, {"6 bytes, shorter than the 38"}}),
+    [](const testing::TestParamInfo<CheckCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+// Malformed requests as the running simulator sees them: reported and answered
+// by default, reported and left unanswered with --strict.
+struct MalformedCase {
+    const char* name;
+    std::string request;
+    std::string mismatch; // the trace line
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+
+class TermsimMalformedRequest : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(TermsimMalformedRequest, IsReportedAndAnsweredByDefault) {
+    const MalformedCase& c = GetParam();
+    Termsim sim = StartTermsim({"--once"});
+    ASSERT_NE(sim.port, 0);
+    Client client(sim.port);
+    ASSERT_TRUE(client.Send(c.request));
+    EXPECT_TRUE(sim.process->WaitForLine("recv " + Konvert(c.request))) << sim.process->Stdout();
+    EXPECT_TRUE(sim.process->WaitForLine(c.mismatch)) << sim.process->Stdout();
+    EXPECT_EQ(client.Read(2, 0ms).frames.size(), 2u);
+}
+
+TEST_P(TermsimMalformedRequest, GetsNoAnswerWhenStrict) {
+    const MalformedCase& c = GetParam();
+    Termsim sim = StartTermsim({"--once", "--strict"});
+    ASSERT_NE(sim.port, 0);
+    Client client(sim.port);
+    ASSERT_TRUE(client.Send(c.request));
+    EXPECT_TRUE(sim.process->WaitForLine(c.mismatch)) << sim.process->Stdout();
+    EXPECT_TRUE(sim.process->WaitForLine("malformed frame ignored (--strict): no answer")) << sim.process->Stdout();
+    EXPECT_TRUE(client.Read(0, 200ms).bytes.empty());
+
+    // The same connection still serves a good request.
+    ASSERT_TRUE(client.Send(PaymentFrame()));
+    const Received got = client.Read(2);
+    ASSERT_EQ(got.frames.size(), 2u) << sim.process->Stdout();
+    ExpectAnswer(got.frames[1], "TERM0001", kApproved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, TermsimMalformedRequest,
+    testing::Values(
+        MalformedCase{"crc", Frame("", PaymentData(), "1234"), "mismatch: CRC field '1234', expected '7673'"},
+        MalformedCase{"length", Frame("", PaymentData(), "7673", "0015"),
+                      "mismatch: length field '0015', expected '0016' for 22 bytes of data"},
+        MalformedCase{"tag", WithTag(PaymentFrame(), "B002"), "mismatch: tag 'B002', expected 'B001'"}),
+    [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
+
+TEST(Termsim, GoodFramesGiveNoMismatch) {
+    Termsim sim = StartTermsim({"--once", "--strict"});
+    ASSERT_NE(sim.port, 0);
+    Client client(sim.port);
+    ASSERT_TRUE(client.Send(PaymentFrame()));
+    const Received got = client.Read(2);
+    ASSERT_EQ(got.frames.size(), 2u);
+    ASSERT_TRUE(client.Send(Confirmation("TERM0001")));
+    EXPECT_TRUE(sim.process->WaitForLine("confirmation received")) << sim.process->Stdout();
+    EXPECT_EQ(sim.process->Stdout().find("mismatch"), std::string::npos) << sim.process->Stdout();
+}
+
+TEST(Termsim, StrictTakesNoMalformedConfirmation) {
+    Termsim sim = StartTermsim({"--once", "--strict"});
+    ASSERT_NE(sim.port, 0);
+    Client client(sim.port);
+    ASSERT_TRUE(client.Send(PaymentFrame()));
+    ASSERT_EQ(client.Read(2).frames.size(), 2u);
+    ASSERT_TRUE(client.Send(WithTag(Confirmation("TERM0001"), "B00X")));
+    EXPECT_TRUE(sim.process->WaitForLine("mismatch: tag 'B00X'")) << sim.process->Stdout();
+    EXPECT_TRUE(sim.process->WaitForLine("malformed frame ignored (--strict): not taken as a confirmation"));
+    EXPECT_TRUE(sim.process->WaitForLine("no confirmation")) << sim.process->Stdout();
+    EXPECT_EQ(sim.process->Stdout().find("confirmation received"), std::string::npos);
+}
+
 TEST(Termsim, HelpAndBadCommandLines) {
     const ToolRun help = RunTool({ToolPath("ulkprog-termsim"), "--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -278,12 +499,13 @@ TEST(Termsim, HelpAndBadCommandLines) {
                                "--heartbeat-ms", "--confirm-wait-ms", "--split-at", "--idle-ms", "--once",
                                "--max-connections", "approve", "decline", "no-answer", "ack-only",
                                "close-after-ack", "reset", "split", "merged-ack-final", "final-then-ack",
-                               "bad-code"})
+                               "bad-code", "--strict", "final-then-half-close", "overstated-length",
+                               "two-finals", "stray-fragment"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"}, {"--port", "abc"}, {"--port", "65536"}, {"--port"}, {"--scenario", "nope"},
-        {"--terminal-id", "SHORT"}, {"--code", "1000"}, {"--delay-ms", "-5"}, {"--once=yes"}, {"stray"},
+        {"--terminal-id", "SHORT"}, {"--code", "1000"}, {"--delay-ms", "-5"}, {"--once=yes"}, {"--strict=yes"}, {"stray"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv = {ToolPath("ulkprog-termsim")};

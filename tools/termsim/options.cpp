@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<Scenario, const char*>, 10> kScenarios{{
+constexpr std::array<std::pair<Scenario, const char*>, 14> kScenarios{{
     {Scenario::Approve, "approve"},
     {Scenario::Decline, "decline"},
     {Scenario::NoAnswer, "no-answer"},
@@ -18,6 +18,10 @@ constexpr std::array<std::pair<Scenario, const char*>, 10> kScenarios{{
     {Scenario::MergedAckFinal, "merged-ack-final"},
     {Scenario::FinalThenAck, "final-then-ack"},
     {Scenario::BadCode, "bad-code"},
+    {Scenario::FinalThenHalfClose, "final-then-half-close"},
+    {Scenario::OverstatedLength, "overstated-length"},
+    {Scenario::TwoFinals, "two-finals"},
+    {Scenario::StrayFragment, "stray-fragment"},
 }};
 
 // Plain decimal digits only: "12abc" or "-1" is a typing mistake, not 12.
@@ -71,6 +75,9 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
         } else if (name == "--once") {
             if (!takesNoValue()) return fail("--once takes no value");
             o.maxConnections = 1;
+        } else if (name == "--strict") {
+            if (!takesNoValue()) return fail("--strict takes no value");
+            o.strict = true;
         } else if (name == "--scenario") {
             const auto v = value();
             if (!v) return fail("--scenario needs a name");
@@ -131,7 +138,11 @@ std::string TermsimUsage() {
 A stand-in for the payment terminal: a TCP server on 127.0.0.1 that answers
 request frames (frames whose data holds FS "T") the way a terminal does, and
 prints every frame it receives and sends in the readable notation, one
-time-stamped line each, on standard output.
+time-stamped line each, on standard output. Every frame received is checked:
+tag "B001", the length field (four upper-case hex digits) against the data,
+the CRC field against the data's CRC-16/XMODEM ("A5A5" or "0000" when there is
+no data) and the closing ETX. Each fault is printed as a line beginning
+"mismatch: " that gives what was found and what was expected.
 
   --port N              port to listen on (default 2050); 0 picks a free one.
                         The first line printed is "listening on 127.0.0.1:PORT".
@@ -149,6 +160,18 @@ time-stamped line each, on standard output.
       merged-ack-final  like approve, acknowledgement and final answer in one write
       final-then-ack    final answer, then an acknowledgement, in one write
       bad-code          like approve, with the response code "xyz"
+      final-then-half-close
+                        like approve, then shut down the sending side of the
+                        connection (the client reads its end) and still read
+                        the client's confirmation on that connection
+      overstated-length like approve, the final answer's length field one
+                        more than its data (CRC and data correct)
+      two-finals        acknowledgement, then two final answers in one write:
+                        one with the --code (default 000) and one with the
+                        opposite outcome (051, or 000 with the authorization
+                        code when the --code is 50 or more)
+      stray-fragment    an aborted frame (STX, "B001" and the terminal
+                        identifier, 13 bytes, no ETX), then like approve
   --code N              response code of the final answer, 0-999, sent as
                         three digits (default 000, 051 for decline); the
                         authorization code is sent when N is below 50
@@ -166,6 +189,9 @@ time-stamped line each, on standard output.
                         write (default half of the frame)
   --idle-ms N           close a connection on which the client sent nothing
                         for N ms (default 120000; 0: never)
+  --strict              a malformed frame is ignored: a request gets no
+                        answer, an acknowledgement does not count as the
+                        confirmation
   --once                exit after the first connection has ended
   --max-connections N   exit after N connections have ended (default: serve
                         until stopped by SIGINT or SIGTERM)

@@ -15,6 +15,10 @@ enum class Scenario {
     MergedAckFinal,
     FinalThenAck,
     BadCode,
+    FinalThenHalfClose,
+    OverstatedLength,
+    TwoFinals,
+    StrayFragment,
 };
 
 struct TermsimOptions {
@@ -29,6 +33,7 @@ struct TermsimOptions {
     std::optional<int> splitAt;         // bytes of the final answer in the first write
     int idleMs = 120000;                // 0: a silent client is kept for ever
     int maxConnections = 0;             // 0: no limit
+    bool strict = false;                // a malformed frame gets no answer
     bool help = false;
 };
 

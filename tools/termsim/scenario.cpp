@@ -33,23 +33,11 @@ AnswerStep Write(int atMs, std::string bytes, std::string label = {}) {
 
 AnswerStep Mark(AnswerStep::Kind kind, int atMs) { return {kind, atMs, {}, {}}; }
 
-} // namespace
-
-std::string FrameBytes(const std::string& terminalId, const std::string& data) {
-    return HeaderBytes(terminalId, HexField(static_cast<std::uint32_t>(data.size())),
-                       HexField(Crc16(data))) +
-           data + kETX;
-}
-
-std::string AcknowledgementFrame(const std::string& terminalId) {
-    return HeaderBytes(terminalId, "0000", "A5A5") + kETX;
-}
-
-std::string FinalAnswerData(const TermsimOptions& o) {
+// FS "R" + three digits, and FS "F" + the authorization code on approval.
+std::string AnswerData(int code, const std::string& authCode, bool unreadableCode) {
     std::string data(1, kFS);
     data += 'R';
-    const int code = ResponseCode(o);
-    if (o.scenario == Scenario::BadCode) {
+    if (unreadableCode) {
         data += "xyz";
     } else {
         char digits[8];
@@ -60,9 +48,32 @@ std::string FinalAnswerData(const TermsimOptions& o) {
     if (code < 50) {
         data += kFS;
         data += 'F';
-        data += o.authCode;
+        data += authCode;
     }
     return data;
+}
+
+} // namespace
+
+std::string FrameBytes(const std::string& terminalId, const std::string& data) {
+    return FrameBytes(terminalId, data, HexField(static_cast<std::uint32_t>(data.size())));
+}
+
+std::string FrameBytes(const std::string& terminalId, const std::string& data,
+                       const std::string& lengthField) {
+    return HeaderBytes(terminalId, lengthField, HexField(Crc16(data))) + data + kETX;
+}
+
+std::string AcknowledgementFrame(const std::string& terminalId) {
+    return HeaderBytes(terminalId, "0000", "A5A5") + kETX;
+}
+
+std::string FinalAnswerData(const TermsimOptions& o) {
+    return AnswerData(ResponseCode(o), o.authCode, o.scenario == Scenario::BadCode);
+}
+
+std::string AbortedFrameFragment(const std::string& terminalId) {
+    return HeaderBytes(terminalId, "", "").substr(0, 1 + 4 + terminalId.size());
 }
 
 std::vector<AnswerStep> PlanAnswer(const TermsimOptions& o) {
@@ -93,6 +104,24 @@ std::vector<AnswerStep> PlanAnswer(const TermsimOptions& o) {
     case Scenario::FinalThenAck:
         return {Write(t, final + ack, "final answer and acknowledgement in one write"),
                 Mark(Kind::ConfirmWait, t)};
+    case Scenario::FinalThenHalfClose:
+        return {Write(t, ack), Write(t, final), Mark(Kind::ConfirmWait, t), Mark(Kind::HalfClose, t)};
+    case Scenario::OverstatedLength: {
+        // One more than the data, so the field overstates whatever the data's length.
+        const std::string data = FinalAnswerData(o);
+        const std::string overstated = HexField(static_cast<std::uint32_t>(data.size() + 1));
+        return {Write(t, ack), Write(t, FrameBytes(o.terminalId, data, overstated), "length field " + overstated),
+                Mark(Kind::ConfirmWait, t)};
+    }
+    case Scenario::TwoFinals: {
+        const int opposite = ResponseCode(o) < 50 ? 51 : 0;
+        const std::string second = FrameBytes(o.terminalId, AnswerData(opposite, o.authCode, false));
+        return {Write(t, ack), Write(t, final + second, "two final answers in one write"),
+                Mark(Kind::ConfirmWait, t)};
+    }
+    case Scenario::StrayFragment:
+        return {Write(t, AbortedFrameFragment(o.terminalId), "aborted frame fragment"), Write(t, ack),
+                Write(t, final), Mark(Kind::ConfirmWait, t)};
     case Scenario::Approve:
     case Scenario::Decline:
     case Scenario::BadCode:

@@ -9,6 +9,7 @@
 
 #include "platform/cp1250.h"
 #include "protocol/frame.h"
+#include "tools/termsim/frame_check.h"
 #include "tools/termsim/trace.h"
 
 namespace {
@@ -137,6 +138,15 @@ void Session::HandleBytes(std::string_view bytes) {
 
 void Session::HandleFrame(const std::string& frame) {
     PrintLine("recv " + Notation(frame));
+    const std::vector<std::string> faults = FrameMismatches(frame);
+    for (const std::string& fault : faults) PrintLine("mismatch: " + Cp1250ToUtf8(fault));
+    if (!faults.empty() && options_.strict) {
+        const char* what = IsRequest(frame)           ? ": no answer"
+                           : IsAcknowledgement(frame) ? ": not taken as a confirmation"
+                                                      : "";
+        PrintLine(std::string("malformed frame ignored (--strict)") + what);
+        return;
+    }
     if (IsAcknowledgement(frame)) {
         PrintLine("confirmation received, identifier '" + Identifier(frame) + "'");
         confirmDeadline_.reset();
@@ -155,10 +165,15 @@ void Session::HandleFrame(const std::string& frame) {
 
 bool Session::Perform(const AnswerStep& step) {
     switch (step.kind) {
-    case AnswerStep::Kind::Write:
-        PrintLine("send " + (step.label.empty() ? std::string() : "(" + step.label + ") ") +
-                  Notation(step.bytes));
+    case AnswerStep::Kind::Write: {
+        const std::string label = step.label.empty() ? std::string() : "(" + step.label + ") ";
+        if (sendingShutDown_) {
+            PrintLine("not sent, the sending side is shut down: " + label + Notation(step.bytes));
+            return true;
+        }
+        PrintLine("send " + label + Notation(step.bytes));
         return SendAll(step.bytes);
+    }
     case AnswerStep::Kind::ConfirmWait:
         confirmDeadline_ = Clock::now() + std::chrono::milliseconds(options_.confirmWaitMs);
         return true;
@@ -166,6 +181,16 @@ bool Session::Perform(const AnswerStep& step) {
         PrintLine("closing the connection");
         CloseSocket();
         return false;
+    case AnswerStep::Kind::HalfClose:
+        if (sendingShutDown_) return true;
+        PrintLine("shutting down the sending side, still reading");
+        if (shutdown(fd_, SHUT_WR) != 0) {
+            PrintLine(std::string("shutdown failed: ") + std::strerror(errno));
+            return false;
+        }
+        sendingShutDown_ = true;
+        nextHeartbeat_.reset(); // nothing more can go out on this connection
+        return true;
     case AnswerStep::Kind::Reset: {
         PrintLine("resetting the connection");
         const linger hard{1, 0};

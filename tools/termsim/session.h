@@ -45,4 +45,5 @@ private:
     std::optional<Clock::time_point> confirmDeadline_;
     std::optional<Clock::time_point> nextHeartbeat_;
     Clock::time_point lastHeard_;
+    bool sendingShutDown_ = false; // after a half-close nothing more can be sent
 };
