@@ -3,6 +3,7 @@
 
 #include <QTimer>
 
+#include "app/event_wait.h"
 #include "support/form_fixture.h"
 #include "support/loopback_peer.h"
 
@@ -100,6 +101,33 @@ TEST_F(ConnectionTest, PortTextIsReadAsFarAsItIsANumber) {
     LoopbackPeer peer(Hold);
     EXPECT_TRUE(form->Pripoj("127.0.0.1", "  " + peer.PortText() + "abc", 5.0));
     EXPECT_EQ(form->ClientSocket1.Port, peer.Port());
+}
+
+// A port outside 1-65535 is never cut down to one that somebody else may
+// listen on: it fails the attempt like an address that is no address.
+TEST_F(ConnectionTest, PortOutOfRangeFailsThroughTheErrorEvent) {
+    LoopbackPeer peer(Hold);
+    for (const std::string port : {std::to_string(peer.Port() + 65536), std::string("0"), std::string("-1"),
+                                   std::string(""), std::string("65536")}) {
+        SCOPED_TRACE(port);
+        form->Finished = false;
+        form->EditErr.SetText("");
+        EXPECT_FALSE(form->Pripoj("127.0.0.1", port, 5.0));
+        EXPECT_EQ(form->EditErr.Text(), std::to_string(EINVAL));
+        EXPECT_EQ(form->ConnState, kConnFailed);
+        EXPECT_TRUE(form->Finished);
+    }
+    EXPECT_EQ(peer.Connections(), 0);
+}
+
+// The wait's end condition is tested before its clock: whatever the last
+// turn handled counts, even when the time was up long before.
+TEST_F(ConnectionTest, WaitCountsWhatItsLastTurnHandled) {
+    bool done = false;
+    QTimer::singleShot(0, [&] { done = true; });
+    const auto longAgo = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    EXPECT_EQ(WaitInEventLoop(longAgo, 1.0, [&] { return done; }), WaitEnd::Done);
+    EXPECT_EQ(WaitInEventLoop(longAgo, 1.0, [] { return false; }), WaitEnd::TimedOut);
 }
 
 TEST_F(ConnectionTest, AttemptThatCannotStartEndsTheCommandWithAMessage) {

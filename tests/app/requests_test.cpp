@@ -1,5 +1,7 @@
 // Requests built from the window's fields and sent over a fresh connection.
 #include "platform/clock.h"
+#include "protocol/frame.h"
+#include "protocol/notation.h"
 #include "support/form_fixture.h"
 #include "support/loopback_peer.h"
 
@@ -102,6 +104,13 @@ TEST_F(RequestTest, WhatCannotBeFramedIsRefusedAndNothingIsSent) {
         {"1e400", "", texts::AmountOutOfRange()},
         {"1e15", "", texts::AmountOutOfRange()}, // 10^17 hundredths
         {"15", std::string(65536, 'x'), texts::RequestTooLong()},
+        // A control byte in a field value would change the request itself.
+        {"15", "12\x1C" "B1", texts::ControlByteInField()},
+        {"15", "a\tb", texts::ControlByteInField()},
+        {"15", std::string("a\0b", 3), texts::ControlByteInField()},
+        {"15", "a\x1B", texts::ControlByteInField()},
+        {"15", "a\x7F", texts::ControlByteInField()},
+        {"15\r", "", texts::ControlByteInField()},
     };
     LoopbackPeer peer(ReadRequests);
     ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
@@ -114,7 +123,75 @@ TEST_F(RequestTest, WhatCannotBeFramedIsRefusedAndNothingIsSent) {
         EXPECT_EQ(form->EditVysl.Text(), row.status);
         EXPECT_TRUE(form->ClientSocket1.Active());
     }
+    // The reversal's authorization code and the payment's cashback likewise.
+    form->EditCena.SetText("15");
+    form->EditVS.SetText("");
+    form->EditF.SetText("A\x1C" "B1");
+    form->Button2Click(&form->Button2);
+    EXPECT_EQ(form->EditVysl.Text(), texts::ControlByteInField());
+    form->EditF.SetText("");
+    form->EditBack.SetText("1\n");
+    form->Button1Click(&form->Button1);
+    EXPECT_EQ(form->EditVysl.Text(), texts::ControlByteInField());
     Pump(100);
     EXPECT_EQ(peer.Received(), "");
     EXPECT_EQ(LogText(), "");
+}
+
+// What goes on the wire is the frame that was built: its length field and
+// CRC match the data sent, whatever the field values spell. The send field
+// and the log show the notation of the same frame.
+TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
+    struct Row {
+        const char* name;
+        std::string vs;
+        std::string shown; // the variable symbol as EditZas shows it
+    };
+    const std::vector<Row> rows = {
+        {"typedToken", "<FS>B1", "<FS>B1"},
+        {"typedEtx", "1<ETX>", "1<ETX>"},
+        {"byteFF", "1\xFF", "1<0xFF>"},
+        {"space", "1 2", "1<SPC>2"},
+        {"windows1250", "\xC8" "en\xEC" "k", "\xC8" "en\xEC" "k"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        LoopbackPeer peer(ReadRequests);
+        form->EditPort.SetText(peer.PortText());
+        form->EditCena.SetText("15");
+        form->EditVS.SetText(r.vs);
+        form->EditBack.SetText("");
+        form->Button1Click(&form->Button1);
+        const std::string data = "\x1C" "B1500\x1CT00\x1CS" + r.vs;
+        ASSERT_TRUE(peer.WaitReceived(38 + data.size()));
+        Pump(50);
+        const std::string wire = peer.Received();
+        EXPECT_EQ(wire.size(), 38 + data.size());
+        EXPECT_EQ(DataOf(wire), data);
+        EXPECT_EQ(wire.substr(29, 4), HexField(static_cast<std::uint32_t>(data.size())));
+        EXPECT_EQ(wire.substr(33, 4), HexField(Crc16(data)));
+        const std::string text = form->EditZas.Text();
+        EXPECT_EQ(text.substr(text.size() - r.shown.size() - 5), r.shown + "<ETX>");
+        EXPECT_NE(LogText().find(" client> " + text + "\r\n"), std::string::npos);
+        form->ClientSocket1.Close();
+        std::system("rm -f Komunikace*.log");
+    }
+}
+
+// Text the operator typed, or changed after a request was built, is the
+// operator's own frame and goes through the notation as typed.
+TEST_F(RequestTest, EditedSendTextGoesThroughTheNotation) {
+    LoopbackPeer peer(ReadRequests);
+    form->EditPort.SetText(peer.PortText());
+    form->EditVS.SetText("<FS>B1");
+    form->Button1Click(&form->Button1);
+    ASSERT_TRUE(peer.WaitReceived(1));
+    Pump(50);
+    const std::string built = form->EditZas.Text();
+    form->EditZas.SetText(built + "x");
+    const std::size_t before = peer.Received().size();
+    form->ButtonZas.Click();
+    ASSERT_TRUE(peer.WaitReceived(before + 1));
+    Pump(50);
+    EXPECT_EQ(peer.Received().substr(before), Dekonvert(built + "x"));
 }

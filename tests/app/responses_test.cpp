@@ -161,3 +161,71 @@ TEST_F(ResponseTest, TwoSuccessesInARowAreBothConfirmed) {
     EXPECT_EQ(form->EditErr.Text(), "2");
     EXPECT_EQ(confirmations.size(), 76u);
 }
+
+// In the unattended run the first final answer decides, however the two
+// answers were cut into reads; the window judges each answer as it comes.
+TEST_F(ResponseTest, FirstFinalAnswerDecidesTheUnattendedRun) {
+    const std::string approve = AnswerFrame(kId, "000", "FIRST", true);
+    const std::string decline = AnswerFrame(kId, "051");
+    struct Row {
+        const char* name;
+        bool unattended;
+        std::vector<std::string> writes;
+        std::int32_t respCode;
+        std::size_t confirmations;
+    };
+    const std::vector<Row> rows = {
+        {"approvalThenDeclineOneRead", true, {AckFrame(kId) + approve + decline}, 0, 1},
+        {"approvalThenDeclineTwoReads", true, {AckFrame(kId) + approve, decline}, 0, 1},
+        {"declineThenApprovalOneRead", true, {AckFrame(kId) + decline + approve}, 51, 0},
+        {"declineThenApprovalTwoReads", true, {AckFrame(kId) + decline, approve}, 51, 0},
+        {"windowJudgesBoth", false, {AckFrame(kId) + decline + approve}, 0, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string received;
+        LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
+            p.ReadFrame(fd);
+            for (const auto& w : r.writes) {
+                LoopbackPeer::Write(fd, w);
+                LoopbackPeer::Pause(80);
+            }
+            received = p.ReadAtLeast(fd, 2 * 38, 400);
+        });
+        form->EditPort.SetText(peer.PortText());
+        form->StartedWithArguments = r.unattended;
+        form->Answers.SetFirstAnswerDecides(r.unattended);
+        form->Finished = false;
+        form->RespCode = 400;
+        form->Button1Click(&form->Button1);
+        ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
+        Pump(600);
+        EXPECT_EQ(form->RespCode, r.respCode);
+        EXPECT_EQ(received.size(), 38 * r.confirmations);
+        // Every read is still logged, judged or not.
+        EXPECT_NE(LogText().find(Konvert(r.writes.back())), std::string::npos);
+        std::system("rm -f Komunikace*.log");
+    }
+}
+
+// Whatever bytes the terminal puts in its identifier, the confirmation is a
+// 38-byte frame carrying exactly those bytes, and its log line stays one line.
+TEST_F(ResponseTest, ConfirmationCarriesTheIdentifierBytesAsTheyCame) {
+    const std::string id = "T\r\n<SPC>"; // eight bytes: CR, LF and the text of a token
+    std::string confirmation;
+    LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
+        p.ReadFrame(fd);
+        LoopbackPeer::Write(fd, AckFrame(id) + AnswerFrame(id, "000"));
+        confirmation = p.ReadAtLeast(fd, 38, 1000);
+    });
+    form->EditPort.SetText(peer.PortText());
+    form->Button1Click(&form->Button1);
+    ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
+    PumpUntil([&] { return !confirmation.empty(); }, 1000);
+    ASSERT_EQ(confirmation.size(), 38u);
+    EXPECT_EQ(confirmation.substr(5, 8), id);
+    EXPECT_EQ(confirmation.substr(29, 8), "0000A5A5");
+    const std::string log = LogText();
+    EXPECT_NE(log.find(" client> <STX>B001T<CR><LF><SPC>"), std::string::npos) << log;
+    EXPECT_EQ(log.find("B001T\r"), std::string::npos);
+}

@@ -202,7 +202,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ScenarioCase{"finalThenAck", {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"}, true, "        "},
                       ScenarioCase{"badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false},
                       ScenarioCase{"reset", {"--terminal-id", "TERM0001", "--scenario", "reset"}, false},
-                      ScenarioCase{"closeAfterAck", {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"}, false}),
+                      ScenarioCase{"closeAfterAck", {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"}, false},
+                      ScenarioCase{"finalThenHalfClose", {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"}, true},
+                      ScenarioCase{"overstatedLength", {"--terminal-id", "TERM0001", "--scenario", "overstated-length"}, true},
+                      ScenarioCase{"strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true},
+                      // Two final answers in one write: the first one decides.
+                      ScenarioCase{"approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true},
+                      ScenarioCase{"declineThenApproval",
+                                   {"--terminal-id", "TERM0001", "--scenario", "two-finals", "--code", "51"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UnattendedTest, NoAnswerFailsAfterTheTimeOut) {

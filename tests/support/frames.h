@@ -10,7 +10,7 @@
 inline std::string TerminalFrame(const std::string& id, const std::string& data, const std::string& crcField = "") {
     const LocalDateTime t{2014, 5, 26, 12, 43, 28, 0};
     const std::string crc = crcField.empty() ? HexField(Crc16(data)) : crcField;
-    return Dekonvert(Telo(id, HexField(static_cast<std::uint32_t>(data.size())), crc, t)) + data + "\x03";
+    return BuildFrame(id, HexField(static_cast<std::uint32_t>(data.size())), crc, data, t).bytes;
 }
 
 inline std::string AckFrame(const std::string& id) { return TerminalFrame(id, "", "A5A5"); }
