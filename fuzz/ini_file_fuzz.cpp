@@ -2,10 +2,13 @@
 // in memory (memfd), read through its /proc path as a file beside the
 // executable would be. Besides not crashing, the reader must:
 // - compare section and key names without regard to letter case;
-// - give a value that stands on one line of the file, without the blanks
-//   around it unless they were inside the dropped quotes;
-// - give the same values when a comment is put before the file or another
-//   section after it (the first "Basic" section and its first keys win);
+// - give a value that stands on one line of the file's text (the bytes, or
+//   after a UTF-8 mark their Windows-1250 form), holds no NUL, is at most
+//   TIniFile::kMaxValueBytes long and has blanks at its ends only where quotes
+//   enclosed them or where it was cut;
+// - give the same values when a comment is put before the file (after its
+//   UTF-8 mark) or another section after it (the first "Basic" section and
+//   its first keys win);
 // - turn Timeout into a number, never NaN, or the default.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp1250.h"
 #include "platform/ini_file.h"
 
 namespace {
@@ -72,14 +76,29 @@ Settings Read(const std::string& path, const char* section, const char* ip, cons
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-void CheckValue(std::string_view content, const std::string& value) {
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool HasUtf8Mark(std::string_view content) { return content.substr(0, kUtf8Mark.size()) == kUtf8Mark; }
+
+// The text the reader works on: after a UTF-8 mark, the rest in Windows-1250.
+std::string TextOf(std::string_view content) {
+    return HasUtf8Mark(content) ? Utf8ToCp1250(content.substr(kUtf8Mark.size())) : std::string(content);
+}
+
+bool Contains(std::string_view text, const std::string& part) { return text.find(part) != std::string_view::npos; }
+
+void CheckValue(std::string_view text, const std::string& value) {
     if (value == kAbsent) return;
     Require(value.find('\n') == std::string::npos, "a value stands on one line");
-    Require(content.find(value) != std::string_view::npos, "a value comes from the file");
-    if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()))) {
-        const bool quoted = content.find('"' + value + '"') != std::string_view::npos ||
-                            content.find('\'' + value + '\'') != std::string_view::npos;
-        Require(quoted, "blanks around a value are kept only inside quotes");
+    Require(value.find('\0') == std::string::npos, "a value holds no NUL");
+    Require(value.size() <= TIniFile::kMaxValueBytes, "a value is cut to the reader's buffer");
+    Require(Contains(text, value), "a value comes from the file");
+    if (!value.empty() && IsBlank(value.front()))
+        Require(Contains(text, '"' + value) || Contains(text, '\'' + value), "a leading blank is kept only inside quotes");
+    if (!value.empty() && IsBlank(value.back())) {
+        const bool ended = Contains(text, value + '"') || Contains(text, value + '\'') ||
+                           Contains(text, value + '\0') || value.size() == TIniFile::kMaxValueBytes;
+        Require(ended, "a trailing blank is kept only inside quotes, before a NUL or where the value was cut");
     }
 }
 
@@ -93,15 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Settings folded = Read(file.Hold(content), "bASIC", "terminalip", "TERMINALPORT", "timeOUT");
     Require(plain == folded, "names compare without letter case");
 
-    CheckValue(content, plain.ip);
-    CheckValue(content, plain.port);
-    CheckValue(content, plain.timeoutText);
+    const std::string text = TextOf(content);
+    CheckValue(text, plain.ip);
+    CheckValue(text, plain.port);
+    CheckValue(text, plain.timeoutText);
     Require(!std::isnan(plain.timeout), "Timeout is never NaN");
     if (plain.timeoutText == kAbsent || plain.timeoutText.empty()) {
         Require(plain.timeout == 20.0, "an absent or empty Timeout gives the default");
     }
 
-    const std::string commented = "; written by hand\r\n" + std::string(content);
+    const std::size_t markSize = HasUtf8Mark(content) ? kUtf8Mark.size() : 0;
+    const std::string commented =
+        std::string(content.substr(0, markSize)) + "; written by hand\r\n" + std::string(content.substr(markSize));
     Require(Read(file.Hold(commented), "Basic", "TerminalIP", "TerminalPort", "Timeout") == plain,
             "a comment line before the file changes nothing");
     const std::string extended = std::string(content) + "\n[Basic]\nTerminalIP=10.0.0.1\nTerminalPort=1\nTimeout=1\n";

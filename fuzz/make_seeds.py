@@ -69,6 +69,9 @@ for i, s in enumerate([
     b"[Other]\nTerminalIP=9.9.9.9\n[ Basic ]\nTerminalIP=8.8.8.8\nTerminalIP=7.7.7.7\nTimeout=1e3\n",
     b"[Basic\nTerminalIP\nTimeout=  -0.5  \n=x\n[Basic]]\n",
     b"\xef\xbb\xbf[Basic]\r\nTimeout=\"\"\r\nTerminalPort=\t\"\t2050\t\"\t",
+    b"\xef\xbb\xbf[Basic]\nTerminalIP=Dispe\xc4\x8der\xe2\x82\xac\xff\nTimeout=\"2\x00x\"\n",
+    b"[Basic] trailing\r\nTerminalIP=" + b"v" * 2100 + b"\r\nTerminalPort=\"2050 \x00\"\n",
+    b"[Basic]\rTerminalIP=x\r\r\n[Ba]sic]\nTimeout=\x0b5\n[Basic\x00x]\nTerminalIP\x00y=1\n",
 ]):
     write("ini_file_fuzz", "seed%02d" % i, s)
 

@@ -58,9 +58,13 @@ bool WriteAll(int fd, std::string_view data) {
 // Appends one line to the daily file; false when any of open, write or close
 // failed (what was written before a failure stays in the file).
 bool AppendToDailyFile(const std::string& name, const std::function<LocalDateTime()>& now, std::string_view text) {
+    // O_NOFOLLOW: a symbolic link planted at the daily name would otherwise
+    // have the text appended to whatever file it points at (or create one
+    // there); the open fails instead and the text goes to a fallback.
     // O_NONBLOCK keeps a FIFO bearing the name from blocking the open; it does
     // nothing to writes on a regular file.
-    FileDescriptor file(::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644));
+    FileDescriptor file(
+        ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
     bool ok = file.valid();
     if (ok) {
         struct stat info {};
@@ -88,7 +92,8 @@ std::string WithSuffix(const std::string& name, int suffix) {
 }
 
 // The text alone in a new fallback file. An existing file is never reused, so
-// two fallbacks in the same millisecond both keep their text.
+// two fallbacks in the same millisecond both keep their text; O_EXCL also
+// refuses a symbolic link at the name, which then counts as taken.
 void WriteFallbackFile(const std::function<LocalDateTime()>& now, std::string_view text) {
     const std::string base = FallbackLogName(now());
     for (int suffix = 0; suffix < kFallbackSuffixTries; ++suffix) {

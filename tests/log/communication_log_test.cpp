@@ -197,6 +197,52 @@ TEST_F(CommunicationLogTest, DailyNameLinkedToADeviceSendsTheTextToAFallback) {
     EXPECT_EQ(ReadFile(kNoonFallback), "client> x\r\n");
 }
 
+// A link planted at a log name must not redirect the text into the file it
+// points at, nor create one there.
+TEST_F(CommunicationLogTest, LinksAtLogNamesLeaveTheirTargetsUntouched) {
+    std::string pattern = (fs::temp_directory_path() / "ulk-log-outside-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path outside = pattern;
+    const fs::path target = outside / "target";
+    struct Case {
+        const char* name;
+        const char* linkName;
+        bool targetExists;
+        FileMap expected; // in the working directory, links left out
+    };
+    const Case cases[] = {
+        {"daily name linked to a file", kDaily.c_str(), true, {{kNoonFallback, "client> x\r\n"}}},
+        {"daily name linked to no file yet", kDaily.c_str(), false, {{kNoonFallback, "client> x\r\n"}}},
+        {"fallback name linked to a file", kNoonFallback.c_str(), true,
+         {{"Komunikace20140526124328123-1.log", "client> x\r\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        if (c.targetExists) WriteFile(target, "someone else's\n");
+        fs::create_symlink(target, c.linkName);
+        if (std::string(c.linkName) == kNoonFallback) fs::create_directory(kDaily); // the daily write fails
+
+        AppendToCommunicationLog("client> x", Fixed(kNoon));
+
+        FileMap files;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (!entry.is_symlink() && entry.is_regular_file())
+                files[entry.path().filename().string()] = ReadFile(entry.path());
+        EXPECT_EQ(files, c.expected);
+        EXPECT_TRUE(fs::is_symlink(c.linkName));
+        if (c.targetExists)
+            EXPECT_EQ(ReadFile(target), "someone else's\n");
+        else
+            EXPECT_FALSE(fs::exists(target));
+        fs::remove(c.linkName);
+        fs::remove_all(kDaily, ignored);
+    }
+    fs::remove_all(outside);
+}
+
 TEST_F(CommunicationLogTest, ReadOnlyDailyFileSendsEveryTextToAFallbackAndStaysAsItWas) {
     WriteFile(kDaily, "written earlier\r\n");
     ASSERT_EQ(chmod(kDaily.c_str(), 0444), 0);

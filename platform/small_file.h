@@ -1,0 +1,16 @@
+// Reading a small file that arrives from outside the program (a settings file
+// beside the executable) without ever blocking, growing without bound or
+// throwing: whatever the name turns out to be, the answer is its bytes or
+// nothing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// The whole content of the regular file at `path` (symbolic links followed),
+// or nothing when the name is missing, unreadable, not a regular file (a
+// directory, FIFO, socket or device, also behind a link), holds more than
+// `maxBytes`, or a read fails. A device or FIFO bearing the name is never
+// opened. Never blocks on the name itself and never throws.
+std::optional<std::string> ReadSmallRegularFile(const std::string& path, std::size_t maxBytes) noexcept;
