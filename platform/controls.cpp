@@ -47,7 +47,15 @@ TRichEdit::TRichEdit(std::string name) : TComponent(std::move(name)) {}
 
 TRichEdit::~TRichEdit() = default;
 
-void TRichEdit::Add(const std::string& line) {
+std::string TRichEdit::Shown(const std::string& line) {
+    if (line.size() <= kMaxLineBytes) return line;
+    // "… (zkráceno, celkem N bajtů)" in Windows-1250.
+    return line.substr(0, kMaxLineBytes) + " \x85 (zkr\xE1" "ceno, celkem " + std::to_string(line.size()) +
+           " bajt\xF9)";
+}
+
+void TRichEdit::Add(const std::string& text) {
+    std::string line = Shown(text);
     if (lines_.size() >= kMaxLines) lines_.pop_front();
     lines_.push_back(line);
     if (widget_ == nullptr) return;

@@ -42,9 +42,15 @@ public:
 };
 
 // The received view: one line per read event, newest kept up to kMaxLines.
+// A line longer than kMaxLineBytes is shown cut, with a note of how many
+// bytes it held, so the view stays bounded in bytes too and one huge read
+// cannot stall the window (the log keeps every byte).
 class TRichEdit : public TComponent {
 public:
     static constexpr std::size_t kMaxLines = 10000;
+    static constexpr std::size_t kMaxLineBytes = 1024;
+    // The line as the view keeps it.
+    static std::string Shown(const std::string& line);
 
     explicit TRichEdit(std::string name);
     ~TRichEdit() override;

@@ -229,3 +229,38 @@ TEST_F(ResponseTest, ConfirmationCarriesTheIdentifierBytesAsTheyCame) {
     EXPECT_NE(log.find(" client> <STX>B001T<CR><LF><SPC>"), std::string::npos) << log;
     EXPECT_EQ(log.find("B001T\r"), std::string::npos);
 }
+
+// A huge read is one line cut short in the view, whole in the log; the
+// unattended run keeps no view at all.
+TEST_F(ResponseTest, HugeReadIsCutInTheViewAndWholeInTheLog) {
+    const std::string flood(256 * 1024, '\xFF');
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "window");
+        LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
+            p.ReadFrame(fd);
+            LoopbackPeer::Write(fd, flood);
+            LoopbackPeer::Pause(300);
+        });
+        form->EditPort.SetText(peer.PortText());
+        form->StartedWithArguments = unattended;
+        form->RichEdit2.Clear();
+        form->Button1Click(&form->Button1);
+        ASSERT_TRUE(PumpUntil([&] { return LogText().size() > 6 * flood.size(); }));
+        Pump(100);
+        if (unattended) {
+            EXPECT_EQ(form->RichEdit2.Count(), 0u);
+        } else {
+            ASSERT_GE(form->RichEdit2.Count(), 1u);
+            for (std::size_t i = 0; i < form->RichEdit2.Count(); ++i)
+                EXPECT_LE(form->RichEdit2.Line(i).size(), TRichEdit::kMaxLineBytes + 64);
+            // The note names how many bytes the line held.
+            EXPECT_NE(form->RichEdit2.Line(0).find(" bajt\xF9)"), std::string::npos);
+        }
+        // Every byte reached the log, as notation, one line per read.
+        const std::string log = LogText();
+        std::size_t tokens = 0;
+        for (std::size_t at = log.find("<0xFF>"); at != std::string::npos; at = log.find("<0xFF>", at + 6)) ++tokens;
+        EXPECT_EQ(tokens, flood.size());
+        std::system("rm -f Komunikace*.log");
+    }
+}
