@@ -27,12 +27,12 @@ struct RequestData {
     std::string crcField;    // four upper-case hex digits
 };
 
+// Field values go into the data byte for byte: a token such as "<FS>" in a
+// variable symbol stays those four characters. A value holding a control
+// byte is refused instead.
 // Payment: B, T00, S if given, b if given. Refund: B, T04, S if given.
 // Reversal: B, F, T10, b if given (the caller skips a reversal without F).
 RequestData BuildRequestData(RequestKind kind, const RequestFields& fields);
 
 // header + Konvert(data) + "<ETX>"
 std::string RequestFrameText(const std::string& header, const std::string& data);
-
-// Field values are sent byte for byte as typed: a token such as "<FS>" in a
-// variable symbol goes out as those four characters, never as a control byte.
