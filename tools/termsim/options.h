@@ -30,6 +30,7 @@ struct TermsimOptions {
     int idleMs = 120000;                // 0: a silent client is kept for ever
     int maxConnections = 0;             // 0: no limit
     bool help = false;
+    bool version = false;
 };
 
 struct TermsimParse {
