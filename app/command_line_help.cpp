@@ -1,6 +1,7 @@
 #include "app/command_line_help.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "ulk_version.h"
 
@@ -30,31 +31,31 @@ the dispatcher as one datagram on the Unix socket
 "$XDG_RUNTIME_DIR/Dispečerský program" (under /tmp when XDG_RUNTIME_DIR is
 unset), and the program exits with status 0 whatever the outcome.
 
+Settings:
+  Read from the first of these files that exists, else the defaults apply:
+  Ulkprog.ini beside the executable (the name in any letter case),
+  $XDG_CONFIG_HOME/ulkprog/Ulkprog.ini (default ~/.config/ulkprog/),
+  )";
+    text += places.system + kSettingsFileName;
+    text += R"(.
+  Section [Basic]: TerminalIP, a numeric IPv4 address (default 127.0.0.1);
+  TerminalPort (default 2050); Timeout, the seconds an unattended payment
+  waits for the final answer (default 20), with the locale's decimal
+  separator.
+
+Log:
+  Every frame sent and every piece of data received is appended to the
+  daily file Komunikace<yyyymmdd>.log in the working directory.
+
 Options:
   --help        show this help and exit
   --version     show the version and exit
 Only as the first argument; any other argument, one beginning with "--"
 included, is taken as the amount.
 
-Settings:
-Section [Basic]: TerminalIP (a numeric IPv4 address, default 127.0.0.1),
-TerminalPort (default 2050) and Timeout (seconds to wait for the final
-answer, default 20, written with the locale's decimal separator). They are
-read from the first of these files that exists:
-  1. Ulkprog.ini beside the executable, in any letter case
-  2. $XDG_CONFIG_HOME/ulkprog/Ulkprog.ini (default ~/.config/ulkprog/Ulkprog.ini)
-  3. )";
-    text += places.system + kSettingsFileName;
-    text += R"(
-Without any of them the defaults apply.
-
-Log:
-Every frame sent and every piece of data received is appended to the daily
-file Komunikace<yyyymmdd>.log in the working directory.
-
 This run:
   settings file: )";
-    text += settingsFile.empty() ? std::string("none, the defaults apply") : settingsFile;
+    text += settingsFile.empty() ? std::string_view("none, the defaults apply") : std::string_view(settingsFile);
     text += "\n  log directory: ";
     text += logDirectory;
     text += "\n";

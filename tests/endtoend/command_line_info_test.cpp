@@ -118,7 +118,7 @@ TEST_F(CommandLineInfo, HelpNamesTheSettingsFileThisRunWouldRead) {
         const ToolRun run = Run({"--help"});
         const std::string expected = c.files.empty() ? c.expected : (root_ / c.expected).string();
         EXPECT_NE(run.out.find("  settings file: " + expected + "\n"), std::string::npos) << c.what << "\n" << run.out;
-        EXPECT_NE(run.out.find("  3. " + (root_ / "etc/ulkprog/Ulkprog.ini").string() + "\n"), std::string::npos)
+        EXPECT_NE(run.out.find("\n  " + (root_ / "etc/ulkprog/Ulkprog.ini").string() + ".\n"), std::string::npos)
             << run.out;
         for (const auto& f : c.files) fs::remove(root_ / f);
     }
