@@ -4,8 +4,8 @@
 #include "app/status_texts.h"
 #include "log/communication_log.h"
 #include "platform/clock.h"
-#include "platform/exe_dir.h"
 #include "platform/ini_file.h"
+#include "platform/settings_path.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 
@@ -62,7 +62,7 @@ void TForm1::FormCreate(TObject*) {
     Finished = false;
 
     {
-        TIniFile ini(ExecutableDirectory() + "Ulkprog.ini");
+        TIniFile ini(FindSettingsFile(CurrentSettingsPlaces())); // none found: the defaults
         EditIP.SetText(ini.ReadString("Basic", "TerminalIP", "127.0.0.1"));
         EditPort.SetText(ini.ReadString("Basic", "TerminalPort", "2050"));
         UnattendedTimeout = ini.ReadFloat("Basic", "Timeout", 20);

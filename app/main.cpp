@@ -1,10 +1,13 @@
 // Entry: the operator window without arguments, the unattended payment with them.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/Unit1.h"
+#include "app/command_line_help.h"
 #include "app/startup_args.h"
 
 namespace {
@@ -15,9 +18,26 @@ bool HaveDesktopSession() {
     }
     return false;
 }
+
+// Answers --help or --version on standard output; the status says whether it got there.
+int AnswerInfoRequest(InfoRequest request) {
+    std::string text;
+    if (request == InfoRequest::Help) {
+        const SettingsPlaces places = CurrentSettingsPlaces();
+        std::error_code error;
+        const std::filesystem::path cwd = std::filesystem::current_path(error);
+        text = HelpText(places, FindSettingsFile(places), error ? std::string("(cannot be read)") : cwd.string());
+    } else {
+        text = VersionText();
+    }
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const InfoRequest request = InfoRequestOf(argc, argv); request != InfoRequest::None)
+        return AnswerInfoRequest(request);
     const bool unattended = argc > 1;
     if (!unattended && !HaveDesktopSession()) {
         std::fprintf(stderr,

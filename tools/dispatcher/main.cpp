@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ulk_version.h"
 #include "platform/payment_result.h"
 #include "tools/common/stop_signals.h"
 #include "tools/dispatcher/message_text.h"
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
     }
     if (parsed.options.help) {
         std::fputs(DispatcherUsage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options.version) {
+        std::printf("ulkprog-dispatcher %s\n", kUlkVersion);
         return 0;
     }
     if ((g_stopRead = InstallStopSignals()) < 0) {

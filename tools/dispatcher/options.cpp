@@ -47,9 +47,9 @@ DispatcherParse ParseDispatcherOptions(int argc, char** argv) {
         const bool inlineValue = cursor.HasInlineValue();
         auto value = [&] { return cursor.Value(); };
 
-        if (name == "--help" || name == "-h" || name == "--once") {
+        if (name == "--help" || name == "-h" || name == "--once" || name == "--version") {
             if (inlineValue) return fail(std::string(name) + " takes no value");
-            (name == "--once" ? o.once : o.help) = true;
+            (name == "--once" ? o.once : name == "--version" ? o.version : o.help) = true;
         } else if (name == "--path") {
             const auto v = value();
             if (!v || v->empty()) return fail("--path needs a file name");
@@ -91,6 +91,7 @@ and the listener refuses to start. The socket is removed on exit.
   --timeout S    stop when no message has come for S seconds (decimals
                  allowed); the exit status is then 1 if no message came at all
   -h, --help     show this help and exit
+      --version  show the version and exit
 
 The first line printed is "listening on PATH".
 Exit status: 0 after a message with --once, or when stopped by SIGINT or

@@ -9,6 +9,7 @@ struct DispatcherOptions {
     bool once = false;
     std::optional<double> timeoutSeconds;
     bool help = false;
+    bool version = false;
 };
 
 struct DispatcherParse {

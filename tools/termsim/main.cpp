@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "ulk_version.h"
 #include "tools/common/stop_signals.h"
 #include "tools/termsim/options.h"
 #include "tools/termsim/server.h"
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     }
     if (parsed.options.help) {
         std::fputs(TermsimUsage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options.version) {
+        std::printf("ulkprog-termsim %s\n", kUlkVersion);
         return 0;
     }
     if ((g_stopRead = InstallStopSignals()) < 0) {

@@ -72,6 +72,9 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
         if (name == "--help" || name == "-h") {
             if (!takesNoValue()) return fail(std::string(name) + " takes no value");
             o.help = true;
+        } else if (name == "--version") {
+            if (!takesNoValue()) return fail("--version takes no value");
+            o.version = true;
         } else if (name == "--once") {
             if (!takesNoValue()) return fail("--once takes no value");
             o.maxConnections = 1;
@@ -196,6 +199,7 @@ no data) and the closing ETX. Each fault is printed as a line beginning
   --max-connections N   exit after N connections have ended (default: serve
                         until stopped by SIGINT or SIGTERM)
   -h, --help            show this help and exit
+      --version         show the version and exit
 
 Options take their value as "--port 2050" or "--port=2050".
 Exit status: 0 when stopped or done, 1 when the port cannot be opened,

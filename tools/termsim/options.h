@@ -35,6 +35,7 @@ struct TermsimOptions {
     int maxConnections = 0;             // 0: no limit
     bool strict = false;                // a malformed frame gets no answer
     bool help = false;
+    bool version = false;
 };
 
 struct TermsimParse {

@@ -1,0 +1,22 @@
+// The two first arguments that are answered instead of run: "--help" and
+// "--version". Neither is an amount, so neither can start a payment; any
+// other argument, "--x" included, is still taken as the amount.
+#pragma once
+
+#include <string>
+
+#include "platform/settings_path.h"
+
+enum class InfoRequest { None, Help, Version };
+
+// Only the exact texts, and only as the first argument.
+InfoRequest InfoRequestOf(int argc, const char* const* argv);
+
+// The usage of both modes, the settings places in their order, and for this
+// run the settings file found (settingsFile, empty for none) and the log's
+// directory. The paragraph "This run:" is the only one that depends on the
+// machine; the manual page leaves it out.
+std::string HelpText(const SettingsPlaces& places, const std::string& settingsFile, const std::string& logDirectory);
+
+// "ulkprog VERSION" and a newline.
+std::string VersionText();
