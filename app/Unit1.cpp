@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include "app/Unit1_layout.h"
+#include "app/Unit1_window.h"
 #include "app/startup_args.h"
 #include "app/status_texts.h"
 #include "log/communication_log.h"
@@ -11,31 +13,25 @@
 
 std::unique_ptr<TForm1> Form1;
 
-namespace {
-// A complete payment request, so the operator can send something at once.
-constexpr char kInitialSendText[] =
-    "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>";
-} // namespace
-
 TForm1::TForm1()
     : TForm("Form1"),
-      ButtonZas("ButtonZas", texts::FromUtf8("Zaslání")),
-      EditVysl("EditVysl", texts::NotConnected()),
-      EditIP("EditIP", "192.168.1.10"),
-      EditErr("EditErr", ""),
-      EditZas("EditZas", kInitialSendText),
-      ButtonOpen("ButtonOpen", texts::FromUtf8("Otevření")),
-      ButtonClose("ButtonClose", texts::FromUtf8("Zavření")),
-      EditPort("EditPort", "2050"),
-      ButtonHB("ButtonHB", "HeartBeat"),
-      ButtonDel("ButtonDel", texts::FromUtf8("Výmaz příjmu")),
-      Button1("Button1", "Platba"),
-      EditCena("EditCena", "15"),
-      EditVS("EditVS", "0123456789"),
-      EditBack("EditBack", ""),
-      Button2("Button2", "Reverse"),
-      EditF("EditF", ""),
-      ButtonRefund("ButtonRefund", "Refund") {
+      ButtonZas("ButtonZas", DesignText("ButtonZas")),
+      EditVysl("EditVysl", DesignText("EditVysl")),
+      EditIP("EditIP", DesignText("EditIP")),
+      EditErr("EditErr", DesignText("EditErr")),
+      EditZas("EditZas", DesignText("EditZas")),
+      ButtonOpen("ButtonOpen", DesignText("ButtonOpen")),
+      ButtonClose("ButtonClose", DesignText("ButtonClose")),
+      EditPort("EditPort", DesignText("EditPort")),
+      ButtonHB("ButtonHB", DesignText("ButtonHB")),
+      ButtonDel("ButtonDel", DesignText("ButtonDel")),
+      Button1("Button1", DesignText("Button1")),
+      EditCena("EditCena", DesignText("EditCena")),
+      EditVS("EditVS", DesignText("EditVS")),
+      EditBack("EditBack", DesignText("EditBack")),
+      Button2("Button2", DesignText("Button2")),
+      EditF("EditF", DesignText("EditF")),
+      ButtonRefund("ButtonRefund", DesignText("ButtonRefund")) {
     ClientSocket1.OnConnect = [this](TObject* s, TCustomWinSocket* k) { ClientSocket1Connect(s, k); };
     ClientSocket1.OnRead = [this](TObject* s, TCustomWinSocket* k) { ClientSocket1Read(s, k); };
     ClientSocket1.OnError = [this](TObject* s, TCustomWinSocket* k, TErrorEvent e, int& c) {
@@ -52,8 +48,6 @@ TForm1::TForm1()
 
     if (Application() != nullptr && Application()->HasWindows()) CreateWindowView();
 }
-
-TForm1::~TForm1() = default;
 
 void TForm1::FormCreate(TObject*) {
     ConnState = kConnNone;
@@ -85,7 +79,5 @@ std::string TForm1::Telo(const std::string& identifier, const std::string& lengt
 }
 
 std::string TForm1::Konvert(const std::string& bytes) { return ::Konvert(bytes); }
-
-std::uint16_t TForm1::Crc16(const std::string& data) { return ::Crc16(data); }
 
 void TForm1::ZapisDoLogu(const std::string& text) { AppendToCommunicationLog(text, LocalNow); }

@@ -11,13 +11,13 @@
 #include "platform/client_socket.h"
 #include "platform/controls.h"
 #include "connection/answer_sequence.h"
+#include "connection/receive_buffer.h"
 #include "protocol/frame.h"
 #include "protocol/requests.h"
 
 #include <optional>
 
-class Form1Window;
-class QWidget;
+class FormWindow;
 
 // Connection states of ConnState.
 inline constexpr std::int32_t kConnNone = 0;
@@ -66,6 +66,9 @@ public:
     bool ArgumentsRefused = false;
     // Which answers of the current transaction are acted on.
     AnswerSequence Answers;
+    // The bytes of the current connection, cut into frames; emptied whenever
+    // a new connection is opened.
+    ReceiveBuffer Frames;
     // Every caller of Pripoj waits this long for a connection.
     double ConnectTimeout = 40.0;
 
@@ -96,11 +99,10 @@ public:
     // Helpers.
     std::string Telo(const std::string& identifier, const std::string& lengthField, const std::string& crcField);
     std::string Konvert(const std::string& bytes);
-    std::uint16_t Crc16(const std::string& data);
     void ZapisDoLogu(const std::string& text);
 
-    // The Qt window, when the application has windows (nullptr otherwise).
-    QWidget* Window();
+    // The window, when the application has a window system (nullptr otherwise).
+    FormWindow* Window() { return window_.get(); }
 
 private:
     // Each tells whether a frame went out.
@@ -111,11 +113,10 @@ private:
     void ShowBuiltFrame(const BuiltFrame& frame);
     void HandleFrame(TObject* Sender, const std::string& frame);
     void CreateWindowView();
+    class WindowEvents;
 
-    struct WindowDeleter {
-        void operator()(Form1Window* window) const;
-    };
-    std::unique_ptr<Form1Window, WindowDeleter> window_;
+    std::unique_ptr<WindowEvents> windowEvents_;
+    std::unique_ptr<FormWindow> window_;
     std::optional<BuiltFrame> builtFrame_;
     std::string builtFrameShown_;
 };

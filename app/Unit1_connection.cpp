@@ -16,6 +16,8 @@ bool TForm1::Pripoj(const std::string& address, const std::string& port, double 
     ClientSocket1.Address = address;
     ClientSocket1.Port = portNumber;
     EditVysl.SetText("");
+    // What is left of an earlier connection belongs to no frame of this one.
+    Frames.Clear();
     ClientSocket1.Open();
 
     // A connection made in the very turn in which the time runs out counts as

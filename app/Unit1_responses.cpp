@@ -5,7 +5,7 @@
 
 #include "app/status_texts.h"
 #include "platform/clock.h"
-#include "platform/sounds.h"
+#include "app/sound_calls.h"
 
 void TForm1::ClientSocket1Read(TObject* Sender, TCustomWinSocket* Socket) {
     const std::string S = Socket->ReceiveText();
@@ -16,8 +16,9 @@ void TForm1::ClientSocket1Read(TObject* Sender, TCustomWinSocket* Socket) {
 
     // Take every complete frame first: confirming one may open a new
     // connection, which starts a new buffer.
+    Frames.Append(S);
     std::vector<std::string> frames;
-    while (auto frame = Socket->Frames.NextFrame()) frames.push_back(std::move(*frame));
+    while (auto frame = Frames.NextFrame()) frames.push_back(std::move(*frame));
     for (const auto& frame : frames) HandleFrame(Sender, frame);
 }
 

@@ -9,6 +9,8 @@
 #include "app/Unit1.h"
 #include "app/command_line_help.h"
 #include "app/startup_args.h"
+#include "platform/core/poll_event_loop.h"
+#include "platform/window_module.h"
 
 namespace {
 bool HaveDesktopSession() {
@@ -47,12 +49,27 @@ int main(int argc, char** argv) {
     }
     SetParamStrings(ConvertCommandLine(argc, argv));
 
-    // The unattended run needs no display: it runs on a plain event loop.
-    TApplication application(argc, argv, !unattended);
-    application.Initialize();
-    application.SetTitle("ULK client");
-    application.CreateForm(Form1);
-    application.Run();
+    // The unattended run needs no display and loads no window system: it
+    // runs on a plain event loop. The window system is loaded only to open
+    // the operator window.
+    std::unique_ptr<WindowSystem> windows;
+    std::unique_ptr<TApplication> application;
+    if (unattended) {
+        application = std::make_unique<TApplication>(std::make_unique<PollEventLoop>());
+    } else {
+        std::string error;
+        windows = LoadWindowSystem(argc, argv, error);
+        if (!windows) {
+            std::fprintf(stderr, "ulkprog: the operator window cannot be opened: %s\n", error.c_str());
+            return 1;
+        }
+        application = std::make_unique<TApplication>(*windows);
+    }
+    application->Initialize();
+    application->SetTitle("ULK client");
+    application->CreateForm(Form1);
+    application->Run();
     Form1.reset();
+    application.reset();
     return 0;
 }

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "platform/components.h"
+#include "platform/event_loop.h"
 
-class QCoreApplication;
+class WindowSystem;
 
 // A form: created by TApplication::CreateForm, which runs its creation
 // handler inside the creation, before the form is ever shown.
@@ -23,8 +24,10 @@ public:
 
 class TApplication {
 public:
-    // withWindows false runs on a plain event loop with no display at all.
-    TApplication(int& argc, char** argv, bool withWindows);
+    // Without a window system the application runs on a plain loop with no
+    // display at all (the unattended run); with one, on that system's loop.
+    explicit TApplication(std::unique_ptr<EventLoop> loop);
+    explicit TApplication(WindowSystem& windows);
     ~TApplication();
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
@@ -34,7 +37,9 @@ public:
     void Initialize() {}
     void SetTitle(const std::string& title) { title_ = title; }
     const std::string& Title() const { return title_; }
-    bool HasWindows() const { return withWindows_; }
+    bool HasWindows() const { return windows_ != nullptr; }
+    WindowSystem* Windows() const { return windows_; }
+    EventLoop& Loop() { return *loop_; }
 
     // Creates the form, runs its creation handler, and makes the first form
     // so created the main form.
@@ -69,8 +74,9 @@ public:
     void Dispatch(const std::function<void()>& handler);
 
 private:
-    std::unique_ptr<QCoreApplication> qt_;
-    bool withWindows_;
+    std::unique_ptr<EventLoop> ownLoop_;
+    EventLoop* loop_ = nullptr;
+    WindowSystem* windows_ = nullptr;
     bool terminated_ = false;
     std::string title_;
     TForm* mainForm_ = nullptr;

@@ -10,11 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "connection/receive_buffer.h"
 #include "platform/components.h"
-
-class QObject;
-class QSocketNotifier;
+#include "platform/event_loop.h"
+#include "platform/socket_calls.h"
 
 enum class TErrorEvent { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup };
 
@@ -36,11 +34,8 @@ public:
     // Takes all bytes (zeros included); what the connection cannot take at
     // once is kept and sent in order as soon as it can. 0 without a connection.
     int SendText(const std::string& bytes);
-    // All bytes that have arrived and wait now.
+    // All bytes that have arrived and wait now (bounded per call).
     std::string ReceiveText();
-    // Frames of this connection, reassembled from what ReceiveText returned;
-    // emptied when a new connection opens.
-    ReceiveBuffer Frames;
 
 private:
     TClientSocket& owner_;
@@ -56,7 +51,7 @@ public:
 
     // Numeric IPv4 in dotted form; no name lookup is ever made.
     std::string Address;
-    int Port = 2050; // 1..65535; anything else fails the attempt with EINVAL
+    int Port = 2050; // 1..65535; anything else fails the attempt with the system's "invalid argument"
 
     // Starts one attempt and returns at once. Throws ESocketError when the
     // attempt cannot be started at all (no socket, or refused by the local stack).
@@ -74,6 +69,9 @@ public:
 private:
     friend class TCustomWinSocket;
     enum class State { None, Pending, Open };
+    // An end of the stream (orderly close or error) that a receive saw behind
+    // data; reported once the read handler has returned.
+    enum class End { None, Closed, Error };
 
     void RaiseError(TErrorEvent kind, int code);
     void OnWritable();
@@ -82,21 +80,21 @@ private:
     void EndAfterRead();
     void ConnectFinished(int error);
     void FlushOutgoing();
-    void Drop(); // closes the descriptor without any event
+    void LastChanceSend();
+    void Drop(); // closes the socket without any event
     int SendNow(const std::string& bytes);
     std::string ReceiveNow();
+    // Runs a queued step of this attempt from the loop, unless the attempt is over.
+    void Later(std::function<void()> step);
 
     State state_ = State::None;
-    int fd_ = -1;
+    NativeSocket socket_ = kNoSocket;
     std::uint64_t attempt_ = 0; // stale queued events of an abandoned attempt are ignored
-    std::string outgoing_;   // bytes handed to SendText and not yet on the wire...
+    std::string outgoing_;         // bytes handed to SendText and not yet on the wire...
     std::size_t outgoingSent_ = 0; // ...from this offset on
-    // An end of the stream (orderly close or error) that a receive saw behind
-    // data; reported once the read handler has returned.
-    enum class End { None, Closed, Error };
     End endSeen_ = End::None;
     int endError_ = 0;
-    std::unique_ptr<QObject> context_;
-    std::unique_ptr<QSocketNotifier> readNotifier_;
-    std::unique_ptr<QSocketNotifier> writeNotifier_;
+    std::unique_ptr<SocketWatch> readWatch_;
+    std::unique_ptr<SocketWatch> writeWatch_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,6 @@
 // The window's controls as the handlers see them: texts are Windows-1250
 // byte strings. A control works on its own (the unattended run has no
-// window at all) and mirrors a Qt widget once one is attached.
+// window at all) and mirrors its widget through a peer once one is attached.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +12,9 @@
 
 #include "platform/components.h"
 
-class QLineEdit;
-class QPushButton;
-class QPlainTextEdit;
-class QTimer;
+class EditPeer;
+class LineViewPeer;
+class SocketWatch;
 
 class TEdit : public TComponent {
 public:
@@ -24,12 +23,12 @@ public:
     void SetText(const std::string& text);
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
-    void Attach(QLineEdit* widget);
+    void Attach(EditPeer* peer);
 
 private:
     std::string text_;
     bool enabled_ = true;
-    QLineEdit* widget_ = nullptr;
+    EditPeer* peer_ = nullptr;
 };
 
 class TButton : public TComponent {
@@ -59,12 +58,12 @@ public:
     std::size_t Count() const { return lines_.size(); }
     const std::string& Line(std::size_t i) const { return lines_[i]; }
     // Appends reach the widget in batches, so a flood cannot freeze the window.
-    void Attach(QPlainTextEdit* widget);
+    void Attach(LineViewPeer* peer);
     void FlushToWidget();
 
 private:
     std::deque<std::string> lines_;
     std::deque<std::string> pendingForWidget_;
-    QPlainTextEdit* widget_ = nullptr;
-    std::unique_ptr<QTimer> flushTimer_;
+    LineViewPeer* peer_ = nullptr;
+    std::unique_ptr<SocketWatch> flushTimer_;
 };

@@ -1,18 +1,17 @@
-// One headless application object for the whole test program.
+// One headless application object for the whole test program, on the plain
+// event loop the unattended run uses.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "platform/application.h"
+#include "platform/core/poll_event_loop.h"
 
 namespace {
 class AppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<TApplication>(argc, argv, false);
+        app_ = std::make_unique<TApplication>(std::make_unique<PollEventLoop>());
         app_->SetTitle("ULK client");
     }
     void TearDown() override { app_.reset(); }

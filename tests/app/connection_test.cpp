@@ -1,7 +1,6 @@
 // Connecting, sending and the heartbeat, over real loopback TCP.
 #include <fcntl.h>
 
-#include <QTimer>
 
 #include "app/event_wait.h"
 #include "support/form_fixture.h"
@@ -124,7 +123,7 @@ TEST_F(ConnectionTest, PortOutOfRangeFailsThroughTheErrorEvent) {
 // turn handled counts, even when the time was up long before.
 TEST_F(ConnectionTest, WaitCountsWhatItsLastTurnHandled) {
     bool done = false;
-    QTimer::singleShot(0, [&] { done = true; });
+    After(0, [&] { done = true; });
     const auto longAgo = std::chrono::steady_clock::now() - std::chrono::seconds(10);
     EXPECT_EQ(WaitInEventLoop(longAgo, 1.0, [&] { return done; }), WaitEnd::Done);
     EXPECT_EQ(WaitInEventLoop(longAgo, 1.0, [] { return false; }), WaitEnd::TimedOut);
@@ -209,7 +208,7 @@ TEST_F(ConnectionTest, CloseAndOpenChangeNothingWhenThereIsNothingToDo) {
 TEST_F(ConnectionTest, CloseWhileAnAttemptIsPendingLetsItGoOn) {
     SilentListener silent;
     bool closedDuringWait = false;
-    QTimer::singleShot(50, [&] {
+    After(50, [&] {
         form->ButtonClose.Click();
         closedDuringWait = true;
     });
@@ -221,7 +220,7 @@ TEST_F(ConnectionTest, CloseWhileAnAttemptIsPendingLetsItGoOn) {
 TEST_F(ConnectionTest, ClickDuringAWaitRunsInsideIt) {
     SilentListener silent;
     std::vector<std::string> order;
-    QTimer::singleShot(50, [&] {
+    After(50, [&] {
         form->EditCena.SetText("clicked");
         order.push_back("click");
     });
@@ -234,7 +233,7 @@ TEST_F(ConnectionTest, NestedAttemptDecidesTheOuterWait) {
     SilentListener silent;
     LoopbackPeer peer(Hold);
     bool innerResult = false;
-    QTimer::singleShot(50, [&] { innerResult = form->Pripoj("127.0.0.1", peer.PortText(), 5.0); });
+    After(50, [&] { innerResult = form->Pripoj("127.0.0.1", peer.PortText(), 5.0); });
     const auto start = std::chrono::steady_clock::now();
     const bool outer = form->Pripoj("127.0.0.1", silent.PortText(), 5.0);
     EXPECT_TRUE(innerResult);

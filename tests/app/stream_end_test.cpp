@@ -1,6 +1,5 @@
 // The end of the stream that arrives together with an answer: the answer is
 // judged on its own connection first, and the end is reported after it.
-#include <QTimer>
 
 #include "support/form_fixture.h"
 #include "support/frames.h"
@@ -28,7 +27,7 @@ protected:
     // the answer and the end of the stream meet in one receive.
     void PayAndAnswer(LoopbackPeer& peer, const std::string& answer, const std::function<void(int)>& after) {
         form->EditPort.SetText(peer.PortText());
-        QTimer::singleShot(0, [&] {
+        After(0, [&] {
             ASSERT_TRUE(peer.Accept());
         });
         form->Button1Click(&form->Button1);

@@ -16,6 +16,7 @@
 
 #include "app/Unit1.h"
 #include "app/status_texts.h"
+#include "platform/application.h"
 #include "platform/sounds.h"
 
 class RecordingSounds : public SoundOutput {
@@ -40,6 +41,7 @@ protected:
     }
 
     void TearDown() override {
+        timers_.clear();
         form.reset();
         // Let retired socket notifiers go before the next test.
         Application()->ProcessMessages();
@@ -58,6 +60,9 @@ protected:
         }
         return true;
     }
+
+    // Runs `f` from the event loop after `ms` milliseconds.
+    void After(int ms, std::function<void()> f) { timers_.push_back(Application()->Loop().CallAfter(ms, std::move(f))); }
 
     void Pump(int ms) {
         PumpUntil([] { return false; }, ms);
@@ -89,4 +94,5 @@ protected:
     RecordingSounds sounds;
     std::vector<std::string> errors;
     std::unique_ptr<TForm1> form;
+    std::vector<std::unique_ptr<SocketWatch>> timers_;
 };

@@ -9,6 +9,8 @@
 
 #include "platform/application.h"
 #include "platform/cp1250.h"
+#include "platform/qt/qt_form_window.h"
+#include "platform/qt/qt_window_system.h"
 
 namespace {
 
@@ -18,16 +20,21 @@ class OffscreenApplication : public ::testing::Environment {
 public:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = std::make_unique<TApplication>(argc_, argv_, true);
+        windows_ = CreateQtWindowSystem(argc_, argv_);
+        app_ = std::make_unique<TApplication>(*windows_);
         app_->SetTitle("ULK client");
         app_->SetExceptionHandlerForTesting([](const std::string& text) { OperatorErrors().push_back(text); });
     }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override {
+        app_.reset();
+        windows_.reset();
+    }
 
 private:
     int argc_ = 1;
     char name_[16] = "window_tests";
     char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<WindowSystem> windows_;
     std::unique_ptr<TApplication> app_;
 };
 
@@ -91,8 +98,9 @@ std::vector<std::filesystem::path> ScopedWorkDir::LogFiles() const {
 void WindowTest::SetUp() {
     OperatorErrors().clear();
     form = std::make_unique<TForm1>();
-    window = form->Window();
-    ASSERT_NE(window, nullptr);
+    auto* built = dynamic_cast<QtFormWindow*>(form->Window());
+    ASSERT_NE(built, nullptr);
+    window = built->Widget();
 }
 
 void WindowTest::TearDown() {

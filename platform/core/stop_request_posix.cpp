@@ -1,11 +1,14 @@
+// Stop signals on POSIX systems: the handler raises a flag and writes a byte
+// to a pipe that the event loop watches, so a sleeping wait wakes up.
 #include "platform/stop_request.h"
-
-#include <QObject>
-#include <QSocketNotifier>
 
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <memory>
+
+#include "platform/application.h"
 
 namespace {
 
@@ -22,16 +25,16 @@ void OnStopSignal(int) {
 } // namespace
 
 void WatchStopSignals() {
-    static QSocketNotifier* notifier = nullptr;
-    if (notifier != nullptr) return;
-    if (::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        // Lives as long as the process; the event loop only needs to wake up.
-        notifier = new QSocketNotifier(g_wakePipe[0], QSocketNotifier::Read);
-        QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    // Never destroyed: it may outlive the loop at exit, and must not touch it then.
+    static SocketWatch* watch = nullptr;
+    if (watch != nullptr) return;
+    if (::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) == 0 && Application() != nullptr) {
+        // Lives as long as the process; the loop only needs to wake up.
+        watch = Application()->Loop().Watch(g_wakePipe[0], EventLoop::Readiness::Read, [] {
             char drain[64];
             while (::read(g_wakePipe[0], drain, sizeof drain) > 0) {
             }
-        });
+        }).release();
     }
     struct sigaction action {};
     action.sa_handler = OnStopSignal;

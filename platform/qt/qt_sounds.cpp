@@ -1,4 +1,4 @@
-#include "platform/sounds.h"
+#include "platform/qt/qt_sounds.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -48,13 +48,9 @@ public:
     }
 };
 
-SoundOutput* g_override = nullptr;
-
 } // namespace
 
-SoundOutput& Sounds() {
+SoundOutput& QtDesktopSounds() {
     static DesktopSounds desktop;
-    return g_override != nullptr ? *g_override : desktop;
+    return desktop;
 }
-
-void SetSoundsForTesting(SoundOutput* sounds) { g_override = sounds; }
