@@ -359,3 +359,19 @@ TEST_F(UnattendedTest, StopSignalDuringTheWaitStillPostsFailure) {
         std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
     }
 }
+
+// The unattended run loads no window system: no GUI library is ever mapped,
+// at start or later.
+TEST_F(UnattendedTest, LoadsNoGuiLibrary) {
+    const int port = StartTerminal({"--terminal-id", "TERM0001"});
+    WriteSettings("127.0.0.1", port, "3");
+    DispatcherSocket dispatcher(DispatcherPath());
+    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog", "15"};
+    ChildProcess child(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}, {"LD_DEBUG", "files"}});
+    ASSERT_EQ(child.WaitForExit(std::chrono::milliseconds(10000)), 0);
+    ExpectPosted(dispatcher.Take(), kSuccess);
+    const std::string& loaded = child.Stderr();
+    EXPECT_NE(loaded.find("libc.so"), std::string::npos) << "LD_DEBUG reported nothing";
+    for (const char* gui : {"libQt6Gui", "libQt6Widgets", "libQt6Core", "libulkprog-qt", "libX11", "libEGL"})
+        EXPECT_EQ(loaded.find(gui), std::string::npos) << gui;
+}

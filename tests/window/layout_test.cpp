@@ -11,13 +11,16 @@
 #include <QPushButton>
 #include <QRect>
 
+#include "app/Unit1_layout.h"
 #include "tests/window/window_fixture.h"
 
 namespace {
 
 enum class Kind { Edit, ReadOnlyEdit, Button, ReceivedView };
 
-struct ControlRow {
+// The window's design, written out here once more as a guard on the table
+// the window systems build from.
+struct LiteralControl {
     const char* name;
     Kind kind;
     const char* text; // UTF-8; nullptr where the start-up replaces it anyway
@@ -25,7 +28,7 @@ struct ControlRow {
 };
 
 // In tab order: the row's index is the control's tab position.
-const ControlRow kControls[] = {
+const LiteralControl kControls[] = {
     {"EditIP", Kind::Edit, nullptr, {93, 13, 108, 24}},
     {"EditPort", Kind::Edit, "2050", {243, 13, 70, 24}},
     {"ButtonOpen", Kind::Button, "Otevření", {682, 14, 72, 20}},
@@ -47,7 +50,7 @@ const ControlRow kControls[] = {
     {"EditF", Kind::Edit, "", {160, 281, 167, 24}},
 };
 
-struct LabelRow {
+struct LiteralLabel {
     const char* name;
     const char* caption;
     QPoint at;
@@ -55,7 +58,7 @@ struct LabelRow {
     bool fieldToTheRight; // else below
 };
 
-const LabelRow kLabels[] = {
+const LiteralLabel kLabels[] = {
     {"Label3", "IP adresa", {31, 15}, "EditIP", true},
     {"Label5", "Port", {213, 15}, "EditPort", true},
     {"Label2", "Zasílaný text", {13, 41}, "EditZas", true},
@@ -83,27 +86,64 @@ QString ShownText(QWidget* widget) {
     return QStringLiteral("(no text)");
 }
 
+Kind KindOf(const ControlRow& row) {
+    switch (row.kind) {
+    case ControlKind::Edit: return row.readOnly ? Kind::ReadOnlyEdit : Kind::Edit;
+    case ControlKind::Button: return Kind::Button;
+    case ControlKind::LineView: return Kind::ReceivedView;
+    }
+    return Kind::Edit;
+}
+
+QRect RectOf(const LayoutRect& r) { return {r.left, r.top, r.width, r.height}; }
+
 } // namespace
+
+// The table every window system builds from holds the window's design.
+TEST(WindowTable, HoldsTheDesign) {
+    const FormLayout& layout = Form1Layout();
+    ASSERT_EQ(layout.controlCount, std::size(kControls));
+    for (std::size_t tab = 0; tab < layout.controlCount; ++tab) {
+        const ControlRow& row = layout.controls[tab];
+        const LiteralControl& want = kControls[tab];
+        SCOPED_TRACE(want.name);
+        EXPECT_STREQ(row.name, want.name);
+        EXPECT_EQ(KindOf(row), want.kind);
+        EXPECT_EQ(RectOf(row.place), want.place);
+        if (want.text != nullptr) EXPECT_STREQ(row.textUtf8, want.text);
+    }
+    ASSERT_EQ(layout.labelCount, std::size(kLabels));
+    for (std::size_t i = 0; i < layout.labelCount; ++i) {
+        EXPECT_STREQ(layout.labels[i].name, kLabels[i].name);
+        EXPECT_STREQ(layout.labels[i].captionUtf8, kLabels[i].caption);
+        EXPECT_EQ(QPoint(layout.labels[i].left, layout.labels[i].top), kLabels[i].at);
+    }
+    EXPECT_STREQ(layout.captionUtf8, "Socket application");
+    EXPECT_EQ(QRect(layout.left, layout.top, layout.clientWidth, layout.clientHeight), QRect(330, 239, 1005, 532));
+}
 
 using WindowLayout = WindowTest;
 
 TEST_F(WindowLayout, EveryControlHasItsKindTextPlaceAndTabPosition) {
+    const FormLayout& layout = Form1Layout();
     const QStringList chain = TabChain(window);
-    ASSERT_EQ(chain.size(), static_cast<qsizetype>(std::size(kControls))) << chain.join(' ').toStdString();
-    for (std::size_t tab = 0; tab < std::size(kControls); ++tab) {
-        const ControlRow& row = kControls[tab];
+    ASSERT_EQ(chain.size(), static_cast<qsizetype>(layout.controlCount)) << chain.join(' ').toStdString();
+    for (std::size_t tab = 0; tab < layout.controlCount; ++tab) {
+        const ControlRow& row = layout.controls[tab];
         SCOPED_TRACE(row.name);
         QWidget* widget = Find(row.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), row.place);
+        EXPECT_EQ(widget->geometry(), RectOf(row.place));
         EXPECT_EQ(chain.indexOf(QString::fromLatin1(row.name)), static_cast<qsizetype>(tab));
         EXPECT_TRUE(widget->isEnabled());
-        switch (row.kind) {
+        EXPECT_EQ(widget->toolTip(), row.hintUtf8 != nullptr ? QString::fromUtf8(row.hintUtf8) : QString());
+        EXPECT_EQ(widget->font().pixelSize(), row.fontPixels);
+        switch (KindOf(row)) {
         case Kind::Edit:
         case Kind::ReadOnlyEdit: {
             auto* edit = qobject_cast<QLineEdit*>(widget);
             ASSERT_NE(edit, nullptr);
-            EXPECT_EQ(edit->isReadOnly(), row.kind == Kind::ReadOnlyEdit);
+            EXPECT_EQ(edit->isReadOnly(), row.readOnly);
             break;
         }
         case Kind::Button: {
@@ -124,15 +164,16 @@ TEST_F(WindowLayout, EveryControlHasItsKindTextPlaceAndTabPosition) {
             break;
         }
         }
-        if (row.text != nullptr)
-            EXPECT_EQ(ShownText(widget), QString::fromUtf8(row.text));
+        // EditIP's design text is replaced from the settings at start.
+        if (std::string(row.name) != "EditIP")
+            EXPECT_EQ(ShownText(widget), QString::fromUtf8(row.textUtf8));
         else
             EXPECT_FALSE(ShownText(widget).isEmpty());
     }
 }
 
 TEST_F(WindowLayout, LabelsSitAtTheirPlacesSizedToCaptionsAndOutOfTheTabOrder) {
-    for (const LabelRow& row : kLabels) {
+    for (const LiteralLabel& row : kLabels) {
         SCOPED_TRACE(row.name);
         auto* label = Find<QLabel>(row.name);
         QWidget* field = Find(row.field);
