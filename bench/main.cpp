@@ -129,12 +129,12 @@ int main() {
     // so with unhandled clicks the latencies are lower bounds.
     const std::string rate = Fmt("%.0f MB/s", clicks.bytesPerSecond / 1e6);
     const std::string waited = clicks.unhandled > 0 ? ">= " : "";
-    Row("6a", "click -> handler, window, " + rate + " flood, median", waited + Fmt("%.1f ms", clicks.medianMs),
+    Row("6a", "window click -> handler, " + rate + " flood", waited + Fmt("%.1f ms", clicks.medianMs),
         Fmt("%.1f ms", clicks.floorMedianMs), Ratio(clicks.medianMs, clicks.floorMedianMs), "<= 100 ms median",
         Verdict(clicks.runs > 0, clicks.medianMs <= 100 && clicks.unhandled == 0, clicks.problem) +
             " (unhandled " + OutOf(clicks.unhandled, clicks.clicks) +
             Fmt("; the window took %.1f MB/s)", clicks.achievedBytesPerSecond / 1e6));
-    Row("6b", "click -> handler, window, " + rate + " flood, max", waited + Fmt("%.1f ms", clicks.maxMs),
+    Row("6b", "window click -> handler, " + rate + " flood, max", waited + Fmt("%.1f ms", clicks.maxMs),
         Fmt("%.1f ms", clicks.floorMaxMs), Ratio(clicks.maxMs, clicks.floorMaxMs), "(none; see 6a)", "");
     std::printf("\nruns: 1: %d side by side per program, started 150 ms apart; 2-4a: %d per program, alternating; 4b-4d: %d each; 5: median of "
                 "%d repetitions.\nFloors: 1-4a the plain-socket floor program (bench/floor_payment.cpp); 4b the "
