@@ -126,12 +126,15 @@ int main() {
         ++id[1];
     }
     // A click still waiting when the run gave up counts with its wait so far,
-    // so with unhandled clicks the latencies are lower bounds.
+    // so with unhandled clicks the latencies are lower bounds. A window that
+    // keeps answering clicks by reading less than the flood offers has not
+    // met the figure either: the flood it answered under was a smaller one.
     const std::string rate = Fmt("%.0f MB/s", clicks.bytesPerSecond / 1e6);
     const std::string waited = clicks.unhandled > 0 ? ">= " : "";
+    const bool tookFlood = clicks.achievedBytesPerSecond >= 0.9 * clicks.bytesPerSecond;
     Row("6a", "window click -> handler, " + rate + " flood", waited + Fmt("%.1f ms", clicks.medianMs),
         Fmt("%.1f ms", clicks.floorMedianMs), Ratio(clicks.medianMs, clicks.floorMedianMs), "<= 100 ms median",
-        Verdict(clicks.runs > 0, clicks.medianMs <= 100 && clicks.unhandled == 0, clicks.problem) +
+        Verdict(clicks.runs > 0, clicks.medianMs <= 100 && clicks.unhandled == 0 && tookFlood, clicks.problem) +
             " (unhandled " + OutOf(clicks.unhandled, clicks.clicks) +
             Fmt("; the window took %.1f MB/s)", clicks.achievedBytesPerSecond / 1e6));
     Row("6b", "window click -> handler, " + rate + " flood, max", waited + Fmt("%.1f ms", clicks.maxMs),
@@ -143,7 +146,7 @@ int main() {
                 waiting.runs, pay.wholePayment.runs, flood.runs, kKernelRepetitions);
     std::printf("4e: %d flooded runs, alternating with the floor, the same run without the flood (T = 120 s; the terminal "
                 "gives up a flood after 60 s).\n6: %d runs each of 30 clicks 100 ms apart, with and without the flood "
-                "(256 KiB writes), alternating; all clicks pooled.\n",
+                "(256 KiB writes), alternating; all clicks pooled; met needs 90%% of the flood taken.\n",
                 floodedPay.runs, clicks.runs);
     return 0;
 }
