@@ -134,9 +134,6 @@ void LoopbackTerminal::ServeConnection(int fd) {
     const auto request = ReadFrame(fd, buffer);
     if (!request || request->find(std::string{kFS, 'T'}) == std::string::npos) return;
 
-    // Built before the clock is read, so the figure starts at the write itself.
-    const std::string ack = FrameBytes("");
-    const std::string answer = FrameBytes(std::string{kFS} + "R000" + kFS + "F123456");
     ServedPayment served;
     served.flooded = floodBytes_ == 0 || Flood(fd, floodBytes_);
     if (!served.flooded) {
@@ -145,6 +142,9 @@ void LoopbackTerminal::ServeConnection(int fd) {
         cv_.notify_one();
         return;
     }
+    // Built before the clock is read, so the figure starts at the write itself.
+    const std::string ack = FrameBytes("");
+    const std::string answer = FrameBytes(std::string{kFS} + "R000" + kFS + "F123456");
     if (!SendAll(fd, ack)) return;
     clock_gettime(CLOCK_REALTIME, &served.answerWritten);
     if (!SendAll(fd, answer)) return;
