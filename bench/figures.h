@@ -2,6 +2,7 @@
 // same run. A figure that could not be measured says why in `problem`.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,32 @@ struct WindowFlood {
     std::string problem;
 };
 WindowFlood MeasureWindowFlood(const Staging& staging, const std::vector<int>& events, int runs);
+
+// 4e: the unattended run while the terminal floods `floodBytes` of 0xFF
+// before its answers; the floor is the same run without the flood.
+struct FloodedPayment {
+    Measured peakRssKiB;
+    std::size_t floodBytes = 0;
+    int runs = 0;             // flooded runs started
+    int confirmed = 0;        // ... whose approval the terminal saw confirmed
+    int approved = 0;         // ... that posted success (1, 0)
+    int floodsAbandoned = 0;  // ... where the client stopped taking the flood
+    double wallSeconds = 0;   // median length of a flooded run
+};
+FloodedPayment MeasureFloodedPayment(const Staging& staging, std::size_t floodBytes, int runs);
+
+// 6: the window's click-to-handler latency during a flood of 0xFF at
+// `bytesPerSecond`; the floor is the same clicks without a flood.
+struct ClickLatency {
+    double medianMs = 0, maxMs = 0;           // all clicks of the flooded runs
+    double floorMedianMs = 0, floorMaxMs = 0; // all clicks of the runs without
+    double bytesPerSecond = 0;                // the flood's rate
+    double achievedBytesPerSecond = 0;        // what the window let through
+    int clicks = 0, unhandled = 0;            // flooded runs; an unhandled click counts with its wait so far
+    int runs = 0;
+    std::string problem;
+};
+ClickLatency MeasureClickLatency(const Staging& staging, double bytesPerSecond, int runs);
 
 struct KernelFigure {
     std::string name;

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "connection/receive_buffer.h"
@@ -17,6 +19,11 @@
 namespace {
 
 constexpr int kReadLimitMs = 3000;
+// A flood is written in writes this large, and given up when it takes longer.
+constexpr std::size_t kFloodWrite = 256 * 1024;
+constexpr auto kFloodLimit = std::chrono::seconds(60);
+// After a flood the client may still be working through what it read.
+constexpr int kConfirmAfterFloodMs = 30000;
 
 // An acknowledgement has no data and "A5A5" in place of the CRC.
 std::string FrameBytes(const std::string& data) {
@@ -39,16 +46,32 @@ bool SendAll(int fd, const std::string& bytes) {
 }
 
 // The next complete frame from the connection, or none on end, error or time-out.
-std::optional<std::string> ReadFrame(int fd, ReceiveBuffer& buffer) {
+std::optional<std::string> ReadFrame(int fd, ReceiveBuffer& buffer, int limitMs = kReadLimitMs) {
     for (;;) {
         if (auto frame = buffer.NextFrame()) return frame;
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, kReadLimitMs) <= 0) return std::nullopt;
+        if (poll(&p, 1, limitMs) <= 0) return std::nullopt;
         char chunk[4096];
         const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0) return std::nullopt;
         buffer.Append(std::string_view(chunk, static_cast<std::size_t>(n)));
     }
+}
+
+// Writes `bytes` of 0xFF; false when the client stops taking them within the limit.
+bool Flood(int fd, std::size_t bytes) {
+    const std::string block(kFloodWrite, '\xFF');
+    const auto deadline = std::chrono::steady_clock::now() + kFloodLimit;
+    while (bytes > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLOUT, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        const ssize_t n = send(fd, block.data(), std::min(bytes, block.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) return false;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 bool IsAcknowledgement(const std::string& frame) {
@@ -57,7 +80,7 @@ bool IsAcknowledgement(const std::string& frame) {
 
 } // namespace
 
-LoopbackTerminal::LoopbackTerminal() {
+LoopbackTerminal::LoopbackTerminal(std::size_t floodBytes) : floodBytes_(floodBytes) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -111,14 +134,22 @@ void LoopbackTerminal::ServeConnection(int fd) {
     const auto request = ReadFrame(fd, buffer);
     if (!request || request->find(std::string{kFS, 'T'}) == std::string::npos) return;
 
+    ServedPayment served;
+    served.flooded = floodBytes_ == 0 || Flood(fd, floodBytes_);
+    if (!served.flooded) {
+        std::lock_guard lock(m_);
+        served_.push_back(served);
+        cv_.notify_one();
+        return;
+    }
     // Built before the clock is read, so the figure starts at the write itself.
     const std::string ack = FrameBytes("");
     const std::string answer = FrameBytes(std::string{kFS} + "R000" + kFS + "F123456");
-    ServedPayment served;
     if (!SendAll(fd, ack)) return;
     clock_gettime(CLOCK_REALTIME, &served.answerWritten);
     if (!SendAll(fd, answer)) return;
-    while (const auto frame = ReadFrame(fd, buffer)) {
+    const int confirmLimitMs = floodBytes_ > 0 ? kConfirmAfterFloodMs : kReadLimitMs;
+    while (const auto frame = ReadFrame(fd, buffer, confirmLimitMs)) {
         if (IsAcknowledgement(*frame)) {
             served.confirmed = true;
             break;

@@ -21,6 +21,11 @@ constexpr int kPaymentRuns = 31;        // figures 2-4, each program
 const std::vector<int> kFloods = {10000, 100000, 200000};
 constexpr int kFloodRuns = 5;
 constexpr int kKernelRepetitions = 9;
+// Figures 4e and 6: floods of 0xFF from the terminal.
+constexpr std::size_t kPaymentFloodBytes = 100'000'000;
+constexpr int kFloodedPaymentRuns = 3;
+constexpr double kClickFloodRate = 10e6; // bytes per second
+constexpr int kClickRuns = 2;
 
 constexpr double kMiB = 1024.0;         // KiB per MiB
 
@@ -29,6 +34,8 @@ std::string Fmt(const char* format, double v) {
     std::snprintf(buf, sizeof buf, format, v);
     return buf;
 }
+
+std::string OutOf(int k, int n) { return std::to_string(k) + "/" + std::to_string(n); }
 
 std::string Ratio(double value, double floor) { return floor > 0 ? Fmt("%.1f", value / floor) : "-"; }
 
@@ -58,6 +65,8 @@ int main() {
     const Measured waiting = CpuWhileWaiting(staging, kWaitTimeout, kWaitRuns);
     const PaymentRuns pay = MeasurePayments(staging, kPaymentRuns);
     const WindowFlood flood = MeasureWindowFlood(staging, kFloods, kFloodRuns);
+    const FloodedPayment floodedPay = MeasureFloodedPayment(staging, kPaymentFloodBytes, kFloodedPaymentRuns);
+    const ClickLatency clicks = MeasureClickLatency(staging, kClickFloodRate, kClickRuns);
     staging.Remove();
 
     Row("#", "figure", "ulkprog", "floor", "ratio", "target", "");
@@ -100,6 +109,14 @@ int main() {
             Verdict(true, growth <= 0.10 * after[1], "") + Fmt(" (%+.1f MiB); ", growth / kMiB) +
                 Fmt("resident at end %.1f MiB", end[2] / kMiB));
     }
+    // A flooded run that lost its approval is a miss whatever its memory.
+    const Measured& fr = floodedPay.peakRssKiB;
+    const bool kept = floodedPay.runs > 0 && floodedPay.confirmed == floodedPay.runs && floodedPay.approved == floodedPay.runs;
+    Row("4e", Fmt("peak RSS, unattended, %.0f MB of 0xFF first", floodedPay.floodBytes / 1e6), Fmt("%.1f MiB", fr.value / kMiB),
+        Fmt("%.1f MiB", fr.floor / kMiB), Ratio(fr.value, fr.floor), "<= 64 MiB, approval kept",
+        Verdict(fr.runs > 0, fr.value <= 64 * kMiB && kept, fr.problem) +
+            " (confirmed " + OutOf(floodedPay.confirmed, floodedPay.runs) + ", success posted " +
+            OutOf(floodedPay.approved, floodedPay.runs) + Fmt("; a run takes %.1f s)", floodedPay.wallSeconds));
     char id[] = "5a";
     for (const KernelFigure& f : kernels) {
         const double mbps = f.seconds > 0 ? f.bytes / f.seconds / 1e6 : 0;
@@ -108,10 +125,28 @@ int main() {
             Fmt("%.0f MB/s", mbps), Fmt("%.0f MB/s", floorMbps), Ratio(f.seconds, f.floorSeconds), "(none; bytes/s)", "");
         ++id[1];
     }
+    // A click still waiting when the run gave up counts with its wait so far,
+    // so with unhandled clicks the latencies are lower bounds. A window that
+    // keeps answering clicks by reading less than the flood offers has not
+    // met the figure either: the flood it answered under was a smaller one.
+    const std::string rate = Fmt("%.0f MB/s", clicks.bytesPerSecond / 1e6);
+    const std::string waited = clicks.unhandled > 0 ? ">= " : "";
+    const bool tookFlood = clicks.achievedBytesPerSecond >= 0.9 * clicks.bytesPerSecond;
+    Row("6a", "window click -> handler, " + rate + " flood", waited + Fmt("%.1f ms", clicks.medianMs),
+        Fmt("%.1f ms", clicks.floorMedianMs), Ratio(clicks.medianMs, clicks.floorMedianMs), "<= 100 ms median",
+        Verdict(clicks.runs > 0, clicks.medianMs <= 100 && clicks.unhandled == 0 && tookFlood, clicks.problem) +
+            " (unhandled " + OutOf(clicks.unhandled, clicks.clicks) +
+            Fmt("; the window took %.1f MB/s)", clicks.achievedBytesPerSecond / 1e6));
+    Row("6b", "window click -> handler, " + rate + " flood, max", waited + Fmt("%.1f ms", clicks.maxMs),
+        Fmt("%.1f ms", clicks.floorMaxMs), Ratio(clicks.maxMs, clicks.floorMaxMs), "(none; see 6a)", "");
     std::printf("\nruns: 1: %d side by side per program, started 150 ms apart; 2-4a: %d per program, alternating; 4b-4d: %d each; 5: median of "
                 "%d repetitions.\nFloors: 1-4a the plain-socket floor program (bench/floor_payment.cpp); 4b the "
                 "window before the flood; 4c/4d the window after the next smaller flood;\n5 one serial pass over the same bytes "
                 "(FNV-1a). Ratios: ulkprog / floor (5: time / floor time).\n",
                 waiting.runs, pay.wholePayment.runs, flood.runs, kKernelRepetitions);
+    std::printf("4e: %d flooded runs, alternating with the floor, the same run without the flood (T = 120 s; the terminal "
+                "gives up a flood after 60 s).\n6: %d runs each of 30 clicks 100 ms apart, with and without the flood "
+                "(256 KiB writes), alternating; all clicks pooled; met needs 90%% of the flood taken.\n",
+                floodedPay.runs, clicks.runs);
     return 0;
 }

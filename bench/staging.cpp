@@ -9,6 +9,7 @@ const char* const kUlkprogPath = ULK_BENCH_ULKPROG;
 const char* const kTermsimPath = ULK_BENCH_TERMSIM;
 const char* const kFloorPath = ULK_BENCH_FLOOR;
 const char* const kWindowBenchPath = ULK_BENCH_WINDOW;
+const char* const kClickBenchPath = ULK_BENCH_CLICK;
 
 namespace fs = std::filesystem;
 

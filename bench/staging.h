@@ -24,3 +24,4 @@ extern const char* const kUlkprogPath;
 extern const char* const kTermsimPath;
 extern const char* const kFloorPath;
 extern const char* const kWindowBenchPath;
+extern const char* const kClickBenchPath;
