@@ -32,6 +32,8 @@
 
 #include "app/Unit1.h"
 #include "platform/application.h"
+#include "platform/qt/qt_form_window.h"
+#include "platform/qt/qt_window_system.h"
 
 namespace {
 
@@ -122,12 +124,15 @@ int main(int argc, char** argv) {
     int status = 1;
     {
         int appArgc = 1;
-        TApplication app(appArgc, argv, true);
+        const std::unique_ptr<WindowSystem> windows = CreateQtWindowSystem(appArgc, argv);
+        TApplication app(*windows);
         app.SetTitle("ULK client");
         auto form = std::make_unique<TForm1>();
         form->DoShow();
         QPushButton* button =
-            form->Window() != nullptr ? form->Window()->findChild<QPushButton*>(QStringLiteral("ButtonDel")) : nullptr;
+            form->Window() != nullptr
+                ? static_cast<QtFormWindow*>(form->Window())->Widget()->findChild<QPushButton*>(QStringLiteral("ButtonDel"))
+                : nullptr;
 
         int port = 0;
         const int listener = Listen(port);

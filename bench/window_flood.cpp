@@ -22,6 +22,8 @@
 
 #include "app/Unit1.h"
 #include "platform/application.h"
+#include "platform/qt/qt_form_window.h"
+#include "platform/qt/qt_window_system.h"
 
 namespace {
 
@@ -87,7 +89,8 @@ int main(int argc, char** argv) {
     int status = 1;
     {
         int appArgc = 1;
-        TApplication app(appArgc, argv, true);
+        const std::unique_ptr<WindowSystem> windows = CreateQtWindowSystem(appArgc, argv);
+        TApplication app(*windows);
         app.SetTitle("ULK client");
         auto form = std::make_unique<TForm1>();
         form->DoShow();
