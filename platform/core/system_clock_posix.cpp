@@ -1,18 +1,9 @@
-#include "platform/clock.h"
+#include "platform/core/system_clock.h"
 
 #include <chrono>
 #include <ctime>
-#include <utility>
 
-namespace {
-std::function<LocalDateTime()>& Override() {
-    static std::function<LocalDateTime()> clock;
-    return clock;
-}
-} // namespace
-
-LocalDateTime LocalNow() {
-    if (Override()) return Override()();
+LocalDateTime SystemLocalNow() {
     const auto now = std::chrono::system_clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const std::time_t secs = static_cast<std::time_t>(ms / 1000);
@@ -28,5 +19,3 @@ LocalDateTime LocalNow() {
     t.millisecond = static_cast<int>(ms % 1000);
     return t;
 }
-
-void SetLocalClockForTesting(std::function<LocalDateTime()> clock) { Override() = std::move(clock); }

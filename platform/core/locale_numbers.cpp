@@ -3,24 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <langinfo.h>
-#include <locale.h>
 #include <string>
 #include <system_error>
-
-char LocaleDecimalSeparator() {
-    // A private locale object reads LC_ALL / LC_NUMERIC / LANG from the
-    // environment without switching the process-wide locale, which the rest of
-    // the program relies on being "C".
-    locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
-    if (numeric == static_cast<locale_t>(0)) return '.';
-    const char* radix = nl_langinfo_l(RADIXCHAR, numeric);
-    // A separator of more than one byte (some UTF-8 locales) cannot stand in a
-    // Windows-1250 text, so the point is used instead.
-    const char separator = (radix != nullptr && std::strlen(radix) == 1) ? radix[0] : '.';
-    freelocale(numeric);
-    return separator;
-}
 
 namespace {
 
