@@ -97,6 +97,13 @@ std::string Dekonvert(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         bool matched = false;
+        // Every token opens with a bracket; other characters are copied at once.
+        const char c = text[pos];
+        if (c != '<' && c != '[') {
+            out.push_back(c);
+            ++pos;
+            continue;
+        }
         for (const ReadToken& token : kReadTokens) {
             if (MatchesFolded(text, pos, token.angle) || MatchesFolded(text, pos, token.square)) {
                 out.push_back(token.byte);

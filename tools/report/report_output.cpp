@@ -21,10 +21,13 @@ const std::array<const char*, kColumns> kKeys = {"date",     "time",     "kind",
 // no business in these fields) as U+FFFD.
 std::string Printable(std::string_view cp1250) {
     std::string out;
+    out.reserve(cp1250.size());
     for (char c : cp1250) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) {
             out += "\xEF\xBF\xBD";
+        } else if (b < 0x80) {
+            out.push_back(c);
         } else {
             out += Cp1250ToUtf8(std::string_view(&c, 1));
         }
