@@ -163,10 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The daily file could not be written for a moment: the answer went to
         // fallback files, which are read where their time falls.
         Case{"fallbackFilesAreReadInPlace",
-             {{kDay, {"9:05:07 " + kPay1500, "9:05:09 " + kConfirm, "9:06:00 " + kRefund250, "9:06:01 " + kDeclined}},
+             {{kDay, {"9:05:07 " + kPay1500, "garbled", "9:05:09 " + kConfirm, "9:06:00 " + kRefund250,
+                      "9:06:01 " + kDeclined}},
               {"Komunikace20261218090508001.log", {kAck}},
               {"Komunikace20261218090508001-1.log", {kApproved}}},
-             {"payment 15.00 0 approved", "refund 2.50 51 declined"}, 0},
+             {"payment 15.00 0 approved", "refund 2.50 51 declined"}, 1, "1 line not understood"},
         Case{"onlyFallbackFiles",
              {{"Komunikace20261218090507000.log", {kPay1500}},
               {"Komunikace20261218090508000.log", {kDeclined}}},

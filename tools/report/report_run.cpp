@@ -128,18 +128,18 @@ private:
         place.file = file.path;
         if (file.name) place.date = file.name->date;
         const bool fallback = file.name && file.name->kind == LogFileName::Kind::Fallback;
-        feeder_.ResetCount();
+        long long notUnderstood = 0; // fallback files read in between count for themselves
         while (const auto line = reader.Next()) {
             if (!line->overlong) {
                 if (const auto parsed = ParseLogLine(line->text); parsed && !fallback) beforeLine(parsed->time);
             }
             place.time = fallback ? file.name->time : std::string();
-            feeder_.Line(line->text, line->overlong, line->unterminated, place);
+            if (!feeder_.Line(line->text, line->overlong, line->unterminated, place)) ++notUnderstood;
         }
         if (reader.Error() != 0)
             throw InputError{"cannot read " + file.path + ": " + std::strerror(reader.Error())};
-        if (feeder_.NotUnderstood() > 0) {
-            const long long n = feeder_.NotUnderstood();
+        if (notUnderstood > 0) {
+            const long long n = notUnderstood;
             std::fprintf(err_, "%lld line%s not understood in %s\n", n, n == 1 ? "" : "s", file.path.c_str());
             total_ += n;
         }
@@ -152,28 +152,22 @@ private:
 
 } // namespace
 
-void LogFeeder::Line(std::string_view line, bool overlong, bool unterminated, const LinePlace& place) {
+bool LogFeeder::Line(std::string_view line, bool overlong, bool unterminated, const LinePlace& place) {
     // A cut line is still read as far as it goes: a request cut short was
     // sent all the same, and must not vanish from the report.
-    if (overlong || unterminated) ++notUnderstood_;
-    if (overlong) return;
+    if (overlong) return false;
     const auto parsed = ParseLogLine(line);
-    if (!parsed) {
-        if (!unterminated) ++notUnderstood_;
-        return;
-    }
+    if (!parsed) return false;
     if (parsed->direction == Direction::Client) {
         LinePlace at = place;
         if (at.time.empty()) at.time = std::string(parsed->time);
         reconciler_.Sent(parsed->text, at);
-        return;
+        return !unterminated;
     }
     const auto bytes = KonvertInverse(parsed->text);
-    if (!bytes) {
-        if (!unterminated) ++notUnderstood_;
-        return;
-    }
+    if (!bytes) return false;
     reconciler_.Received(*bytes);
+    return !unterminated;
 }
 
 int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err) {

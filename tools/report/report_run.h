@@ -13,20 +13,18 @@ inline constexpr int kExitNothingInDoubt = 0;
 inline constexpr int kExitSomethingInDoubt = 1;
 inline constexpr int kExitBadInput = 2;
 
-// Feeds one log's lines to the reconciler; counts what it cannot read.
+// Feeds one log's lines to the reconciler.
 class LogFeeder {
 public:
     explicit LogFeeder(Reconciler& reconciler) : reconciler_(reconciler) {}
 
     // One line as read. `place` names the file and day, and for a fallback
-    // file the time from its name; a daily line brings its own time.
-    void Line(std::string_view line, bool overlong, bool unterminated, const LinePlace& place);
-    long long NotUnderstood() const { return notUnderstood_; }
-    void ResetCount() { notUnderstood_ = 0; }
+    // file the time from its name; a daily line brings its own time. False
+    // when the line was not understood (it is still used as far as it goes).
+    bool Line(std::string_view line, bool overlong, bool unterminated, const LinePlace& place);
 
 private:
     Reconciler& reconciler_;
-    long long notUnderstood_ = 0;
 };
 
 int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err);
