@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LogLineReader reader(fd, kLineBound);
     std::size_t lines = 0;
     long long requests = 0;
-    LinePlace place{"20261218", "", "fuzz.log"};
+    LinePlace place{"20261218", ""};
     while (const auto line = reader.Next()) {
         ++lines;
         Require(line->text.size() <= kLineBound, "no line is longer than the bound");

@@ -125,7 +125,6 @@ private:
         OpenFile open(file.path);
         LogLineReader reader(open.fd());
         LinePlace place;
-        place.file = file.path;
         if (file.name) place.date = file.name->date;
         const bool fallback = file.name && file.name->kind == LogFileName::Kind::Fallback;
         long long notUnderstood = 0; // fallback files read in between count for themselves

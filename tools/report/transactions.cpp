@@ -48,7 +48,6 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place) {
     Pending next;
     next.tx.date = place.date;
     next.tx.time = place.time;
-    next.tx.file = place.file;
     next.tx.request = request;
     pending_.push_back(std::move(next));
     HandOutSettled(false);

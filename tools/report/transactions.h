@@ -26,7 +26,6 @@ bool InDoubt(Outcome outcome);
 struct Transaction {
     std::string date; // "yyyymmdd" of the file the request is in
     std::string time; // as logged (Windows-1250)
-    std::string file; // where the request is
     SentRequest request;
     std::string terminalId;                   // from the terminal's acknowledgement
     std::optional<std::int32_t> responseCode; // of the first final answer
@@ -40,7 +39,6 @@ struct Transaction {
 struct LinePlace {
     std::string date;
     std::string time;
-    std::string file;
 };
 
 // Takes the lines of one working directory's logs in order and hands out
