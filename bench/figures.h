@@ -45,7 +45,7 @@ struct KernelFigure {
 };
 std::vector<KernelFigure> MeasureKernels(int repetitions);
 
-// 6: ulkprog-report on a generated log of logBytes: MB/s beside a read pass
+// 7: ulkprog-report on a generated log of logBytes: MB/s beside a read pass
 // over the same file; peak RSS beside its run on a tenth of the log.
 struct ReportFigures {
     Measured throughput; // MB/s

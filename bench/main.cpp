@@ -21,7 +21,7 @@ constexpr int kPaymentRuns = 31;        // figures 2-4, each program
 const std::vector<int> kFloods = {10000, 100000, 200000};
 constexpr int kFloodRuns = 5;
 constexpr int kKernelRepetitions = 9;
-constexpr std::size_t kReportLogBytes = 100'000'000; // figure 6
+constexpr std::size_t kReportLogBytes = 100'000'000; // figure 7
 constexpr int kReportRuns = 5;
 
 constexpr double kMiB = 1024.0;         // KiB per MiB
@@ -113,17 +113,17 @@ int main() {
     }
     const Measured& rt = report.throughput;
     const std::string logSize = Fmt("%.0f MB", report.logBytes / 1e6);
-    Row("6a", "ulkprog-report, " + logSize + " log", Fmt("%.0f MB/s", rt.value), Fmt("%.0f MB/s", rt.floor),
+    Row("7a", "ulkprog-report, " + logSize + " log", Fmt("%.0f MB/s", rt.value), Fmt("%.0f MB/s", rt.floor),
         Ratio(rt.floor, rt.value), ">= 50 MB/s", Verdict(rt.runs > 0, rt.value >= 50, rt.problem));
     const Measured& rr = report.peakRssKiB;
-    Row("6b", "peak RSS, ulkprog-report, " + logSize + " log", Fmt("%.1f MiB", rr.value / kMiB),
+    Row("7b", "peak RSS, ulkprog-report, " + logSize + " log", Fmt("%.1f MiB", rr.value / kMiB),
         Fmt("%.1f MiB", rr.floor / kMiB), Ratio(rr.value, rr.floor), "flat: <= 1.1 x a tenth",
         Verdict(rr.runs > 0, rr.floor > 0 && rr.value <= 1.1 * rr.floor, rr.problem));
     std::printf("\nruns: 1: %d side by side per program, started 150 ms apart; 2-4a: %d per program, alternating; 4b-4d: %d each; 5: median of "
                 "%d repetitions.\nFloors: 1-4a the plain-socket floor program (bench/floor_payment.cpp); 4b the "
                 "window before the flood; 4c/4d the window after the next smaller flood;\n5 one serial pass over the same bytes "
                 "(FNV-1a). Ratios: ulkprog / floor (5: time / floor time).\n"
-                "6: %d runs; 6a floor a read pass over the same file (FNV-1a), ratio floor / report; 6b floor the "
+                "7: %d runs; 7a floor a read pass over the same file (FNV-1a), ratio floor / report; 7b floor the "
                 "report on a tenth of the log.\n",
                 waiting.runs, pay.wholePayment.runs, flood.runs, kKernelRepetitions, report.throughput.runs);
     return 0;

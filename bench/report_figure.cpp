@@ -1,4 +1,4 @@
-// Figure 6: ulkprog-report on a generated log of 100 MB. Its throughput
+// Figure 7: ulkprog-report on a generated log of 100 MB. Its throughput
 // stands beside a plain read pass over the same file (FNV-1a over every
 // byte, in the same read size), and its peak memory beside its own run on a
 // tenth of the log: a reader that streams stays flat.
