@@ -70,3 +70,12 @@ struct KernelFigure {
     double floorSeconds = 0;   // the floor on the same bytes, median
 };
 std::vector<KernelFigure> MeasureKernels(int repetitions);
+
+// 7: ulkprog-report on a generated log of logBytes: MB/s beside a read pass
+// over the same file; peak RSS beside its run on a tenth of the log.
+struct ReportFigures {
+    Measured throughput; // MB/s
+    Measured peakRssKiB;
+    double logBytes = 0;
+};
+ReportFigures MeasureReport(std::size_t logBytes, int runs);

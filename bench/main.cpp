@@ -26,6 +26,8 @@ constexpr std::size_t kPaymentFloodBytes = 100'000'000;
 constexpr int kFloodedPaymentRuns = 3;
 constexpr double kClickFloodRate = 10e6; // bytes per second
 constexpr int kClickRuns = 2;
+constexpr std::size_t kReportLogBytes = 100'000'000; // figure 7
+constexpr int kReportRuns = 5;
 
 constexpr double kMiB = 1024.0;         // KiB per MiB
 
@@ -67,6 +69,7 @@ int main() {
     const WindowFlood flood = MeasureWindowFlood(staging, kFloods, kFloodRuns);
     const FloodedPayment floodedPay = MeasureFloodedPayment(staging, kPaymentFloodBytes, kFloodedPaymentRuns);
     const ClickLatency clicks = MeasureClickLatency(staging, kClickFloodRate, kClickRuns);
+    const ReportFigures report = MeasureReport(kReportLogBytes, kReportRuns);
     staging.Remove();
 
     Row("#", "figure", "ulkprog", "floor", "ratio", "target", "");
@@ -139,6 +142,14 @@ int main() {
             Fmt("; the window took %.1f MB/s)", clicks.achievedBytesPerSecond / 1e6));
     Row("6b", "window click -> handler, " + rate + " flood, max", waited + Fmt("%.1f ms", clicks.maxMs),
         Fmt("%.1f ms", clicks.floorMaxMs), Ratio(clicks.maxMs, clicks.floorMaxMs), "(none; see 6a)", "");
+    const Measured& rt = report.throughput;
+    const std::string logSize = Fmt("%.0f MB", report.logBytes / 1e6);
+    Row("7a", "ulkprog-report, " + logSize + " log", Fmt("%.0f MB/s", rt.value), Fmt("%.0f MB/s", rt.floor),
+        Ratio(rt.floor, rt.value), ">= 50 MB/s", Verdict(rt.runs > 0, rt.value >= 50, rt.problem));
+    const Measured& rr = report.peakRssKiB;
+    Row("7b", "peak RSS, ulkprog-report, " + logSize + " log", Fmt("%.1f MiB", rr.value / kMiB),
+        Fmt("%.1f MiB", rr.floor / kMiB), Ratio(rr.value, rr.floor), "flat: <= 1.1 x a tenth",
+        Verdict(rr.runs > 0, rr.floor > 0 && rr.value <= 1.1 * rr.floor, rr.problem));
     std::printf("\nruns: 1: %d side by side per program, started 150 ms apart; 2-4a: %d per program, alternating; 4b-4d: %d each; 5: median of "
                 "%d repetitions.\nFloors: 1-4a the plain-socket floor program (bench/floor_payment.cpp); 4b the "
                 "window before the flood; 4c/4d the window after the next smaller flood;\n5 one serial pass over the same bytes "
@@ -148,5 +159,8 @@ int main() {
                 "gives up a flood after 60 s).\n6: %d runs each of 30 clicks 100 ms apart, with and without the flood "
                 "(256 KiB writes), alternating; all clicks pooled; met needs 90%% of the flood taken.\n",
                 floodedPay.runs, clicks.runs);
+    std::printf("7: %d runs; 7a floor a read pass over the same file (FNV-1a), ratio floor / report; 7b floor the "
+                "report on a tenth of the log.\n",
+                report.throughput.runs);
     return 0;
 }

@@ -104,3 +104,45 @@ seeds = [
 ]
 for i, s in enumerate(seeds):
     write("receive_path_fuzz", "seed%02d" % i, s)
+
+# Report log reader: whole communication logs, as the program writes them.
+KONVERT_TOKENS = {0x00: b"<NUL>", 0x02: b"<STX>", 0x03: b"<ETX>", 0x04: b"<EOT>", 0x05: b"<ENQ>",
+                  0x06: b"<ACK>", 0x07: b"<BEL>", 0x08: b"<BS>", 0x09: b"<TAB>", 0x0A: b"<LF>",
+                  0x0D: b"<CR>", 0x16: b"<SYN>", 0x1B: b"<ESC>", 0x1C: b"<FS>", 0x1D: b"<GS>",
+                  0x20: b"<SPC>", 0xFF: b"<0xFF>"}
+
+
+def konvert(data: bytes) -> bytes:
+    return b"".join(KONVERT_TOKENS.get(b, bytes([b])) for b in data)
+
+
+def sent(data: bytes) -> bytes:
+    # The send text: header spaces literal, data in notation.
+    head = b"<STX>B001        26121809050700" + b"00" + b"%04X" % len(data) + b"%04X" % crc16(data)
+    return b"client> " + head + konvert(data) + b"<ETX>"
+
+
+def received(data: bytes) -> bytes:
+    return b"server> " + konvert(data)
+
+
+CONFIRM = b"client> <STX>B001TERM000126121809050700000000A5A5<ETX>"
+REFUND = FS + b"B250" + FS + b"T04"
+REVERSAL = FS + b"B1500" + FS + b"F123456" + FS + b"T10" + FS + b"b200"
+
+
+def log(*lines: bytes, time: bytes = b"9:05:07 ") -> bytes:
+    return b"".join(time + line + b"\r\n" for line in lines)
+
+
+for i, s in enumerate([
+    log(sent(REQUEST), received(ack()), received(frame(APPROVED)), CONFIRM),
+    log(sent(REQUEST), received(ack()), received(frame(DECLINED))),
+    log(sent(REQUEST), sent(REFUND), received(frame(APPROVED)), CONFIRM, time=b"9:05:07 PM "),
+    log(sent(REVERSAL), received(frame(APPROVED)[:20]), received(frame(APPROVED)[20:])),
+    sent(REQUEST) + b"\r\n",
+    log(sent(REQUEST), received(b"\xff\xff")) + b"9:05:08 " + sent(REFUND)[:30],
+    log(sent(REQUEST), b"no direction", b"server> raw space", received(frame(APPROVED) + ack())),
+    log(sent(REQUEST)) + b"x" * 600 + b"\r\n" + log(received(frame(APPROVED)), CONFIRM),
+]):
+    write("report_log_fuzz", "seed%02d" % i, s)

@@ -60,6 +60,21 @@ bool MatchesFolded(std::string_view text, std::size_t pos, std::string_view toke
     return true;
 }
 
+// The byte each of Konvert's tokens stands for, looked up by the token's text.
+struct WrittenToken {
+    std::string_view text;
+    char byte;
+};
+constexpr auto MakeWrittenTokens() {
+    std::array<WrittenToken, 17> tokens{};
+    std::size_t n = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+        if (!kWriteTable[b].empty()) tokens[n++] = {kWriteTable[b], static_cast<char>(b)};
+    }
+    return tokens;
+}
+constexpr auto kWrittenTokens = MakeWrittenTokens();
+
 } // namespace
 
 std::string Konvert(std::string_view bytes) {
@@ -82,6 +97,13 @@ std::string Dekonvert(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         bool matched = false;
+        // Every token opens with a bracket; other characters are copied at once.
+        const char c = text[pos];
+        if (c != '<' && c != '[') {
+            out.push_back(c);
+            ++pos;
+            continue;
+        }
         for (const ReadToken& token : kReadTokens) {
             if (MatchesFolded(text, pos, token.angle) || MatchesFolded(text, pos, token.square)) {
                 out.push_back(token.byte);
@@ -94,6 +116,34 @@ std::string Dekonvert(std::string_view text) {
             out.push_back(text[pos]);
             ++pos;
         }
+    }
+    return out;
+}
+
+std::optional<std::string> KonvertInverse(std::string_view notation) {
+    std::string out;
+    out.reserve(notation.size());
+    std::size_t pos = 0;
+    while (pos < notation.size()) {
+        const char c = notation[pos];
+        if (!kWriteTable[static_cast<unsigned char>(c)].empty()) return std::nullopt;
+        if (c == '<') {
+            const std::string_view rest = notation.substr(pos);
+            const WrittenToken* found = nullptr;
+            for (const WrittenToken& token : kWrittenTokens) {
+                if (rest.starts_with(token.text)) {
+                    found = &token;
+                    break; // every token ends at its only '>', so no token is a prefix of another
+                }
+            }
+            if (found != nullptr) {
+                out.push_back(found->byte);
+                pos += found->text.size();
+                continue;
+            }
+        }
+        out.push_back(c);
+        ++pos;
     }
     return out;
 }

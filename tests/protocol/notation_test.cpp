@@ -139,3 +139,65 @@ TEST(Notation, LinearOnLongInput) {
     EXPECT_EQ(bytes, text);
     EXPECT_EQ(Konvert(std::string(1 << 20, '\x1C')).size(), 4u << 20);
 }
+
+namespace {
+
+// True when the bytes themselves spell one of the tokens Konvert writes, so
+// reading their notation back cannot tell the text from the token's byte.
+bool SpellsAWrittenToken(const std::string& bytes) {
+    static const char* const kTokens[] = {"<NUL>", "<STX>", "<ETX>", "<EOT>", "<ENQ>", "<ACK>",
+                                          "<BEL>", "<BS>",  "<TAB>", "<LF>",  "<CR>",  "<SYN>",
+                                          "<ESC>", "<FS>",  "<GS>",  "<SPC>", "<0xFF>"};
+    for (const char* token : kTokens) {
+        if (bytes.find(token) != std::string::npos) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(KonvertInverse, GivesBackEveryByteKonvertWrote) {
+    std::string all(256, '\0');
+    for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+    EXPECT_EQ(KonvertInverse(Konvert(all)), all);
+    EXPECT_EQ(KonvertInverse(""), "");
+
+    const std::string interesting = "<>[]STXNULACKSPCFx0 \x02\x03\x1C\x1D\x00\xFF\r\n"s;
+    std::mt19937 rng(1250);
+    int checked = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t length = rng() % 40;
+        std::string bytes;
+        while (bytes.size() < length) {
+            bytes.push_back((rng() % 2) ? interesting[rng() % interesting.size()] : static_cast<char>(rng() % 256));
+        }
+        if (SpellsAWrittenToken(bytes)) continue;
+        ASSERT_EQ(KonvertInverse(Konvert(bytes)), bytes) << "notation " << Konvert(bytes);
+        ++checked;
+    }
+    EXPECT_GT(checked, 2000);
+}
+
+TEST(KonvertInverse, ReadsOnlyTheFormKonvertWrites) {
+    struct Case {
+        std::string notation;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"<STX>B001<SPC><SPC><FS>R000<ETX>", "\x02" "B001  \x1CR000\x03"},
+        {"<NUL><0xFF><TAB><SYN>", "\x00\xFF\x09\x16"s},
+        // Lower case, square brackets and the read-only "<SP>" are Dekonvert's, not Konvert's.
+        {"<stx>[FS]<SP><Spc>", "<stx>[FS]<SP><Spc>"},
+        {"<ETX", "<ETX"},
+        {"<<FS>>", "<\x1C>"},
+        {"\x01\x7F\x80\xFE<>[]", "\x01\x7F\x80\xFE<>[]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KonvertInverse(c.notation), c.bytes) << c.notation;
+}
+
+TEST(KonvertInverse, RefusesTextKonvertCannotHaveWritten) {
+    // Each of these bytes is always written as a token, never as itself.
+    for (const char raw : {'\x00', '\x02', '\x03', '\x0A', '\x0D', '\x1C', ' ', '\xFF'}) {
+        EXPECT_EQ(KonvertInverse("<STX>B001"s + raw + "<ETX>"), std::nullopt) << int(static_cast<unsigned char>(raw));
+    }
+}

@@ -1,0 +1,124 @@
+// Figure 7: ulkprog-report on a generated log of 100 MB. Its throughput
+// stands beside a plain read pass over the same file (FNV-1a over every
+// byte, in the same read size), and its peak memory beside its own run on a
+// tenth of the log: a reader that streams stays flat.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/figures.h"
+#include "bench/process_run.h"
+#include "bench/stats.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kReportPath = ULK_BENCH_REPORT;
+constexpr std::size_t kReadBytes = 256 * 1024;
+
+// A day of a busy till, over and over: approved with confirmation, declined,
+// unanswered, a refund, and a reversal.
+std::string Block() {
+    const std::string request = "client> <STX>B001        261218090507000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>";
+    const std::string ack = "server> <STX>B001TERM000126121809050700000000A5A5<ETX>";
+    const std::string approved = "server> <STX>B001TERM0001261218090507000000101234<FS>R000<FS>F123456<ETX>";
+    const std::string declined = "server> <STX>B001TERM000126121809050700000005ABCD<FS>R051<ETX>";
+    const std::string confirm = "client> <STX>B001TERM000126121809050700000000A5A5<ETX>";
+    const std::string refund = "client> <STX>B001        26121809050700000009ABCD<FS>B250<FS>T04<ETX>";
+    const std::string reversal = "client> <STX>B001        261218090507000000120000<FS>B1500<FS>F123456<FS>T10<ETX>";
+    std::string block;
+    int second = 0;
+    auto line = [&](const std::string& text) {
+        char time[16];
+        std::snprintf(time, sizeof time, "%d:%02d:%02d ", 9 + second / 3600, second / 60 % 60, second % 60);
+        block += time + text + "\r\n";
+        ++second;
+    };
+    for (int k = 0; k < 20; ++k) {
+        for (const auto& l : {request, ack, approved, confirm}) line(l);
+        for (const auto& l : {request, ack, declined}) line(l);
+        for (const auto& l : {request, ack}) line(l);
+        for (const auto& l : {refund, ack, approved, confirm}) line(l);
+        for (const auto& l : {reversal, ack, approved, confirm}) line(l);
+    }
+    return block;
+}
+
+// A log of at least `bytes` in a directory of its own; its path, empty on failure.
+std::string WriteLog(const std::string& dir, std::size_t bytes) {
+    fs::create_directories(dir);
+    const std::string path = dir + "/Komunikace20261218.log";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    const std::string block = Block();
+    bool ok = true;
+    for (std::size_t written = 0; ok && written < bytes; written += block.size())
+        ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? path : "";
+}
+
+// The floor: read the file once and touch every byte.
+double ReadPassSeconds(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::vector<char> buffer(kReadBytes);
+    std::uint32_t h = 2166136261u;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+        for (ssize_t k = 0; k < n; ++k) h = (h ^ static_cast<unsigned char>(buffer[k])) * 16777619u;
+    }
+    ::close(fd);
+    static volatile std::uint32_t sink;
+    sink = h;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+ProcessResult RunReport(const std::string& dir) {
+    ProcessSpec launch;
+    launch.argv = {kReportPath, dir};
+    launch.quietStderr = true;
+    return RunToEnd(launch, 120s);
+}
+
+} // namespace
+
+ReportFigures MeasureReport(std::size_t logBytes, int runs) {
+    ReportFigures f;
+    const std::string root = (fs::temp_directory_path() / ("ulk-bench-report-" + std::to_string(::getpid()))).string();
+    const std::string big = WriteLog(root + "/big", logBytes);
+    const std::string small = WriteLog(root + "/small", logBytes / 10);
+    if (big.empty() || small.empty()) {
+        f.throughput.problem = f.peakRssKiB.problem = "cannot write the generated log in " + root;
+        fs::remove_all(root);
+        return f;
+    }
+    f.logBytes = static_cast<double>(fs::file_size(big));
+
+    std::vector<double> rates, floorRates, bigRss, smallRss;
+    for (int i = 0; i < runs; ++i) {
+        const ProcessResult r = RunReport(root + "/big");
+        // Exit status 1: the generated day has unanswered payments in it.
+        if (!r.exited || r.exitCode != 1 || r.wallSeconds <= 0) {
+            f.throughput.problem = f.peakRssKiB.problem = "ulkprog-report failed on the generated log";
+            break;
+        }
+        rates.push_back(f.logBytes / r.wallSeconds / 1e6);
+        bigRss.push_back(static_cast<double>(r.maxRssKiB));
+        if (const double s = ReadPassSeconds(big); s > 0) floorRates.push_back(f.logBytes / s / 1e6);
+        const ProcessResult tenth = RunReport(root + "/small");
+        if (tenth.exited) smallRss.push_back(static_cast<double>(tenth.maxRssKiB));
+    }
+    fs::remove_all(root);
+    if (!f.throughput.problem.empty()) return f;
+    f.throughput = {Median(rates), Median(floorRates), static_cast<int>(rates.size()), ""};
+    f.peakRssKiB = {Median(bigRss), Median(smallRss), static_cast<int>(bigRss.size()), ""};
+    return f;
+}

@@ -1,0 +1,94 @@
+// The report's log reader on arbitrary bytes: the bytes are a log file, read
+// line by line (with a small line bound, so that over-long lines are common),
+// each line fed to the reconciler, every transaction written in all three
+// report formats.
+//
+// Properties:
+// - nothing crashes, and memory stays within libFuzzer's limits;
+// - the reader gives one line per LF, plus one for bytes after the last LF,
+//   and no line it hands out is longer than its bound;
+// - every request sent is handed out as a transaction exactly once, by the
+//   end, and nothing is handed out after the end.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "protocol/notation.h"
+#include "tools/report/log_lines.h"
+#include "tools/report/report_output.h"
+#include "tools/report/report_run.h"
+#include "tools/report/request_frame.h"
+
+namespace {
+
+constexpr std::size_t kLineBound = 512;
+
+void Require(bool holds, const char* property) {
+    if (!holds) {
+        std::fprintf(stderr, "property does not hold: %s\n", property);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const int fd = memfd_create("log", MFD_CLOEXEC);
+    if (fd < 0) return 0;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return 0;
+    }
+
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    auto table = MakeReportWriter(ReportFormat::Table, sink);
+    auto csv = MakeReportWriter(ReportFormat::Csv, sink);
+    auto json = MakeReportWriter(ReportFormat::Json, sink);
+    ReportSummary summary;
+    long long handedOut = 0;
+    bool finished = false;
+    Reconciler reconciler([&](const Transaction& t) {
+        Require(!finished, "nothing is handed out after the end");
+        ++handedOut;
+        summary.Add(t);
+        table->Add(t);
+        csv->Add(t);
+        json->Add(t);
+    });
+    LogFeeder feeder(reconciler);
+
+    LogLineReader reader(fd, kLineBound);
+    std::size_t lines = 0;
+    long long requests = 0;
+    LinePlace place{"20261218", ""};
+    while (const auto line = reader.Next()) {
+        ++lines;
+        Require(line->text.size() <= kLineBound, "no line is longer than the bound");
+        Require(!line->overlong || line->text.empty(), "an over-long line hands out no text");
+        if (!line->overlong) {
+            const auto parsed = ParseLogLine(line->text);
+            if (parsed && parsed->direction == Direction::Client && ReadSentRequest(Dekonvert(parsed->text)))
+                ++requests;
+        }
+        feeder.Line(line->text, line->overlong, line->unterminated, place);
+    }
+    ::close(fd);
+    std::size_t lfs = 0;
+    for (char c : bytes) lfs += c == '\n';
+    Require(lines == lfs + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0), "one line per LF, and one for the rest");
+
+    reconciler.Finish();
+    Require(handedOut == requests, "every request is handed out once by the end");
+    finished = true;
+    reconciler.Finish();
+    table->Finish(summary);
+    csv->Finish(summary);
+    json->Finish(summary);
+    std::fclose(sink);
+    return 0;
+}

@@ -1,0 +1,107 @@
+// The report on a log written for real: the unattended program paid against
+// the terminal simulator in several scenarios, one after another in one
+// working directory, and the report lists exactly those outcomes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UnattendedRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/ulk-report-e2e-XXXXXX";
+        root_ = mkdtemp(templ);
+        bin_ = root_ + "/bin";
+        work_ = root_ + "/work";
+        runtime_ = root_ + "/run";
+        for (const auto& d : {bin_, work_, runtime_}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+        // A copy of its own, so that the settings beside it are the test's.
+        fs::copy_file(std::string(ULK_BINARY_DIR) + "/app/ulkprog", bin_ + "/ulkprog");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // One unattended payment against a simulator playing `scenario`.
+    void Pay(const std::string& scenario, const std::string& timeout, const std::vector<std::string>& args) {
+        ChildProcess terminal({ToolPath("ulkprog-termsim"), "--port", "0", "--scenario", scenario, "--terminal-id",
+                               "TERM0001", "--confirm-wait-ms", "500", "--once"});
+        const auto line = terminal.WaitForLine("listening on");
+        ASSERT_TRUE(line.has_value()) << terminal.Stderr();
+        const std::string port = line->substr(line->rfind(':') + 1);
+        {
+            std::ofstream ini(bin_ + "/Ulkprog.ini");
+            ini << "[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=" << port << "\r\nTimeout=" << timeout << "\r\n";
+        }
+        RunUlkprog(args);
+    }
+
+    void RunUlkprog(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildProcess run(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
+        ASSERT_EQ(run.WaitForExit(std::chrono::milliseconds(15000)), 0) << run.Stderr();
+    }
+
+    ToolRun Report(const std::vector<std::string>& options) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, ToolPath("ulkprog-report")};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return RunTool(argv, std::chrono::milliseconds(10000));
+    }
+
+    std::string root_, bin_, work_, runtime_;
+};
+
+} // namespace
+
+TEST_F(UnattendedRuns, ReportListsEachOutcomeWithItsAmountAndCode) {
+    Pay("approve", "3", {"15", "0123456789"});
+    Pay("decline", "3", {"20,50", "", "2"});
+    // Its answer counts although the terminal closes right after sending it.
+    Pay("final-then-half-close", "3", {"25"});
+    Pay("no-answer", "0.6", {"30"});
+    Pay("close-after-ack", "3", {"40", "777"});
+    RunUlkprog({"1e400"}); // refused: nothing is sent, so nothing is reported
+
+    const ToolRun csv = Report({"--csv"});
+    ASSERT_EQ(csv.exitCode, 1) << csv.err; // two are in doubt
+    EXPECT_EQ(csv.err, "");
+    std::vector<std::string> rows;
+    std::size_t at = 0;
+    for (std::size_t end; (end = csv.out.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string row = csv.out.substr(at, end - at);
+        // date and time first; the rest is fixed by the runs
+        std::size_t second = row.find(',', row.find(',') + 1);
+        rows.push_back(row.substr(second + 1));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "kind,amount,vs,cashback,terminal,code,authorization,outcome",
+                        "payment,15.00,0123456789,,TERM0001,0,123456,approved",
+                        "payment,20.50,,2.00,TERM0001,51,,declined",
+                        "payment,25.00,,,TERM0001,0,123456,approved",
+                        "payment,30.00,,,,,,no-final-answer",
+                        "payment,40.00,777,,TERM0001,,,no-final-answer",
+                    }))
+        << csv.out;
+
+    const ToolRun table = Report({"--in-doubt"});
+    EXPECT_EQ(table.exitCode, 1);
+    EXPECT_EQ(table.out.find("15.00  0123456789"), std::string::npos) << table.out; // approved rows hidden
+    EXPECT_NE(table.out.find("in doubt: no final answer"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("approved payments: 2, total 40.00\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("declined: 1\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("in doubt: 2 (no final answer 2, approved but not confirmed 0, ambiguous 0)\n"),
+              std::string::npos)
+        << table.out;
+}

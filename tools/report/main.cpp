@@ -1,0 +1,19 @@
+// ulkprog-report: which payments went through, which were declined and
+// which are in doubt, read from the communication logs. See --help.
+#include <cstdio>
+
+#include "tools/report/options.h"
+#include "tools/report/report_run.h"
+
+int main(int argc, char** argv) {
+    const ReportParse parse = ParseReportOptions(argc, argv);
+    if (!parse.error.empty()) {
+        std::fprintf(stderr, "ulkprog-report: %s (see --help)\n", parse.error.c_str());
+        return kExitBadInput;
+    }
+    if (parse.options.help) {
+        std::fputs(ReportUsage().c_str(), stdout);
+        return 0;
+    }
+    return RunReport(parse.options, stdout, stderr);
+}

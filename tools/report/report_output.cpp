@@ -1,0 +1,328 @@
+#include "tools/report/report_output.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/cp1250.h"
+
+namespace {
+
+constexpr std::size_t kColumns = 10;
+constexpr std::size_t kMaxCellChars = 40; // longer texts are cut in the table
+const std::array<const char*, kColumns> kHeaders = {"date",     "time", "kind", "amount",        "VS",
+                                                    "cashback", "terminal", "code", "authorization", "outcome"};
+const std::array<bool, kColumns> kRightAligned = {false, false, false, true, false, true, false, true, false, false};
+const std::array<const char*, kColumns> kKeys = {"date",     "time",     "kind", "amount",        "vs",
+                                                 "cashback", "terminal", "code", "authorization", "outcome"};
+
+// A logged text for output: Windows-1250 to UTF-8, control bytes (which have
+// no business in these fields) as U+FFFD.
+std::string Printable(std::string_view cp1250) {
+    std::string out;
+    out.reserve(cp1250.size());
+    for (char c : cp1250) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            out += "\xEF\xBF\xBD";
+        } else if (b < 0x80) {
+            out.push_back(c);
+        } else {
+            out += Cp1250ToUtf8(std::string_view(&c, 1));
+        }
+    }
+    return out;
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string KindText(RequestKind kind) {
+    switch (kind) {
+    case RequestKind::Payment: return "payment";
+    case RequestKind::Refund: return "refund";
+    case RequestKind::Reversal: return "reversal";
+    }
+    return "";
+}
+
+std::string DateText(const std::string& yyyymmdd) {
+    if (yyyymmdd.size() != 8) return yyyymmdd;
+    return yyyymmdd.substr(0, 4) + "-" + yyyymmdd.substr(4, 2) + "-" + yyyymmdd.substr(6, 2);
+}
+
+// An amount as sent: its decimal form, or the raw text when it is no number.
+std::string MoneyCell(const std::optional<std::string>& hundredths) {
+    if (!hundredths) return "";
+    if (const auto text = AmountText(*hundredths)) return *text;
+    return Printable(*hundredths);
+}
+
+std::array<std::string, kColumns> Cells(const Transaction& t) {
+    const SentRequest& r = t.request;
+    return {DateText(t.date),
+            Printable(t.time),
+            KindText(r.kind),
+            MoneyCell(r.amount),
+            r.variableSymbol ? Printable(*r.variableSymbol) : "",
+            MoneyCell(r.cashback),
+            Printable(Trimmed(t.terminalId)),
+            t.responseCode && !t.ambiguous ? std::to_string(*t.responseCode) : "",
+            t.authorization && !t.ambiguous ? Printable(*t.authorization) : "",
+            OutcomeText(t.Result())};
+}
+
+std::size_t CodePoints(std::string_view utf8) {
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string CutToWidth(const std::string& utf8) {
+    if (CodePoints(utf8) <= kMaxCellChars) return utf8;
+    std::size_t points = 0, at = 0;
+    for (; at < utf8.size(); ++at) {
+        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && ++points == kMaxCellChars) break;
+    }
+    return utf8.substr(0, at) + "\xE2\x80\xA6"; // …
+}
+
+void Write(std::FILE* out, std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); }
+
+class TableWriter : public ReportWriter {
+public:
+    explicit TableWriter(std::FILE* out) : out_(out), spool_(std::tmpfile()) {
+        for (std::size_t c = 0; c < kColumns; ++c) widths_[c] = CodePoints(kHeaders[c]);
+    }
+    ~TableWriter() override {
+        if (spool_) std::fclose(spool_);
+    }
+
+    void Add(const Transaction& t) override {
+        auto cells = Cells(t);
+        std::string row;
+        for (std::size_t c = 0; c < kColumns; ++c) {
+            cells[c] = CutToWidth(cells[c]);
+            widths_[c] = std::max(widths_[c], CodePoints(cells[c]));
+            row += cells[c];
+            row += c + 1 < kColumns ? '\x1F' : '\n'; // cells hold no control bytes
+        }
+        if (spool_) Write(spool_, row);
+        ++rows_;
+    }
+
+    void Finish(const ReportSummary& s) override {
+        std::array<std::string, kColumns> header;
+        for (std::size_t c = 0; c < kColumns; ++c) header[c] = kHeaders[c];
+        PrintRow(header);
+        if (spool_ && std::fflush(spool_) == 0 && std::fseek(spool_, 0, SEEK_SET) == 0) {
+            char* line = nullptr;
+            std::size_t capacity = 0;
+            ssize_t length;
+            while ((length = ::getline(&line, &capacity, spool_)) > 0) {
+                std::array<std::string, kColumns> cells;
+                std::size_t c = 0;
+                for (ssize_t k = 0; k < length && line[k] != '\n'; ++k) {
+                    if (line[k] == '\x1F') {
+                        if (c + 1 < kColumns) ++c;
+                    } else {
+                        cells[c].push_back(line[k]);
+                    }
+                }
+                PrintRow(cells);
+            }
+            std::free(line);
+        }
+        if (rows_ == 0) Write(out_, "(no transactions)\n");
+        Write(out_, "\n");
+        Line("approved payments", s.payments);
+        Line("approved refunds", s.refunds);
+        Line("approved reversals", s.reversals);
+        std::fprintf(out_, "declined: %lld\n", s.declined);
+        std::fprintf(out_, "in doubt: %lld (no final answer %lld, approved but not confirmed %lld, ambiguous %lld)\n",
+                     s.InDoubt(), s.noFinalAnswer, s.approvedNotConfirmed, s.ambiguous);
+        if (s.amountsNotRead > 0)
+            std::fprintf(out_, "approved with an amount that is not a number (not in the totals): %lld\n",
+                         s.amountsNotRead);
+    }
+
+private:
+    void PrintRow(const std::array<std::string, kColumns>& cells) {
+        std::string line;
+        for (std::size_t c = 0; c < kColumns; ++c) {
+            const std::string pad(widths_[c] - std::min(widths_[c], CodePoints(cells[c])), ' ');
+            if (c > 0) line += "  ";
+            if (kRightAligned[c]) line += pad;
+            line += cells[c];
+            if (!kRightAligned[c] && c + 1 < kColumns) line += pad;
+        }
+        line += '\n';
+        Write(out_, line);
+    }
+    void Line(const char* what, const ReportSummary::Approved& a) {
+        std::fprintf(out_, "%s: %lld, total %s\n", what, a.count, TotalText(a.hundredths).c_str());
+    }
+
+    std::FILE* out_;
+    std::FILE* spool_;
+    std::array<std::size_t, kColumns> widths_{};
+    long long rows_ = 0;
+};
+
+std::string CsvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string quoted = "\"";
+    for (char c : s) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+class CsvWriter : public ReportWriter {
+public:
+    explicit CsvWriter(std::FILE* out) : out_(out) {
+        std::string header;
+        for (std::size_t c = 0; c < kColumns; ++c) header += std::string(c ? "," : "") + kKeys[c];
+        Write(out_, header + "\r\n");
+    }
+    void Add(const Transaction& t) override {
+        auto cells = Cells(t);
+        cells[9] = OutcomeToken(t.Result());
+        std::string row;
+        for (std::size_t c = 0; c < kColumns; ++c) row += (c ? "," : "") + CsvField(cells[c]);
+        Write(out_, row + "\r\n");
+    }
+    void Finish(const ReportSummary&) override {}
+
+private:
+    std::FILE* out_;
+};
+
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", b);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+class JsonWriter : public ReportWriter {
+public:
+    explicit JsonWriter(std::FILE* out) : out_(out) {}
+    void Add(const Transaction& t) override {
+        auto cells = Cells(t);
+        cells[9] = OutcomeToken(t.Result());
+        std::string object = "{";
+        for (std::size_t c = 0; c < kColumns; ++c) {
+            object += std::string(c ? "," : "") + JsonString(kKeys[c]) + ":";
+            const bool absent = cells[c].empty() && c != 1;
+            if (c == 7 && !absent) {
+                object += cells[c]; // the response code as a number
+            } else {
+                object += absent ? "null" : JsonString(cells[c]);
+            }
+        }
+        object += std::string(",\"in_doubt\":") + (InDoubt(t.Result()) ? "true" : "false") + "}\n";
+        Write(out_, object);
+    }
+    void Finish(const ReportSummary&) override {}
+
+private:
+    std::FILE* out_;
+};
+
+} // namespace
+
+std::optional<std::string> AmountText(const std::string& hundredths) {
+    std::string_view digits = hundredths;
+    const bool negative = digits.starts_with('-');
+    if (negative) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::string padded(digits);
+    if (padded.size() < 3) padded.insert(0, 3 - padded.size(), '0');
+    return (negative ? "-" : "") + padded.substr(0, padded.size() - 2) + "." + padded.substr(padded.size() - 2);
+}
+
+std::string TotalText(__int128 hundredths) {
+    const bool negative = hundredths < 0;
+    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(hundredths)
+                                           : static_cast<unsigned __int128>(hundredths);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude > 0);
+    return *AmountText((negative ? "-" : "") + digits);
+}
+
+std::string OutcomeText(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Approved: return "approved";
+    case Outcome::Declined: return "declined";
+    case Outcome::NoFinalAnswer: return "in doubt: no final answer";
+    case Outcome::ApprovedNotConfirmed: return "in doubt: approved, not confirmed";
+    case Outcome::Ambiguous: return "ambiguous";
+    }
+    return "";
+}
+
+std::string OutcomeToken(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Approved: return "approved";
+    case Outcome::Declined: return "declined";
+    case Outcome::NoFinalAnswer: return "no-final-answer";
+    case Outcome::ApprovedNotConfirmed: return "approved-not-confirmed";
+    case Outcome::Ambiguous: return "ambiguous";
+    }
+    return "";
+}
+
+void ReportSummary::Add(const Transaction& t) {
+    switch (t.Result()) {
+    case Outcome::Declined: ++declined; return;
+    case Outcome::NoFinalAnswer: ++noFinalAnswer; return;
+    case Outcome::ApprovedNotConfirmed: ++approvedNotConfirmed; return;
+    case Outcome::Ambiguous: ++ambiguous; return;
+    case Outcome::Approved: break;
+    }
+    Approved& a = t.request.kind == RequestKind::Payment  ? payments
+                  : t.request.kind == RequestKind::Refund ? refunds
+                                                          : reversals;
+    ++a.count;
+    const auto text = t.request.amount ? AmountText(*t.request.amount) : std::nullopt;
+    // Amounts sent are below 10^17 hundredths; a longer digit string would
+    // overflow even the wide total, so it is left out as well.
+    if (!text || t.request.amount->size() > 20) {
+        ++amountsNotRead;
+        return;
+    }
+    __int128 value = 0;
+    for (char c : *t.request.amount) {
+        if (c != '-') value = value * 10 + (c - '0');
+    }
+    a.hundredths += t.request.amount->starts_with('-') ? -value : value;
+}
+
+std::unique_ptr<ReportWriter> MakeReportWriter(ReportFormat format, std::FILE* out) {
+    switch (format) {
+    case ReportFormat::Csv: return std::make_unique<CsvWriter>(out);
+    case ReportFormat::Json: return std::make_unique<JsonWriter>(out);
+    case ReportFormat::Table: break;
+    }
+    return std::make_unique<TableWriter>(out);
+}

@@ -1,0 +1,46 @@
+// The report: an aligned table with a summary for people, CSV (RFC 4180) or
+// one JSON object per line for accounting tools. All output is UTF-8.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tools/report/transactions.h"
+
+enum class ReportFormat { Table, Csv, Json };
+
+// Counts and totals over every transaction read (also those --in-doubt hides).
+struct ReportSummary {
+    struct Approved {
+        long long count = 0;
+        __int128 hundredths = 0;
+    };
+    Approved payments, refunds, reversals;
+    long long declined = 0;
+    long long noFinalAnswer = 0;
+    long long approvedNotConfirmed = 0;
+    long long ambiguous = 0;
+    long long amountsNotRead = 0; // approved, but the amount sent was not a number
+
+    void Add(const Transaction& t);
+    long long InDoubt() const { return noFinalAnswer + approvedNotConfirmed + ambiguous; }
+};
+
+// "1500" -> "15.00", "-5" -> "-0.05"; none unless an optional "-" and digits.
+std::optional<std::string> AmountText(const std::string& hundredths);
+std::string TotalText(__int128 hundredths);
+std::string OutcomeText(Outcome outcome);   // the table's words
+std::string OutcomeToken(Outcome outcome);  // CSV and JSON: "no-final-answer", ...
+
+class ReportWriter {
+public:
+    virtual ~ReportWriter() = default;
+    virtual void Add(const Transaction& t) = 0;
+    virtual void Finish(const ReportSummary& summary) = 0;
+};
+
+// Rows of the table wait in a temporary file until the column widths are
+// known, so memory does not grow with the log.
+std::unique_ptr<ReportWriter> MakeReportWriter(ReportFormat format, std::FILE* out);
