@@ -74,18 +74,18 @@ int main() {
 
     Row("#", "figure", "ulkprog", "floor", "ratio", "target", "");
     Row("1", Fmt("CPU/wall while waiting, no answer, T = %.0f s", kWaitTimeout), Fmt("%.4f", waiting.value),
-        Fmt("%.4f", waiting.floor), Ratio(waiting.value, waiting.floor), "<= 0.005",
-        Verdict(waiting.runs > 0, waiting.value <= 0.005, waiting.problem) +
+        Fmt("%.4f", waiting.floor), Ratio(waiting.value, waiting.floor), "<= 0.002",
+        Verdict(waiting.runs > 0, waiting.value <= 0.002, waiting.problem) +
             Fmt(" (an answered run takes %.1f ms CPU in all)", pay.cpuSeconds.value * 1e3));
     const Measured& a = pay.answerToDispatcher;
     Row("2", "final answer written -> datagram received", Fmt("%.3f ms", a.value * 1e3), Fmt("%.3f ms", a.floor * 1e3),
         Ratio(a.value, a.floor), "<= 1 ms median", Verdict(a.runs > 0, a.value <= 1e-3, a.problem));
     const Measured& w = pay.wholePayment;
     Row("3", "whole payment: ulkprog 15 0123456789 (wall)", Fmt("%.2f ms", w.value * 1e3), Fmt("%.2f ms", w.floor * 1e3),
-        Ratio(w.value, w.floor), "ratio <= 12", Verdict(w.runs > 0, w.floor > 0 && w.value / w.floor <= 12, w.problem));
+        Ratio(w.value, w.floor), "ratio <= 2.5", Verdict(w.runs > 0, w.floor > 0 && w.value / w.floor <= 2.5, w.problem));
     const Measured& r = pay.peakRssKiB;
     Row("4a", "peak RSS, unattended run", Fmt("%.1f MiB", r.value / kMiB), Fmt("%.1f MiB", r.floor / kMiB),
-        Ratio(r.value, r.floor), "<= 30 MiB", Verdict(r.runs > 0, r.value <= 30 * kMiB, r.problem));
+        Ratio(r.value, r.floor), "<= 10 MiB", Verdict(r.runs > 0, r.value <= 10 * kMiB, r.problem));
     // The view keeps its newest 10,000 lines, so a flood of 10,000 fills it.
     // Past that, memory must not follow the flood. The peak moves by a few
     // MiB from run to run with the batching of the view (and a longer flood
