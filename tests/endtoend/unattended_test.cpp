@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "platform/payment_result.h"
-#include "tools/child_process.h"
+#include "support/child_process.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "platform/payment_result.h"
 
 namespace {

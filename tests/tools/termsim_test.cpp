@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "connection/receive_buffer.h"
 #include "platform/clock.h"
 #include "protocol/frame.h"
