@@ -1,67 +1,20 @@
 #include "platform/payment_result.h"
 
 #ifdef _WIN32
-
-#include <windows.h>
-
-std::string DispatcherSocketPath() { return {}; }
-
-bool PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam) {
-    HWND window = FindWindowW(nullptr, L"Dispe\u010Dersk\u00FD program");
-    if (window == nullptr) return false;
-    return PostMessageW(window, WM_PAYMENT_RESULT, wParam, lParam) != 0;
-}
-
+#include "platform/core/window_message_result_sink.h"
 #else
+#include "platform/core/unix_datagram_result_sink.h"
+#endif
 
-#include <cstdlib>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-std::string DispatcherSocketPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string dir = (runtime != nullptr && *runtime != '\0') ? runtime : "/tmp";
-    if (dir.back() != '/') dir += '/';
-    return dir + kDispatcherTitleUtf8;
+PaymentResultSink& DefaultPaymentResultSink() {
+#ifdef _WIN32
+    static WindowMessageResultSink sink;
+#else
+    static UnixDatagramResultSink sink; // finds the path anew on each post
+#endif
+    return sink;
 }
-
-namespace {
-
-// The dispatcher "window exists" only as a socket of our own user: a socket
-// planted by someone else, a link or a plain file gets no outcome.
-bool IsOwnSocket(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return false;
-    return S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
-}
-
-void PutLE32(unsigned char* out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-} // namespace
 
 bool PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam) {
-    const std::string path = DispatcherSocketPath();
-    sockaddr_un addr {};
-    if (path.size() >= sizeof(addr.sun_path) || !IsOwnSocket(path)) return false;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    unsigned char message[12];
-    PutLE32(message, WM_PAYMENT_RESULT);
-    PutLE32(message + 4, wParam);
-    PutLE32(message + 8, lParam);
-    // Like posting a window message: never wait for the receiver.
-    const ssize_t sent = sendto(fd, message, sizeof message, MSG_DONTWAIT | MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    close(fd);
-    return sent == static_cast<ssize_t>(sizeof message);
+    return DefaultPaymentResultSink().Post(wParam, lParam);
 }
-
-#endif
