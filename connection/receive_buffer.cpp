@@ -7,8 +7,8 @@
 namespace {
 constexpr std::size_t npos = std::string::npos;
 // Offset of the earliest ETX that can end a frame: a frame is at least
-// kFrameOverhead bytes, STX included.
-constexpr std::size_t kFirstEndOffset = kFrameOverhead - 1;
+// FrameLayout::kOverhead bytes, STX included.
+constexpr std::size_t kFirstEndOffset = FrameLayout::kOverhead - 1;
 } // namespace
 
 void ReceiveBuffer::Append(std::string_view bytes) { buffer_.append(bytes); }

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/clock.h"
+#include "app/frame_time.h"
 #include "protocol/frame.h"
 
 namespace {
@@ -17,7 +17,7 @@ constexpr int kSplitPauseMs = 100;
 // identifier is never run through Dekonvert (an ID such as "<FS>ABCD" stays text).
 std::string HeaderBytes(const std::string& terminalId, const std::string& lengthField,
                         const std::string& crcField) {
-    const std::string notation = Telo(terminalId, lengthField, crcField, LocalNow());
+    const std::string notation = Telo(terminalId, lengthField, crcField, FrameTimeNow());
     constexpr std::string_view kStxToken = "<STX>";
     return std::string(1, kSTX) + notation.substr(kStxToken.size());
 }
@@ -73,7 +73,7 @@ std::string FinalAnswerData(const TermsimOptions& o) {
 }
 
 std::string AbortedFrameFragment(const std::string& terminalId) {
-    return HeaderBytes(terminalId, "", "").substr(0, 1 + 4 + terminalId.size());
+    return HeaderBytes(terminalId, "", "").substr(0, FrameLayout::kTerminalIdOffset + terminalId.size());
 }
 
 std::vector<AnswerStep> PlanAnswer(const TermsimOptions& o) {
