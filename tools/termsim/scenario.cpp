@@ -44,7 +44,9 @@ std::string AnswerData(int code, const std::string& authCode, bool unreadableCod
         std::snprintf(digits, sizeof digits, "%03d", code);
         data += digits;
     }
-    // "xyz" reads as 0 on the client, an approval, so it gets a code as well.
+    // "xyz" keeps the authorization of the code it stands in for. The client
+    // counts a field with no digit as no response code (400), a failure, so
+    // it must neither confirm this answer nor take over its authorization.
     if (code < 50) {
         data += kFS;
         data += 'F';
