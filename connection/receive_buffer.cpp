@@ -7,8 +7,8 @@
 namespace {
 constexpr std::size_t npos = std::string::npos;
 // Offset of the earliest ETX that can end a frame: a frame is at least
-// kFrameOverhead bytes, STX included.
-constexpr std::size_t kFirstEndOffset = kFrameOverhead - 1;
+// FrameLayout::kOverhead bytes, STX included.
+constexpr std::size_t kFirstEndOffset = FrameLayout::kOverhead - 1;
 
 // The first STX or ETX in [from, to), or npos.
 std::size_t FindStxOrEtx(const std::string& bytes, std::size_t from, std::size_t to) {

@@ -19,21 +19,22 @@ constexpr int kSendTimeoutMs = 2000;
 constexpr std::string_view kHeartbeat = "\xFF\xFF";
 
 bool IsAcknowledgement(const std::string& frame) {
-    if (frame.size() < kFrameOverhead) return false;
-    std::string field = frame.substr(33, 4);
+    const FrameView view(frame);
+    if (!view.HoldsHeader()) return false;
+    std::string field(view.CrcField());
     for (char& c : field)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return field == "A5A5";
 }
 
 bool IsRequest(const std::string& frame) {
-    if (frame.size() < kFrameOverhead) return false;
-    const std::string_view data(frame.data() + kHeaderBytes, frame.size() - kFrameOverhead);
-    return data.find(std::string{kFS, 'T'}) != std::string_view::npos;
+    const FrameView view(frame);
+    if (!view.HoldsHeader()) return false;
+    return view.Data().find(std::string{kFS, 'T'}) != std::string_view::npos;
 }
 
 std::string Identifier(const std::string& frame) {
-    return frame.size() >= 13 ? Cp1250ToUtf8(std::string_view(frame).substr(5, 8)) : std::string();
+    return Cp1250ToUtf8(FrameView(frame).TerminalId());
 }
 
 } // namespace
