@@ -1,18 +1,5 @@
+// The dispatcher on POSIX systems: a datagram to its socket.
 #include "platform/payment_result.h"
-
-#ifdef _WIN32
-
-#include <windows.h>
-
-std::string DispatcherSocketPath() { return {}; }
-
-bool PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam) {
-    HWND window = FindWindowW(nullptr, L"Dispe\u010Dersk\u00FD program");
-    if (window == nullptr) return false;
-    return PostMessageW(window, WM_PAYMENT_RESULT, wParam, lParam) != 0;
-}
-
-#else
 
 #include <cstdlib>
 #include <cstring>
@@ -63,5 +50,3 @@ bool PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam) {
     close(fd);
     return sent == static_cast<ssize_t>(sizeof message);
 }
-
-#endif
