@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/win32/wide_text.h"
 
@@ -217,7 +218,10 @@ bool Win32EventLoop::RunSignalledObjects() {
     for (const std::uint64_t id : ids) {
         const auto it = entries_.find(id);
         if (it == entries_.end() || !it->second.enabled) continue;
-        if (WaitForSingleObject(reinterpret_cast<HANDLE>(it->second.handle), 0) != WAIT_OBJECT_0) continue;
+        // The sleep's wait may already have taken an auto-reset event's signal.
+        const bool signalled = std::exchange(it->second.signalled, false) ||
+                               WaitForSingleObject(reinterpret_cast<HANDLE>(it->second.handle), 0) == WAIT_OBJECT_0;
+        if (!signalled) continue;
         const std::shared_ptr<Callback> callback = it->second.callback;
         ++callbacksRun_;
         (*callback)();
@@ -295,17 +299,25 @@ void Win32EventLoop::ProcessUntil(Clock::time_point deadline) {
 void Win32EventLoop::Sleep(Clock::time_point deadline) {
     Clock::time_point until = deadline;
     std::vector<HANDLE> objects;
+    std::vector<std::uint64_t> objectIds;
     for (const auto& [id, e] : entries_) {
         if (!e.enabled) continue;
         if (e.kind == Kind::Timer) until = std::min(until, e.due);
-        if (e.kind == Kind::Object && objects.size() < MAXIMUM_WAIT_OBJECTS - 1)
+        if (e.kind == Kind::Object && objects.size() < MAXIMUM_WAIT_OBJECTS - 1) {
             objects.push_back(reinterpret_cast<HANDLE>(e.handle));
+            objectIds.push_back(id);
+        }
     }
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     const DWORD timeout = static_cast<DWORD>(std::clamp<long long>(ms, 0, 24LL * 3600 * 1000));
     if (timeout == 0) return;
-    MsgWaitForMultipleObjectsEx(static_cast<DWORD>(objects.size()), objects.empty() ? nullptr : objects.data(),
-                                timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    const DWORD woke = MsgWaitForMultipleObjectsEx(static_cast<DWORD>(objects.size()),
+                                                   objects.empty() ? nullptr : objects.data(), timeout, QS_ALLINPUT,
+                                                   MWMO_INPUTAVAILABLE);
+    if (woke >= WAIT_OBJECT_0 && woke < WAIT_OBJECT_0 + objects.size()) {
+        const auto it = entries_.find(objectIds[woke - WAIT_OBJECT_0]);
+        if (it != entries_.end()) it->second.signalled = true;
+    }
 }
 
 void Win32EventLoop::ShowErrorBox(const std::string& titleCp1250, const std::string& textCp1250) {

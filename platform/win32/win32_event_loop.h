@@ -43,6 +43,7 @@ private:
         std::intptr_t handle = 0;
         Readiness readiness = Readiness::Read;
         bool enabled = true;
+        bool signalled = false; // an object whose signal the sleep took
         std::shared_ptr<Callback> callback;
     };
     class Handle;
