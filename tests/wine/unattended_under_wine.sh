@@ -4,7 +4,7 @@
 # the terminal saw, and the log in the working directory.
 #
 #   unattended_under_wine.sh CASE ULKPROG.EXE STAND_IN.EXE LINUX_TERMSIM WINE_RUN WINEPREFIX
-#   CASE: approve | decline | refused | silent
+#   CASE: approve | decline | refused | silent | stopped (Ctrl+C while it waits)
 set -euo pipefail
 case=$1 ulkprog=$2 standin=$3 termsim=$4 winerun=$5
 export WINEPREFIX=$6
@@ -27,7 +27,8 @@ cp "$ulkprog" "$root/bin/ulkprog.exe"
 wait_for_line() {
   local file=$1 pattern=$2 seconds=$3
   for ((i = 0; i < seconds * 20; i++)); do
-    grep -q -- "$pattern" "$file" 2>/dev/null && return 0
+    # $file unquoted: it may be a glob (the log's name holds the date).
+    grep -q -- "$pattern" $file 2>/dev/null && return 0
     sleep 0.05
   done
   return 1
@@ -38,7 +39,7 @@ port=1 # nothing listens there: the refused case
 case $case in
   approve) ;;
   decline) scenario=(--scenario decline) ;;
-  silent) scenario=(--scenario no-answer) ;;
+  silent | stopped) scenario=(--scenario no-answer) ;;
   refused) ;;
   *) fail "unknown case" ;;
 esac
@@ -49,7 +50,9 @@ if [[ $case != refused ]]; then
   wait_for_line "$root/terminal.out" "listening on" 10 || fail "the simulator did not start: $(cat "$root/terminal.out")"
   port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$root/terminal.out")
 fi
-printf '[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=%s\r\nTimeout=2\r\n' "$port" >"$root/bin/Ulkprog.ini"
+timeout=2
+[[ $case == stopped ]] && timeout=30
+printf '[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=%s\r\nTimeout=%s\r\n' "$port" "$timeout" >"$root/bin/Ulkprog.ini"
 
 "$winerun" "$standin" 60 >"$root/dispatcher.out" 2>&1 &
 pids+=($!)
@@ -57,7 +60,20 @@ wait_for_line "$root/dispatcher.out" "^ready" 30 || fail "the stand-in dispatche
 
 start=$(date +%s.%N)
 status=0
-(cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 || status=$?
+if [[ $case == stopped ]]; then
+  # Wine hands SIGINT to the console's control handler as Ctrl+C.
+  (cd "$root/work" && exec "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 &
+  run=$!
+  pids+=($run)
+  wait_for_line "$root/work/"'Komunikace*.log' " client> " 20 || fail "the request was never sent"
+  start=$(date +%s.%N)
+  kill -INT "$run"
+  for ((i = 0; i < 100 && $(kill -0 "$run" 2>/dev/null && echo 1 || echo 0); i++)); do sleep 0.05; done
+  kill -0 "$run" 2>/dev/null && fail "still running 5 s after Ctrl+C"
+  wait "$run" || status=$?
+else
+  (cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 || status=$?
+fi
 seconds=$(echo "$(date +%s.%N) - $start" | bc)
 [[ $status == 0 ]] || fail "ulkprog.exe ended with $status: $(cat "$root/run.out")"
 
@@ -88,6 +104,9 @@ else
       fail "the confirmation did not reach the simulator: $(cat "$root/terminal.out")"
   else
     [[ $confirmed == no ]] || fail "a failure was confirmed"
+  fi
+  if [[ $case == stopped ]]; then
+    (($(echo "$seconds < 5" | bc))) || fail "the stopped run took ${seconds}s to end"
   fi
   if [[ $case == silent ]]; then
     # The whole time-out (2 s) is waited out, and not much more.
