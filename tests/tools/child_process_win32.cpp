@@ -179,7 +179,8 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
     return status_;
 }
 
-// Every stop signal is Ctrl+Break to the child's own process group.
+// Every stop signal is Ctrl+Break to the child's own process group (it needs
+// a console shared with the child; Wine without one delivers nothing).
 void ChildProcess::Signal(int) {
     if (pid_ > 0 && !status_) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(Process(pid_)));
 }

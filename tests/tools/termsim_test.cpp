@@ -299,6 +299,9 @@ TEST(Termsim, ServesConnectionsOneAfterAnotherUpToTheLimit) {
     EXPECT_NE(sim.process->Stdout().find("connection 2 ended"), std::string::npos);
 }
 
+#ifndef _WIN32
+// Linux only: Wine, with no console behind the test, delivers no Ctrl+Break
+// to the child, so the Windows stop path is not exercised under it.
 TEST(Termsim, StopsCleanlyOnSigterm) {
     Termsim sim = StartTermsim({});
     ASSERT_NE(sim.port, 0);
@@ -307,6 +310,7 @@ TEST(Termsim, StopsCleanlyOnSigterm) {
     sim.process->Signal(SIGTERM);
     EXPECT_EQ(sim.process->WaitForExit(), 0);
 }
+#endif
 
 // Wire bytes of the two scenarios whose framing is the point, cut by the sizes
 // the test knows rather than by any framing rule.
