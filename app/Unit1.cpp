@@ -2,6 +2,7 @@
 
 #include "app/Unit1_layout.h"
 #include "app/Unit1_window.h"
+#include "app/frame_time.h"
 #include "app/startup_args.h"
 #include "app/status_texts.h"
 #include "log/communication_log.h"
@@ -75,7 +76,7 @@ void TForm1::FormCreate(TObject*) {
 void TForm1::ButtonDelClick(TObject*) { RichEdit2.Clear(); }
 
 std::string TForm1::Telo(const std::string& identifier, const std::string& lengthField, const std::string& crcField) {
-    return ::Telo(identifier, lengthField, crcField, LocalNow());
+    return ::Telo(identifier, lengthField, crcField, FrameTimeNow());
 }
 
 std::string TForm1::Konvert(const std::string& bytes) { return ::Konvert(bytes); }

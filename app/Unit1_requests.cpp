@@ -1,8 +1,8 @@
 // Payment, refund and reversal requests.
 #include "app/Unit1.h"
 
+#include "app/frame_time.h"
 #include "app/status_texts.h"
-#include "platform/clock.h"
 
 void TForm1::Button1Click(TObject* Sender) { SendPaymentOrRefund(Sender); }
 
@@ -34,7 +34,7 @@ bool TForm1::SendRequest(TObject* Sender, RequestKind kind, const RequestFields&
     case RequestRefusal::ControlByte: EditVysl.SetText(texts::ControlByteInField()); return false;
     case RequestRefusal::None: break;
     }
-    ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, LocalNow()));
+    ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, FrameTimeNow()));
     if (ClientSocket1.Active()) ClientSocket1.Close();
     Answers.NewTransaction();
     return SendEditZas(Sender);

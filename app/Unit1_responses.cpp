@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "app/frame_time.h"
 #include "app/status_texts.h"
-#include "platform/clock.h"
 #include "app/sound_calls.h"
 
 void TForm1::ClientSocket1Read(TObject* Sender, TCustomWinSocket* Socket) {
@@ -38,7 +38,7 @@ void TForm1::HandleFrame(TObject* Sender, const std::string& frame) {
         EditVysl.SetText(texts::TransactionFailed());
         if (!StartedWithArguments) Beep(300, 500);
     } else {
-        ShowBuiltFrame(BuildFrame(TermId, "0000", "A5A5", "", LocalNow()));
+        ShowBuiltFrame(BuildFrame(TermId, "0000", "A5A5", "", FrameTimeNow()));
         ButtonZasClick(Sender);
         EditVysl.SetText(texts::TransactionOk());
         if (!StartedWithArguments) MessageBeep(MB_OK);

@@ -15,11 +15,7 @@ void SetParamStrings(ParamList args) { Storage() = std::move(args); }
 
 const ParamList& ParamStrings() { return Storage(); }
 
-ParamList ConvertCommandLine(int argc, char** argv) {
-    ParamList args;
-    for (int i = 1; i < argc; ++i) args.push_back(ArgumentToCp1250(argv[i]));
-    return args;
-}
+ParamList ConvertCommandLine(int argc, char** argv) { return CommandLineArgumentsCp1250(argc, argv); }
 
 UnattendedArguments TakeArguments(const ParamList& args) {
     UnattendedArguments a;

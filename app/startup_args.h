@@ -6,13 +6,15 @@
 #include <vector>
 
 // The arguments after the executable's name, in their positions, converted
-// to Windows-1250; none where an argument could not be converted. On this
-// platform they arrive already split; an empty argument keeps its place.
+// to Windows-1250; none where an argument could not be converted. They arrive
+// split by the system (on Windows, by CommandLineToArgvW); an empty argument
+// keeps its place.
 using ParamList = std::vector<std::optional<std::string>>;
 void SetParamStrings(ParamList args);
 const ParamList& ParamStrings();
 
-// argv[1..] converted from the environment's encoding.
+// argv[1..] converted from the environment's encoding (on Windows: the wide
+// command line, see CommandLineArgumentsCp1250).
 ParamList ConvertCommandLine(int argc, char** argv);
 
 struct UnattendedArguments {

@@ -8,12 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
-
-namespace {
-std::uint32_t LittleEndian32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-} // namespace
+#include <string_view>
 
 double SecondsBetween(const timespec& from, const timespec& to) {
     return static_cast<double>(to.tv_sec - from.tv_sec) + static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e9;
@@ -58,7 +53,7 @@ void DispatcherSocket::Receive() {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents != 0) return;
-        unsigned char data[64];
+        char data[64];
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
         iovec iov{data, sizeof data};
         msghdr msg{};
@@ -67,15 +62,15 @@ void DispatcherSocket::Receive() {
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
         const ssize_t n = recvmsg(fd_, &msg, 0);
-        if (n != 12) continue;
+        if (n < 0) continue;
+        const auto message = DispatcherMessage::Decode(std::string_view(data, static_cast<std::size_t>(n)));
+        if (!message) continue;
         PostedResult p;
+        p.message = *message;
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c))
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
                 std::memcpy(&p.received, CMSG_DATA(c), sizeof p.received);
         if (p.received.tv_sec == 0) clock_gettime(CLOCK_REALTIME, &p.received); // no stamp: the next best moment
-        p.message = LittleEndian32(data);
-        p.wParam = LittleEndian32(data + 4);
-        p.lParam = LittleEndian32(data + 8);
         {
             std::lock_guard lock(m_);
             posted_.push_back(p);

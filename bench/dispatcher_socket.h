@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -14,9 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/dispatcher_message.h"
+
 struct PostedResult {
     timespec received{};
-    std::uint32_t message = 0, wParam = 0, lParam = 0;
+    DispatcherMessage message;
 };
 
 class DispatcherSocket {

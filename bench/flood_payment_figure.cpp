@@ -64,7 +64,7 @@ FloodedPayment MeasureFloodedPayment(const Staging& staging, std::size_t floodBy
             RemoveLogs(workDir);
             const auto served = terminals[which]->Take(3000ms);
             const auto posted = dispatcher.Take(3000ms);
-            const bool approved = posted && posted->message == 0x8198 && posted->wParam == 1 && posted->lParam == 0;
+            const bool approved = posted && posted->message.Outcome() == PaymentOutcome::Succeeded;
             const bool confirmed = served && served->confirmed;
             if (which == 0) {
                 ++out.runs;

@@ -13,7 +13,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,10 +23,13 @@
 #include <ctime>
 #include <string>
 
+#include "platform/core/dispatcher_message.h"
+#include "platform/core/unix_datagram_result_sink.h"
+#include "protocol/frame_layout.h"
+
 namespace {
 
 constexpr char kSTX = '\x02', kETX = '\x03', kFS = '\x1C';
-constexpr std::size_t kHeaderBytes = 37;
 
 std::string Stamp() {
     const std::time_t now = std::time(nullptr);
@@ -63,17 +65,8 @@ std::size_t HexLength(const std::string& s, std::size_t at) {
 }
 
 void PostOutcome(bool success) {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    const std::string path = std::string(dir != nullptr ? dir : "/tmp") + "/Dispe\xC4\x8D" "ersk\xC3\xBD program";
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-    unsigned char msg[12] = {0x98, 0x81, 0, 0};
-    msg[4] = success ? 1 : 0;
-    msg[8] = success ? 0 : 1;
-    sendto(fd, msg, sizeof msg, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    close(fd);
+    const PaymentResultParams p = success ? kPaymentSucceeded : kPaymentFailed;
+    UnixDatagramResultSink().Post(p.wParam, p.lParam);
 }
 
 } // namespace
@@ -106,13 +99,13 @@ int main(int argc, char** argv) {
         while (!answered) {
             // Take every complete frame the bytes hold.
             std::size_t stx;
-            while ((stx = in.find(kSTX)) != std::string::npos && in.size() - stx >= kHeaderBytes + 1) {
-                const std::size_t total = kHeaderBytes + 1 + HexLength(in, stx + 29);
+            while ((stx = in.find(kSTX)) != std::string::npos && in.size() - stx >= FrameLayout::kOverhead) {
+                const std::size_t total = FrameLayout::kOverhead + HexLength(in, stx + FrameLayout::kLengthFieldOffset);
                 if (in.size() - stx < total) break;
                 const std::string frame = in.substr(stx, total);
                 in.erase(0, stx + total);
                 if (frame.compare(total - 5, 4, "A5A5") == 0) {
-                    terminalId = frame.substr(5, 8);
+                    terminalId = frame.substr(FrameLayout::kTerminalIdOffset, FrameLayout::kTerminalIdBytes);
                     continue;
                 }
                 const std::size_t r = frame.find(std::string{kFS, 'R'});

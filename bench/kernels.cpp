@@ -10,7 +10,6 @@
 
 #include "bench/figures.h"
 #include "connection/receive_buffer.h"
-#include "platform/clock.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "protocol/responses.h"
@@ -39,7 +38,7 @@ const std::string& Notation() {
 }
 
 std::string FrameBytes(const std::string& id, const std::string& data, const std::string& crc) {
-    const LocalDateTime when{2026, 12, 18, 9, 30, 27, 0};
+    const FrameTime when{2026, 12, 18, 9, 30, 27};
     const std::string header = Telo(id, HexField(static_cast<std::uint32_t>(data.size())), crc, when);
     std::string frame = header;
     frame.replace(0, 5, 1, kSTX); // Telo writes STX as the token "<STX>"

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <string>
 
+#include "app/frame_time.h"
 #include "connection/receive_buffer.h"
-#include "platform/clock.h"
 #include "protocol/frame.h"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr int kConfirmAfterFloodMs = 30000;
 // An acknowledgement has no data and "A5A5" in place of the CRC.
 std::string FrameBytes(const std::string& data) {
     const std::string crcField = data.empty() ? "A5A5" : HexField(Crc16(data));
-    const std::string header = Telo("TERM0001", HexField(static_cast<std::uint32_t>(data.size())), crcField, LocalNow());
+    const std::string header = Telo("TERM0001", HexField(static_cast<std::uint32_t>(data.size())), crcField, FrameTimeNow());
     // Telo writes STX as the token "<STX>".
     std::string frame = header;
     frame.replace(0, 5, 1, kSTX);
@@ -75,7 +75,7 @@ bool Flood(int fd, std::size_t bytes) {
 }
 
 bool IsAcknowledgement(const std::string& frame) {
-    return frame.size() == kFrameOverhead && frame.compare(33, 4, "A5A5") == 0;
+    return frame.size() == FrameLayout::kOverhead && FrameView(frame).CrcField() == "A5A5";
 }
 
 } // namespace

@@ -102,7 +102,7 @@ PaymentRuns MeasurePayments(const Staging& staging, int runs) {
             const ProcessResult r = RunToEnd(specs[which], 10000ms);
             const auto served = terminal.Take(3000ms);
             const auto posted = dispatcher.Take(3000ms);
-            const bool approved = posted && posted->message == 0x8198 && posted->wParam == 1 && posted->lParam == 0;
+            const bool approved = posted && posted->message.Outcome() == PaymentOutcome::Succeeded;
             if (!r.exited || r.exitCode != 0 || !served || !served->confirmed || !approved) {
                 problem = std::string(which == 0 ? "ulkprog" : "the floor") + " did not complete an approved payment";
                 continue;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "platform/core/dispatcher_message.h"
+
 const char* const kUlkprogPath = ULK_BENCH_ULKPROG;
 const char* const kTermsimPath = ULK_BENCH_TERMSIM;
 const char* const kFloorPath = ULK_BENCH_FLOOR;
@@ -13,7 +15,7 @@ const char* const kClickBenchPath = ULK_BENCH_CLICK;
 
 namespace fs = std::filesystem;
 
-std::string Staging::DispatcherPath() const { return runtimeDir + "/Dispe\xC4\x8D" "ersk\xC3\xBD program"; }
+std::string Staging::DispatcherPath() const { return runtimeDir + "/" + kDispatcherTitleUtf8; }
 
 std::string Staging::UlkprogFor(int port, double timeoutSeconds, const std::string& name) const {
     const fs::path bin = fs::path(root) / name;

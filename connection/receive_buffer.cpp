@@ -7,8 +7,18 @@
 namespace {
 constexpr std::size_t npos = std::string::npos;
 // Offset of the earliest ETX that can end a frame: a frame is at least
-// kFrameOverhead bytes, STX included.
-constexpr std::size_t kFirstEndOffset = kFrameOverhead - 1;
+// FrameLayout::kOverhead bytes, STX included.
+constexpr std::size_t kFirstEndOffset = FrameLayout::kOverhead - 1;
+
+// The first STX or ETX in [from, to), or npos.
+std::size_t FindStxOrEtx(const std::string& bytes, std::size_t from, std::size_t to) {
+    const char* p = bytes.data();
+    for (std::size_t i = from; i < to; ++i) {
+        const char c = p[i];
+        if (c == kSTX || c == kETX) return i;
+    }
+    return npos;
+}
 } // namespace
 
 void ReceiveBuffer::Append(std::string_view bytes) { buffer_.append(bytes); }
@@ -38,8 +48,8 @@ std::optional<std::string> ReceiveBuffer::NextFrame() {
         std::size_t end = npos;
         std::size_t restart = npos;
         while (at < windowEnd) {
-            const std::size_t hit = buffer_.find_first_of(std::string_view("\x02\x03", 2), at);
-            if (hit == npos || hit >= windowEnd) {
+            const std::size_t hit = FindStxOrEtx(buffer_, at, windowEnd);
+            if (hit == npos) {
                 at = windowEnd;
                 break;
             }

@@ -15,11 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/frame_layout.h"
+
 class ReceiveBuffer {
 public:
     // The longest frame (65,535 data bytes). An STX that has no end within
     // this many bytes is given up, and the search goes on after them.
-    static constexpr std::size_t kLimit = 65535 + 38;
+    static constexpr std::size_t kLimit = FrameLayout::kMaxFrameBytes;
 
     void Append(std::string_view bytes);
     // The next complete frame, removed from the buffer; none while incomplete.

@@ -41,14 +41,14 @@ void Require(bool holds, const char* property) {
 }
 
 void CheckVerdict(std::string_view frame, const FrameVerdict& v) {
-    Require((v.kind == FrameKind::Short) == (frame.size() < kFrameOverhead), "short exactly below 38 bytes");
+    Require((v.kind == FrameKind::Short) == (frame.size() < FrameLayout::kOverhead), "short exactly below 38 bytes");
     if (v.kind == FrameKind::Acknowledgement || v.kind == FrameKind::Ignored) {
-        Require(frame.size() == kFrameOverhead, "only a frame without data is an acknowledgement or ignored");
+        Require(frame.size() == FrameLayout::kOverhead, "only a frame without data is an acknowledgement or ignored");
     }
     if (v.kind == FrameKind::Acknowledgement) {
-        Require(v.terminalId == frame.substr(5, 8), "an acknowledgement's identifier is bytes 6 to 13");
+        Require(v.terminalId == frame.substr(FrameLayout::kTerminalIdOffset, FrameLayout::kTerminalIdBytes), "an acknowledgement's identifier is bytes 6 to 13");
     }
-    if (frame.size() > kFrameOverhead) {
+    if (frame.size() > FrameLayout::kOverhead) {
         Require(v.kind == FrameKind::FinalAnswer, "a frame with data is always an answer");
     }
     if (v.kind == FrameKind::FinalAnswer) {
@@ -145,10 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t searchFrom = 0;
     for (const std::string& frame : whole.frames) {
-        Require(frame.size() >= kFrameOverhead, "a frame holds at least a header and ETX");
+        Require(frame.size() >= FrameLayout::kOverhead, "a frame holds at least a header and ETX");
         Require(frame.front() == kSTX && frame.back() == kETX, "a frame runs from STX to ETX");
         Require(frame.find(kSTX, 1) == std::string::npos, "a frame holds no second STX");
-        Require(frame.find(kETX, kFrameOverhead - 1) == frame.size() - 1,
+        Require(frame.find(kETX, FrameLayout::kOverhead - 1) == frame.size() - 1,
                 "a frame ends at its first ETX from the 38th byte on");
         Require(frame.size() <= ReceiveBuffer::kLimit, "no frame is longer than the limit");
         const std::size_t at = stream.find(frame, searchFrom);

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string_view>
 
-// The decimal separator of LC_NUMERIC from the environment ("." when unknown).
+// The decimal separator of LC_NUMERIC from the environment, on Windows of the
+// user's regional settings ("." when unknown).
 char LocaleDecimalSeparator();
 
 // Strict grammar: spaces, sign, digits with at most one separator (a digit or

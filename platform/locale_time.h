@@ -1,5 +1,6 @@
 // The time of day in the long time format of the user's regional settings
-// (LC_TIME), as Windows-1250 text.
+// (LC_TIME on POSIX systems, the long time format on Windows), as
+// Windows-1250 text.
 #pragma once
 
 #include <string>

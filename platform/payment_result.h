@@ -1,17 +1,21 @@
-// Telling the dispatcher program the outcome of an unattended payment.
-// Windows: PostMessageW to the window titled "Dispečerský program".
-// Elsewhere: one 12-byte datagram (message, wParam, lParam as little-endian
-// uint32) to the Unix socket $XDG_RUNTIME_DIR/Dispečerský program (or /tmp/),
-// only when that path is a socket owned by this user.
+// Telling the dispatcher program the outcome of an unattended payment. The
+// message itself is platform/core/dispatcher_message.h; a sink is one way of
+// getting it to the dispatcher: a window message on Windows, a datagram on
+// a Unix socket elsewhere.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-inline constexpr std::uint32_t WM_PAYMENT_RESULT = 0x8198;
-inline constexpr char kDispatcherTitleUtf8[] = "Dispe\xC4\x8D" "ersk\xC3\xBD program";
+class PaymentResultSink {
+public:
+    virtual ~PaymentResultSink() = default;
+    // Posts WM_PAYMENT_RESULT with these parameters without waiting for the
+    // receiver; false when there is no dispatcher or it cannot be sent at once.
+    virtual bool Post(std::uint32_t wParam, std::uint32_t lParam) = 0;
+};
 
-std::string DispatcherSocketPath();
+// This platform's transport to the dispatcher program.
+PaymentResultSink& DefaultPaymentResultSink();
 
-// Posts without blocking; false when there is no dispatcher or it cannot be sent at once.
+// Posts through the default sink.
 bool PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam);

@@ -6,8 +6,9 @@
 
 inline constexpr const char* kSettingsFileName = "Ulkprog.ini";
 
-// The directories searched, in order, each ending in "/". An empty entry is
-// skipped (no home directory, for instance).
+// The directories searched, in order, each ending in the system's separator.
+// An empty entry is skipped (no home directory, for instance). On Windows
+// only the executable's own directory is filled in.
 struct SettingsPlaces {
     std::string besideExecutable; // the executable's own directory
     std::string user;             // $XDG_CONFIG_HOME/ulkprog/, default ~/.config/ulkprog/
@@ -25,9 +26,11 @@ SettingsPlaces CurrentSettingsPlaces();
 // Beside the executable the name is also found in another letter case, as
 // copied from a Windows machine ("ULKPROG.INI"); the exact name wins, and of
 // several other spellings the one first in byte order. The user and system
-// places take the exact name only.
+// places take the exact name only. (On Windows the file system itself
+// ignores letter case.)
 std::string FindSettingsFile(const SettingsPlaces& places);
 
+#ifndef _WIN32
 // $XDG_CONFIG_HOME/ulkprog/ when that is an absolute path, else
 // $HOME/.config/ulkprog/ (the password database's home when HOME is unset or
 // empty), else empty.
@@ -38,3 +41,4 @@ std::string UserSettingsDirectory(const char* xdgConfigHome, const char* home);
 // or dpkg-deb -x do) reads ROOT/etc/ulkprog/, which is /etc/ulkprog/ for the
 // installed package.
 std::string SystemSettingsDirectory(const std::string& executableDirectory);
+#endif

@@ -33,7 +33,7 @@ std::string HexField(std::uint32_t value) {
     return std::string(reversed.rbegin(), reversed.rend());
 }
 
-std::string TimeStamp(const LocalDateTime& now) {
+std::string TimeStamp(const FrameTime& now) {
     std::string out;
     out.reserve(12);
     AppendTwoDigits(out, now.year);
@@ -66,7 +66,7 @@ std::string IdentifierText(const std::string& identifier) {
 } // namespace
 
 std::string Telo(const std::string& identifier, const std::string& lengthField,
-                 const std::string& crcField, const LocalDateTime& now) {
+                 const std::string& crcField, const FrameTime& now) {
     std::string header = "<STX>B001";
     header += IdentifierText(identifier);
     header += TimeStamp(now);
@@ -77,10 +77,10 @@ std::string Telo(const std::string& identifier, const std::string& lengthField,
 }
 
 BuiltFrame BuildFrame(const std::string& identifier, const std::string& lengthField,
-                      const std::string& crcField, const std::string& data, const LocalDateTime& now) {
+                      const std::string& crcField, const std::string& data, const FrameTime& now) {
     BuiltFrame frame;
     frame.text = Telo(identifier, lengthField, crcField, now) + Konvert(data) + "<ETX>";
-    frame.bytes.reserve(kFrameOverhead + data.size());
+    frame.bytes.reserve(FrameLayout::kOverhead + data.size());
     frame.bytes += kSTX;
     frame.bytes += "B001";
     frame.bytes += IdentifierField(identifier);

@@ -80,7 +80,7 @@ RequestData BuildRequestData(RequestKind kind, const RequestFields& fields) {
     }
 
     // The length field has four hex digits; a longer block cannot be framed.
-    if (data.size() > kMaxDataBytes) {
+    if (data.size() > FrameLayout::kMaxDataBytes) {
         return Refused(RequestRefusal::DataTooLong);
     }
     request.lengthField = HexField(static_cast<std::uint32_t>(data.size()));

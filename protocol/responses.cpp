@@ -7,15 +7,11 @@
 
 namespace {
 
-constexpr std::size_t kCrcFieldOffset = 33;
-constexpr std::size_t kCrcFieldBytes = 4;
-constexpr std::size_t kTerminalIdOffset = 5;
-constexpr std::size_t kTerminalIdBytes = 8;
 constexpr std::size_t kMaxCodeBytes = 3; // keeps either base of the reader from overflowing
 
 // The CRC field of a frame without data, with a-z folded to upper case.
-std::string CrcField(std::string_view frame) {
-    std::string check(frame.substr(kCrcFieldOffset, kCrcFieldBytes));
+std::string CrcField(const FrameView& frame) {
+    std::string check(frame.CrcField());
     for (char& c : check) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
@@ -72,7 +68,8 @@ std::optional<std::string> Authorization(std::string_view frame) {
 
 FrameVerdict ClassifyFrame(std::string_view frame) {
     FrameVerdict verdict;
-    if (frame.size() < kFrameOverhead) {
+    const FrameView view(frame);
+    if (!view.HoldsHeader()) {
         verdict.kind = FrameKind::Short;
         return verdict;
     }
@@ -80,11 +77,11 @@ FrameVerdict ClassifyFrame(std::string_view frame) {
     // Only a frame without data carries a marker in its CRC field. A frame
     // with data is an answer whatever its last bytes are: an authorization
     // code ending in "0000" or "A5A5" must not hide an approval.
-    if (frame.size() == kFrameOverhead) {
-        const std::string check = CrcField(frame);
+    if (frame.size() == FrameLayout::kOverhead) {
+        const std::string check = CrcField(view);
         if (check == "A5A5") {
             verdict.kind = FrameKind::Acknowledgement;
-            verdict.terminalId = std::string(frame.substr(kTerminalIdOffset, kTerminalIdBytes));
+            verdict.terminalId = std::string(view.TerminalId());
             return verdict;
         }
         if (check == "0000") {

@@ -50,3 +50,9 @@ std::optional<std::string> ArgumentToCp1250(std::string_view argument) {
     if (!utf8) return std::nullopt;
     return Utf8ToCp1250Exact(*utf8);
 }
+
+std::vector<std::optional<std::string>> CommandLineArgumentsCp1250(int argc, char** argv) {
+    std::vector<std::optional<std::string>> args;
+    for (int i = 1; i < argc; ++i) args.push_back(ArgumentToCp1250(argv[i]));
+    return args;
+}

@@ -152,7 +152,7 @@ TEST_F(ConnectionTest, SendConvertsTheNotationAndLogsItAsTyped) {
     ASSERT_EQ(wire.size(), 60u);
     EXPECT_EQ(wire.front(), '\x02');
     EXPECT_EQ(wire.back(), '\x03');
-    EXPECT_EQ(wire.substr(5, 8), std::string(8, ' '));
+    EXPECT_EQ(FrameView(wire).TerminalId(), std::string(8, ' '));
     EXPECT_NE(wire.find("\x1C" "B1500\x1C" "T00\x1C" "S0123456789\x03"), std::string::npos);
     EXPECT_NE(LogText().find(" client> " + typed + "\r\n"), std::string::npos);
     EXPECT_EQ(form->EditVysl.Text(), texts::SendDone());

@@ -23,7 +23,7 @@ protected:
         FormTest::TearDown();
     }
     // The data block of the one frame the peer received.
-    static std::string DataOf(const std::string& wire) { return wire.size() >= 38 ? wire.substr(37, wire.size() - 38) : ""; }
+    static std::string DataOf(const std::string& wire) { return std::string(FrameView(wire).Data()); }
 };
 
 } // namespace
@@ -58,7 +58,7 @@ TEST_F(RequestTest, RefundComesOnlyFromTheButtonNamedRefund) {
         form->EditVS.SetText("vs");
         form->EditBack.SetText("1");
         form->Button1Click(row.sender);
-        ASSERT_TRUE(peer.WaitReceived(38 + row.data.size()));
+        ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + row.data.size()));
         EXPECT_EQ(DataOf(peer.Received()), row.data);
     }
 }
@@ -70,7 +70,7 @@ TEST_F(RequestTest, ReversalCarriesTheAuthorizationAndNoVariableSymbol) {
     form->EditVS.SetText("0123456789");
     form->EditF.SetText("A1B2");
     form->Button2Click(&form->Button2);
-    ASSERT_TRUE(peer.WaitReceived(38 + 16));
+    ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + 16));
     EXPECT_EQ(DataOf(peer.Received()), "\x1C" "B1500\x1C" "FA1B2\x1CT10");
 }
 
@@ -163,13 +163,13 @@ TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
         form->EditBack.SetText("");
         form->Button1Click(&form->Button1);
         const std::string data = "\x1C" "B1500\x1CT00\x1CS" + r.vs;
-        ASSERT_TRUE(peer.WaitReceived(38 + data.size()));
+        ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + data.size()));
         Pump(50);
         const std::string wire = peer.Received();
-        EXPECT_EQ(wire.size(), 38 + data.size());
+        EXPECT_EQ(wire.size(), FrameLayout::kOverhead + data.size());
         EXPECT_EQ(DataOf(wire), data);
-        EXPECT_EQ(wire.substr(29, 4), HexField(static_cast<std::uint32_t>(data.size())));
-        EXPECT_EQ(wire.substr(33, 4), HexField(Crc16(data)));
+        EXPECT_EQ(FrameView(wire).LengthField(), HexField(static_cast<std::uint32_t>(data.size())));
+        EXPECT_EQ(FrameView(wire).CrcField(), HexField(Crc16(data)));
         const std::string text = form->EditZas.Text();
         EXPECT_EQ(text.substr(text.size() - r.shown.size() - 5), r.shown + "<ETX>");
         EXPECT_NE(LogText().find(" client> " + text + "\r\n"), std::string::npos);

@@ -36,12 +36,12 @@ std::vector<AnswerCase> Cases() {
         {"authEndingInZerosIsApproved", {ack, AnswerFrame(kId, "000", "120000", true)}, true, 0, "120000", true, kId},
         {"authEndingInA5A5IsApproved", {ack, AnswerFrame(kId, "000", "77A5A5", true)}, true, 0, "77A5A5", true, kId},
         {"strayFragmentBeforeAck", {"\x02" "B001TE", ack, ok}, true, 0, "123456", true, kId},
-        {"overstatedLength", {ack, TerminalFrame(kId, "\x1CR000\x1C" "F42", "") .replace(29, 4, "0099")}, true, 0, "42", true, kId},
+        {"overstatedLength", {ack, TerminalFrame(kId, "\x1CR000\x1C" "F42", "") .replace(FrameLayout::kLengthFieldOffset, FrameLayout::kFieldBytes, "0099")}, true, 0, "42", true, kId},
         {"noAckBeforeAnswer", {ok}, true, 0, "123456", true, ""},
         {"ackAndAnswerInOneWrite", {ack + ok}, true, 0, "123456", true, kId},
         {"answerThenAckInOneWrite", {ok + AckFrame("OTHER001")}, true, 0, "123456", true, "OTHER001"},
         {"answerSplitOverTwoWrites", {ack, ok.substr(0, 20), ok.substr(20)}, true, 0, "123456", true, kId},
-        {"answerSplitAfterThirtySeven", {ack, ok.substr(0, 37), ok.substr(37)}, true, 0, "123456", true, kId},
+        {"answerSplitAfterThirtySeven", {ack, ok.substr(0, FrameLayout::kHeaderBytes), ok.substr(FrameLayout::kHeaderBytes)}, true, 0, "123456", true, kId},
         {"heartbeatsBetween", {"\xFF\xFF", ack, "\xFF\xFF", ok, "\xFF\xFF"}, true, 0, "123456", true, kId},
         {"garbageBeforeFrame", {"noise", ack + "xx" + ok}, true, 0, "123456", true, kId},
     };
@@ -62,7 +62,7 @@ TEST_P(AnswerTest, OutcomeAndConfirmation) {
             LoopbackPeer::Write(fd, w);
             LoopbackPeer::Pause(60);
         }
-        confirmation = p.ReadAtLeast(fd, 38, 600);
+        confirmation = p.ReadAtLeast(fd, FrameLayout::kOverhead, 600);
     });
     form->EditPort.SetText(peer.PortText());
     form->EditF.SetText("keep");
@@ -86,9 +86,10 @@ TEST_P(AnswerTest, OutcomeAndConfirmation) {
         // The confirmation carries the identifier known when the answer was
         // handled: eight spaces when no acknowledgement had come before it.
         const bool ackBefore = c.name != std::string("noAckBeforeAnswer") && c.name != std::string("answerThenAckInOneWrite");
-        EXPECT_EQ(confirmation.substr(5, 8), ackBefore ? kId : std::string(8, ' '));
-        EXPECT_EQ(confirmation.substr(33, 4), "A5A5");
-        EXPECT_EQ(confirmation.substr(29, 4), "0000");
+        const FrameView view(confirmation);
+        EXPECT_EQ(view.TerminalId(), ackBefore ? kId : std::string(8, ' '));
+        EXPECT_EQ(view.CrcField(), "A5A5");
+        EXPECT_EQ(view.LengthField(), "0000");
     } else {
         EXPECT_EQ(confirmation, "");
     }
@@ -129,7 +130,7 @@ TEST_F(ResponseTest, SoundsOnlyForTheOperator) {
             LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
                 p.ReadFrame(fd);
                 LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, code));
-                p.ReadAtLeast(fd, 38, 300);
+                p.ReadAtLeast(fd, FrameLayout::kOverhead, 300);
             });
             form->EditPort.SetText(peer.PortText());
             form->StartedWithArguments = unattended;
@@ -149,9 +150,9 @@ TEST_F(ResponseTest, TwoSuccessesInARowAreBothConfirmed) {
     LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
         p.ReadFrame(fd);
         LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, "001", "FIRST", true));
-        confirmations += p.ReadAtLeast(fd, 38, 1000);
+        confirmations += p.ReadAtLeast(fd, FrameLayout::kOverhead, 1000);
         LoopbackPeer::Write(fd, AnswerFrame(kId, "002", "SECOND", true));
-        confirmations += p.ReadAtLeast(fd, 38, 1000);
+        confirmations += p.ReadAtLeast(fd, FrameLayout::kOverhead, 1000);
     });
     form->EditPort.SetText(peer.PortText());
     form->Button1Click(&form->Button1);
@@ -190,7 +191,7 @@ TEST_F(ResponseTest, FirstFinalAnswerDecidesTheUnattendedRun) {
                 LoopbackPeer::Write(fd, w);
                 LoopbackPeer::Pause(80);
             }
-            received = p.ReadAtLeast(fd, 2 * 38, 400);
+            received = p.ReadAtLeast(fd, 2 * FrameLayout::kOverhead, 400);
         });
         form->EditPort.SetText(peer.PortText());
         form->StartedWithArguments = r.unattended;
@@ -201,7 +202,7 @@ TEST_F(ResponseTest, FirstFinalAnswerDecidesTheUnattendedRun) {
         ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
         Pump(600);
         EXPECT_EQ(form->RespCode, r.respCode);
-        EXPECT_EQ(received.size(), 38 * r.confirmations);
+        EXPECT_EQ(received.size(), FrameLayout::kOverhead * r.confirmations);
         // Every read is still logged, judged or not.
         EXPECT_NE(LogText().find(Konvert(r.writes.back())), std::string::npos);
         std::system("rm -f Komunikace*.log");
@@ -216,15 +217,17 @@ TEST_F(ResponseTest, ConfirmationCarriesTheIdentifierBytesAsTheyCame) {
     LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
         p.ReadFrame(fd);
         LoopbackPeer::Write(fd, AckFrame(id) + AnswerFrame(id, "000"));
-        confirmation = p.ReadAtLeast(fd, 38, 1000);
+        confirmation = p.ReadAtLeast(fd, FrameLayout::kOverhead, 1000);
     });
     form->EditPort.SetText(peer.PortText());
     form->Button1Click(&form->Button1);
     ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
     PumpUntil([&] { return !confirmation.empty(); }, 1000);
     ASSERT_EQ(confirmation.size(), 38u);
-    EXPECT_EQ(confirmation.substr(5, 8), id);
-    EXPECT_EQ(confirmation.substr(29, 8), "0000A5A5");
+    const FrameView view(confirmation);
+    EXPECT_EQ(view.TerminalId(), id);
+    EXPECT_EQ(view.LengthField(), "0000");
+    EXPECT_EQ(view.CrcField(), "A5A5");
     const std::string log = LogText();
     EXPECT_NE(log.find(" client> <STX>B001T<CR><LF><SPC>"), std::string::npos) << log;
     EXPECT_EQ(log.find("B001T\r"), std::string::npos);

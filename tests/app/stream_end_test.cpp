@@ -60,7 +60,7 @@ TEST_F(StreamEndTest, ApprovalThenHalfCloseIsConfirmedOnTheSameConnection) {
         if (keepsListening) {
             const std::string confirmation = peer.ReadAcceptedFrame();
             ASSERT_EQ(confirmation.size(), 38u);
-            EXPECT_EQ(confirmation.substr(5, 8), kId);
+            EXPECT_EQ(FrameView(confirmation).TerminalId(), kId);
         }
         // The close is reported after the answer, and no new attempt is made.
         EXPECT_TRUE(PumpUntil([&] { return !form->ClientSocket1.Active(); }));

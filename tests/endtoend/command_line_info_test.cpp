@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/payment_result.h"
-#include "tools/child_process.h"
+#include "platform/core/dispatcher_message.h"
+#include "support/child_process.h"
 #include "ulk_version.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/payment_result.h"
-#include "tools/child_process.h"
+#include "platform/core/dispatcher_message.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -30,10 +30,6 @@ std::string ReadFile(const std::string& path) {
     ss << in.rdbuf();
     return ss.str();
 }
-
-struct Posted {
-    std::uint32_t message, wParam, lParam;
-};
 
 // Stands where the dispatcher program would: a datagram socket at its path.
 class DispatcherSocket {
@@ -49,18 +45,15 @@ public:
         ::close(fd_);
         ::unlink(path_.c_str());
     }
-    std::vector<Posted> Take() {
-        std::vector<Posted> all;
-        unsigned char buf[64];
+    std::vector<DispatcherMessage> Take() {
+        std::vector<DispatcherMessage> all;
+        char buf[64];
         for (;;) {
             const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
             if (n < 0) break;
-            EXPECT_EQ(n, 12);
-            auto le = [&](int at) {
-                return std::uint32_t(buf[at]) | std::uint32_t(buf[at + 1]) << 8 | std::uint32_t(buf[at + 2]) << 16 |
-                       std::uint32_t(buf[at + 3]) << 24;
-            };
-            all.push_back({le(0), le(4), le(8)});
+            const auto message = DispatcherMessage::Decode(std::string_view(buf, static_cast<std::size_t>(n)));
+            EXPECT_TRUE(message) << n << " bytes";
+            if (message) all.push_back(*message);
         }
         return all;
     }
@@ -141,10 +134,10 @@ protected:
     std::unique_ptr<ChildProcess> terminal_;
 };
 
-const Posted kSuccess{WM_PAYMENT_RESULT, 1, 0};
-const Posted kFailure{WM_PAYMENT_RESULT, 0, 1};
+const DispatcherMessage kSuccess = DispatcherMessage::PaymentResult(kPaymentSucceeded);
+const DispatcherMessage kFailure = DispatcherMessage::PaymentResult(kPaymentFailed);
 
-void ExpectPosted(const std::vector<Posted>& got, const Posted& want) {
+void ExpectPosted(const std::vector<DispatcherMessage>& got, const DispatcherMessage& want) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].message, want.message);
     EXPECT_EQ(got[0].wParam, want.wParam);

@@ -15,7 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "tools/child_process.h"
+#include "support/child_process.h"
 #include "ulk_version.h"
 
 namespace {

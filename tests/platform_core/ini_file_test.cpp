@@ -6,14 +6,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <optional>
+#include <random>
 #include <string>
+#ifndef _WIN32
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "support/scoped_lc_all.h"
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ULK_UNDER_ADDRESS_SANITIZER
@@ -31,9 +34,14 @@ using namespace std::string_literals;
 class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ulk-ini-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+            const fs::path dir = fs::temp_directory_path() / ("ulk-ini-" + std::to_string(random() % 1000000000));
+            std::error_code error;
+            if (fs::create_directory(dir, error)) dir_ = dir;
+        }
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -127,6 +135,8 @@ TEST_F(IniFileTest, MissingFileGivesDefaults) {
     EXPECT_EQ(ini.ReadFloat("Basic", "Timeout", 20), 20);
 }
 
+#ifndef _WIN32
+// Windows counterparts of these: ini_file_win32_test.cpp.
 // What a reader in a child process returned, or how the child ended.
 struct ChildRead {
     int status = 0;    // as from waitpid
@@ -257,5 +267,7 @@ TEST_F(IniFileTest, ReadFloatUsesTheCommaOfACommaLocale) {
     EXPECT_EQ(TIniFile(Write("[Basic]\nTimeout=2.5\n")).ReadFloat("Basic", "Timeout", 20), 20);
     EXPECT_EQ(TIniFile(Write("[Basic]\nTimeout=1E2\n")).ReadFloat("Basic", "Timeout", 20), 100);
 }
+
+#endif
 
 } // namespace

@@ -13,6 +13,9 @@
 
 namespace {
 
+#ifndef _WIN32
+// On Windows the separator comes from the regional settings, not from the
+// environment: locale_win32_test.cpp.
 // Sets or clears environment variables for one test and puts them back.
 class ScopedEnv {
 public:
@@ -71,6 +74,8 @@ TEST(LocaleDecimalSeparator, LeavesTheProcessLocaleAlone) {
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     EXPECT_STREQ(std::localeconv()->decimal_point, ".");
 }
+
+#endif
 
 TEST(StrToFloatStrict, GrammarCases) {
     struct Case {

@@ -5,9 +5,8 @@
 #include <string>
 
 namespace {
-// Milliseconds set, so a stamp that wrongly used them would show it.
-LocalDateTime At(int year, int month, int day, int hour, int minute, int second) {
-    return LocalDateTime{year, month, day, hour, minute, second, 999};
+FrameTime At(int year, int month, int day, int hour, int minute, int second) {
+    return FrameTime{year, month, day, hour, minute, second};
 }
 } // namespace
 
@@ -35,7 +34,7 @@ TEST(Telo, RequestHeaderOfTheWorkedExample) {
 }
 
 TEST(Telo, IdentifierUsedUnchanged) {
-    const LocalDateTime when = At(2009, 1, 3, 13, 5, 9);
+    const FrameTime when = At(2009, 1, 3, 13, 5, 9);
     const std::string full = Telo("TERM0001", "0000", "A5A5", when);
     EXPECT_EQ(full, "<STX>B001TERM0001090103130509" "0000" "0000" "A5A5");
 
@@ -54,4 +53,38 @@ TEST(Crc16AndHexField, FormTheRequestFields) {
     EXPECT_EQ(HexField(Crc16(data)), "7673");
     EXPECT_EQ(HexField(Crc16("abc")), "9DD6");
     EXPECT_EQ(HexField(Crc16("")), "0000");
+}
+
+TEST(FrameView, ReadsEachFieldWhereTheHeaderPutsIt) {
+    const std::string data = "\x1C" "R000";
+    const std::string frame = BuildFrame("TERM0001", "0005", "1A2B", data, At(2014, 5, 26, 12, 43, 28)).bytes;
+    const FrameView view(frame);
+    ASSERT_TRUE(view.HoldsHeader());
+    EXPECT_EQ(view.Tag(), "B001");
+    EXPECT_EQ(view.TerminalId(), "TERM0001");
+    EXPECT_EQ(view.TimeStamp(), "140526124328");
+    EXPECT_EQ(view.FixedField(), "0000");
+    EXPECT_EQ(view.LengthField(), "0005");
+    EXPECT_EQ(view.CrcField(), "1A2B");
+    EXPECT_EQ(view.Data(), data);
+}
+
+TEST(FrameView, ShortFrameGivesOnlyTheBytesItHas) {
+    const std::string whole = BuildFrame("TERM0001", "0000", "A5A5", "", At(2014, 5, 26, 12, 43, 28)).bytes;
+    const struct {
+        std::size_t size;
+        const char* terminalId;
+        const char* crcField;
+    } cases[] = {
+        {0, "", ""}, {5, "", ""}, {9, "TERM", ""}, {35, "TERM0001", "A5"}, {37, "TERM0001", "A5A5"},
+    };
+    for (const auto& c : cases) {
+        const FrameView view(std::string_view(whole).substr(0, c.size));
+        EXPECT_FALSE(view.HoldsHeader()) << c.size;
+        EXPECT_EQ(view.TerminalId(), c.terminalId) << c.size;
+        EXPECT_EQ(view.CrcField(), c.crcField) << c.size;
+        EXPECT_EQ(view.Data(), "") << c.size;
+    }
+    EXPECT_TRUE(FrameView(whole).HoldsHeader());
+    EXPECT_EQ(FrameView(whole).Data(), "");
 }

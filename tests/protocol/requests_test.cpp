@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RequestFrameTextTest, WorkedExampleByteForByte) {
     const RequestData built = BuildRequestData(RequestKind::Payment, {"15", "0123456789", "", ""});
-    const LocalDateTime at{2014, 5, 26, 12, 43, 28, 0};
+    const FrameTime at{2014, 5, 26, 12, 43, 28};
     const std::string text =
         RequestFrameText(Telo("", built.lengthField, built.crcField, at), built.data);
     EXPECT_EQ(text, "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>");
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RequestLimitsTest, LongestBlockStillFits) {
     const RequestData built = BuildRequestData(RequestKind::Payment, {"15", kLongestSymbol, "", ""});
     EXPECT_EQ(built.refusal, RequestRefusal::None);
-    EXPECT_EQ(built.data.size(), kMaxDataBytes);
+    EXPECT_EQ(built.data.size(), FrameLayout::kMaxDataBytes);
     EXPECT_EQ(built.lengthField, "FFFF");
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/child_process.h"
+#include "support/child_process.h"
 #include "tools/report/log_files.h"
 #include "tools/report/time_of_day.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/child_process.h"
+#include "support/child_process.h"
 
 namespace fs = std::filesystem;
 

@@ -3,12 +3,11 @@
 
 #include <string>
 
-#include "platform/clock.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 
 inline std::string TerminalFrame(const std::string& id, const std::string& data, const std::string& crcField = "") {
-    const LocalDateTime t{2014, 5, 26, 12, 43, 28, 0};
+    const FrameTime t{2014, 5, 26, 12, 43, 28};
     const std::string crc = crcField.empty() ? HexField(Crc16(data)) : crcField;
     return BuildFrame(id, HexField(static_cast<std::uint32_t>(data.size())), crc, data, t).bytes;
 }

@@ -12,18 +12,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "child_process.h"
+#include "platform/core/dispatcher_message.h"
 #include "platform/payment_result.h"
+#include "support/child_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string Message(std::uint32_t number, std::uint32_t wParam, std::uint32_t lParam) {
-    std::string bytes;
-    for (std::uint32_t v : {number, wParam, lParam})
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
-    return bytes;
+    const DispatcherMessage::Datagram bytes = DispatcherMessage{number, wParam, lParam}.Encode();
+    return std::string(bytes.begin(), bytes.end());
 }
 
 sockaddr_un Address(const std::string& path) {

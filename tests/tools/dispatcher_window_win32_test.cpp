@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "platform/payment_result.h"
+#include "support/child_process.h"
+#include "platform/core/dispatcher_message.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "connection/receive_buffer.h"
-#include "platform/clock.h"
+#include "app/frame_time.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "tools/common/tool_socket.h"
@@ -23,10 +23,10 @@ std::string PaymentData() { return std::string("\x1C" "B1500" "\x1C" "T00" "\x1C
 std::string Frame(const std::string& id, const std::string& data, const std::string& crcField,
                   std::string lengthField = "") {
     if (lengthField.empty()) lengthField = HexField(static_cast<std::uint32_t>(data.size()));
-    return Dekonvert(Telo(id, lengthField, crcField, LocalNow())) + data + kETX;
+    return Dekonvert(Telo(id, lengthField, crcField, FrameTimeNow())) + data + kETX;
 }
 
-std::string WithTag(std::string frame, const std::string& tag) { return frame.replace(1, 4, tag); }
+std::string WithTag(std::string frame, const std::string& tag) { return frame.replace(FrameLayout::kTagOffset, FrameLayout::kTagBytes, tag); }
 
 std::string PaymentFrame() { return Frame("", PaymentData(), HexField(Crc16(PaymentData()))); }
 std::string Confirmation(const std::string& id) { return Frame(id, "", "A5A5"); }
@@ -51,7 +51,7 @@ public:
     bool Connected() const { return socket_ != kNoToolSocket; }
 
     bool Send(const std::string& bytes) {
-        const SocketIo sent = SendSome(socket_, bytes.data(), bytes.size());
+        const SocketIo sent = ToolSend(socket_, bytes.data(), bytes.size());
         return sent.end == SocketEnd::Data && sent.bytes == bytes.size();
     }
 
@@ -84,7 +84,7 @@ private:
                 continue;
             }
             char chunk[4096];
-            const SocketIo n = ReceiveSome(socket_, chunk, sizeof chunk);
+            const SocketIo n = ToolReceive(socket_, chunk, sizeof chunk);
             if (n.end == SocketEnd::WouldBlock) continue;
             if (n.end == SocketEnd::Closed) got_.eof = true;
             if (n.end == SocketEnd::Reset) got_.reset = true;
@@ -118,23 +118,25 @@ Termsim StartTermsim(std::vector<std::string> args) {
     return sim;
 }
 
-std::string DataOf(const std::string& frame) { return frame.substr(kHeaderBytes, frame.size() - kFrameOverhead); }
+std::string DataOf(const std::string& frame) { return std::string(FrameView(frame).Data()); }
 
 // An answer as the client needs it: from this terminal, CRC matching its data,
 // and the length field matching it too unless another one is given.
 void ExpectAnswer(const std::string& frame, const std::string& id, const std::string& data,
                   std::string lengthField = "") {
     if (lengthField.empty()) lengthField = HexField(static_cast<std::uint32_t>(data.size()));
-    ASSERT_GE(frame.size(), kFrameOverhead);
-    EXPECT_EQ(frame.substr(0, 5), "\x02" "B001");
+    const FrameView view(frame);
+    ASSERT_TRUE(view.HoldsHeader()) << frame.size() << " bytes";
+    EXPECT_EQ(frame.front(), kSTX);
+    EXPECT_EQ(view.Tag(), "B001");
     EXPECT_EQ(frame.back(), kETX);
-    EXPECT_EQ(frame.substr(5, 8), id);
+    EXPECT_EQ(view.TerminalId(), id);
     EXPECT_EQ(Konvert(DataOf(frame)), Konvert(data));
-    EXPECT_EQ(frame.substr(29, 4), lengthField);
+    EXPECT_EQ(view.LengthField(), lengthField);
     if (data.empty())
-        EXPECT_EQ(frame.substr(33, 4), "A5A5") << "an acknowledgement frame";
+        EXPECT_EQ(view.CrcField(), "A5A5") << "an acknowledgement frame";
     else
-        EXPECT_EQ(frame.substr(33, 4), HexField(Crc16(data)));
+        EXPECT_EQ(view.CrcField(), HexField(Crc16(data)));
 }
 
 const std::string kAck = "";
@@ -319,11 +321,11 @@ TEST(Termsim, OverstatedLengthScenarioWritesOneMoreThanTheData) {
     ASSERT_NE(sim.port, 0);
     Client client(sim.port);
     ASSERT_TRUE(client.Send(PaymentFrame()));
-    const std::size_t finalBytes = kFrameOverhead + kApproved.size();
-    const Received got = client.ReadBytes(kFrameOverhead + finalBytes);
-    ASSERT_EQ(got.bytes.size(), kFrameOverhead + finalBytes) << Konvert(got.bytes);
-    ExpectAnswer(got.bytes.substr(0, kFrameOverhead), "TERM0001", kAck);
-    ExpectAnswer(got.bytes.substr(kFrameOverhead), "TERM0001", kApproved, "000E");
+    const std::size_t finalBytes = FrameLayout::kOverhead + kApproved.size();
+    const Received got = client.ReadBytes(FrameLayout::kOverhead + finalBytes);
+    ASSERT_EQ(got.bytes.size(), FrameLayout::kOverhead + finalBytes) << Konvert(got.bytes);
+    ExpectAnswer(got.bytes.substr(0, FrameLayout::kOverhead), "TERM0001", kAck);
+    ExpectAnswer(got.bytes.substr(FrameLayout::kOverhead), "TERM0001", kApproved, "000E");
 
     ASSERT_TRUE(client.Send(Confirmation("TERM0001")));
     EXPECT_TRUE(sim.process->WaitForLine("confirmation received, identifier 'TERM0001'")) << sim.process->Stdout();
@@ -335,12 +337,12 @@ TEST(Termsim, StrayFragmentScenarioWritesAnAbortedFrameBeforeTheAnswers) {
     Client client(sim.port);
     ASSERT_TRUE(client.Send(PaymentFrame()));
     const std::string fragment = "\x02" "B001" "TERM0001";
-    const std::size_t total = fragment.size() + kFrameOverhead + kFrameOverhead + kApproved.size();
+    const std::size_t total = fragment.size() + FrameLayout::kOverhead + FrameLayout::kOverhead + kApproved.size();
     const Received got = client.ReadBytes(total);
     ASSERT_EQ(got.bytes.size(), total) << Konvert(got.bytes);
     EXPECT_EQ(got.bytes.substr(0, fragment.size()), fragment);
-    ExpectAnswer(got.bytes.substr(fragment.size(), kFrameOverhead), "TERM0001", kAck);
-    ExpectAnswer(got.bytes.substr(fragment.size() + kFrameOverhead), "TERM0001", kApproved);
+    ExpectAnswer(got.bytes.substr(fragment.size(), FrameLayout::kOverhead), "TERM0001", kAck);
+    ExpectAnswer(got.bytes.substr(fragment.size() + FrameLayout::kOverhead), "TERM0001", kApproved);
 }
 
 TEST(Termsim, HalfCloseScenarioStillReadsTheConfirmation) {

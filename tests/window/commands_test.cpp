@@ -52,14 +52,16 @@ TEST_P(WindowRequest, ClickSendsItsRequestToTheTerminal) {
     Click(Find<QPushButton>(c.button));
     ASSERT_TRUE(peer.Accept()) << "no connection came";
     const std::string frame = peer.ReadAcceptedFrame();
-    ASSERT_GE(frame.size(), kFrameOverhead) << "no frame came";
+    const FrameView view(frame);
+    ASSERT_TRUE(view.HoldsHeader()) << "no frame came";
 
-    EXPECT_EQ(frame.substr(0, 5), "\x02" "B001");
-    EXPECT_EQ(frame.substr(5, 8), "        ");
-    const std::string data = frame.substr(kHeaderBytes, frame.size() - kFrameOverhead);
+    EXPECT_EQ(frame.front(), '\x02');
+    EXPECT_EQ(view.Tag(), "B001");
+    EXPECT_EQ(view.TerminalId(), "        ");
+    const std::string data(view.Data());
     EXPECT_EQ(data, c.data);
-    EXPECT_EQ(frame.substr(kLengthFieldOffset, 4), HexField(static_cast<std::uint32_t>(c.data.size())));
-    EXPECT_EQ(frame.substr(kLengthFieldOffset + 4, 4), HexField(Crc16(c.data)));
+    EXPECT_EQ(view.LengthField(), HexField(static_cast<std::uint32_t>(c.data.size())));
+    EXPECT_EQ(view.CrcField(), HexField(Crc16(c.data)));
     EXPECT_EQ(frame.back(), '\x03');
 
     // The window shows what went out, as it went out.

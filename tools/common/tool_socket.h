@@ -36,9 +36,9 @@ struct SocketIo {
     int error = 0;
 };
 
-SocketIo ReceiveSome(ToolSocket socket, char* buffer, std::size_t size);
+SocketIo ToolReceive(ToolSocket socket, char* buffer, std::size_t size);
 // Never raises SIGPIPE: a vanished peer is an error result.
-SocketIo SendSome(ToolSocket socket, const char* data, std::size_t size);
+SocketIo ToolSend(ToolSocket socket, const char* data, std::size_t size);
 // Shuts down the sending side; reading goes on. 0 or the system's error number.
 int ShutDownSending(ToolSocket socket);
 void CloseToolSocket(ToolSocket socket);

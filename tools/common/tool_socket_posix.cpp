@@ -86,11 +86,11 @@ ToolSocket ConnectToLoopback(int port, int& error) {
     return fd;
 }
 
-SocketIo ReceiveSome(ToolSocket socket, char* buffer, std::size_t size) {
+SocketIo ToolReceive(ToolSocket socket, char* buffer, std::size_t size) {
     return Outcome(recv(Fd(socket), buffer, size, 0));
 }
 
-SocketIo SendSome(ToolSocket socket, const char* data, std::size_t size) {
+SocketIo ToolSend(ToolSocket socket, const char* data, std::size_t size) {
     return Outcome(send(Fd(socket), data, size, MSG_NOSIGNAL));
 }
 

@@ -103,11 +103,11 @@ ToolSocket ConnectToLoopback(int port, int& error) {
     return static_cast<ToolSocket>(s);
 }
 
-SocketIo ReceiveSome(ToolSocket socket, char* buffer, std::size_t size) {
+SocketIo ToolReceive(ToolSocket socket, char* buffer, std::size_t size) {
     return Outcome(recv(Sock(socket), buffer, Chunk(size), 0));
 }
 
-SocketIo SendSome(ToolSocket socket, const char* data, std::size_t size) {
+SocketIo ToolSend(ToolSocket socket, const char* data, std::size_t size) {
     return Outcome(send(Sock(socket), data, Chunk(size), 0));
 }
 

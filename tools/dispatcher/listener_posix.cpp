@@ -9,7 +9,7 @@
 #include <string>
 #include <sys/socket.h>
 
-#include "platform/payment_result.h"
+#include "platform/core/unix_datagram_result_sink.h"
 #include "tools/common/stop_signals.h"
 #include "tools/dispatcher/message_text.h"
 #include "tools/dispatcher/socket_file.h"
@@ -50,7 +50,7 @@ int Listen(const DispatcherOptions& o, int fd) {
         if (fds[1].revents != 0) return 0;
         if (fds[0].revents == 0) continue;
 
-        unsigned char buffer[256];
+        char buffer[256];
         // MSG_TRUNC reports the datagram's real size, so an oversized one is
         // named as such rather than cut to look like a valid message.
         const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_TRUNC | MSG_DONTWAIT);

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/payment_result.h"
+#include "platform/core/dispatcher_message.h"
 #include "tools/common/wide_text.h"
 #include "tools/dispatcher/message_text.h"
 

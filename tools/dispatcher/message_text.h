@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-// A window message as it came: number, wParam and lParam.
+// A window message as it came: number, wParam and lParam (pointer-sized on Windows).
 std::string DescribeWindowMessage(std::uint32_t message, std::uint64_t wParam, std::uint64_t lParam);
-// A datagram of the Unix socket: twelve bytes, or an unknown message of its size.
-std::string DescribeMessage(const unsigned char* bytes, std::size_t size);
+
+// size is the datagram's real size, which may be more than the bytes kept
+// of it; a datagram of any size but 12 is described by its size alone.
+std::string DescribeMessage(const char* bytes, std::size_t size);

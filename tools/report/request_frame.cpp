@@ -1,6 +1,7 @@
 #include "tools/report/request_frame.h"
 
 #include "protocol/frame.h"
+#include "protocol/frame_layout.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ std::optional<std::string> Field(std::string_view data, char tag) {
 } // namespace
 
 std::optional<SentRequest> ReadSentRequest(std::string_view frame) {
-    if (frame.size() < kHeaderBytes || frame.front() != kSTX) return std::nullopt;
-    std::string_view data = frame.substr(kHeaderBytes);
+    if (frame.size() < FrameLayout::kHeaderBytes || frame.front() != kSTX) return std::nullopt;
+    std::string_view data = frame.substr(FrameLayout::kHeaderBytes);
     if (data.ends_with(kETX)) data.remove_suffix(1);
 
     const auto type = Field(data, 'T');

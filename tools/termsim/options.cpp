@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "protocol/frame_layout.h"
+
 namespace {
 
 constexpr std::array<std::pair<Scenario, const char*>, 14> kScenarios{{
@@ -111,7 +113,7 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
                 {"--heartbeat-ms", kMaxMs, &o.heartbeatMs, "a time in milliseconds"},
                 {"--confirm-wait-ms", kMaxMs, &o.confirmWaitMs, "a time in milliseconds"},
                 {"--idle-ms", kMaxMs, &o.idleMs, "a time in milliseconds"},
-                {"--split-at", 65535 + 38, &splitAt, "a byte count"},
+                {"--split-at", static_cast<int>(FrameLayout::kMaxFrameBytes), &splitAt, "a byte count"},
                 {"--max-connections", 1000000, &o.maxConnections, "a count"},
             };
             const Numeric* match = nullptr;

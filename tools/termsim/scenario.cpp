@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/clock.h"
+#include "app/frame_time.h"
 #include "protocol/frame.h"
 
 namespace {
@@ -17,7 +17,7 @@ constexpr int kSplitPauseMs = 100;
 // identifier is never run through Dekonvert (an ID such as "<FS>ABCD" stays text).
 std::string HeaderBytes(const std::string& terminalId, const std::string& lengthField,
                         const std::string& crcField) {
-    const std::string notation = Telo(terminalId, lengthField, crcField, LocalNow());
+    const std::string notation = Telo(terminalId, lengthField, crcField, FrameTimeNow());
     constexpr std::string_view kStxToken = "<STX>";
     return std::string(1, kSTX) + notation.substr(kStxToken.size());
 }
@@ -44,7 +44,9 @@ std::string AnswerData(int code, const std::string& authCode, bool unreadableCod
         std::snprintf(digits, sizeof digits, "%03d", code);
         data += digits;
     }
-    // "xyz" reads as 0 on the client, an approval, so it gets a code as well.
+    // "xyz" keeps the authorization of the code it stands in for. The client
+    // counts a field with no digit as no response code (400), a failure, so
+    // it must neither confirm this answer nor take over its authorization.
     if (code < 50) {
         data += kFS;
         data += 'F';
@@ -73,7 +75,7 @@ std::string FinalAnswerData(const TermsimOptions& o) {
 }
 
 std::string AbortedFrameFragment(const std::string& terminalId) {
-    return HeaderBytes(terminalId, "", "").substr(0, 1 + 4 + terminalId.size());
+    return HeaderBytes(terminalId, "", "").substr(0, FrameLayout::kTerminalIdOffset + terminalId.size());
 }
 
 std::vector<AnswerStep> PlanAnswer(const TermsimOptions& o) {

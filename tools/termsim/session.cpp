@@ -14,21 +14,22 @@ constexpr int kSendTimeoutMs = 2000;
 constexpr std::string_view kHeartbeat = "\xFF\xFF";
 
 bool IsAcknowledgement(const std::string& frame) {
-    if (frame.size() < kFrameOverhead) return false;
-    std::string field = frame.substr(33, 4);
+    const FrameView view(frame);
+    if (!view.HoldsHeader()) return false;
+    std::string field(view.CrcField());
     for (char& c : field)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return field == "A5A5";
 }
 
 bool IsRequest(const std::string& frame) {
-    if (frame.size() < kFrameOverhead) return false;
-    const std::string_view data(frame.data() + kHeaderBytes, frame.size() - kFrameOverhead);
-    return data.find(std::string{kFS, 'T'}) != std::string_view::npos;
+    const FrameView view(frame);
+    if (!view.HoldsHeader()) return false;
+    return view.Data().find(std::string{kFS, 'T'}) != std::string_view::npos;
 }
 
 std::string Identifier(const std::string& frame) {
-    return frame.size() >= 13 ? Cp1250ToUtf8(std::string_view(frame).substr(5, 8)) : std::string();
+    return Cp1250ToUtf8(FrameView(frame).TerminalId());
 }
 
 } // namespace
@@ -103,7 +104,7 @@ int Session::MillisecondsToNextEvent(Clock::time_point now) const {
 
 bool Session::ReadFromClient() {
     char chunk[65536];
-    const SocketIo got = ReceiveSome(socket_, chunk, sizeof chunk);
+    const SocketIo got = ToolReceive(socket_, chunk, sizeof chunk);
     if (got.end == SocketEnd::Data) {
         lastHeard_ = Clock::now();
         HandleBytes(std::string_view(chunk, got.bytes));
@@ -200,7 +201,7 @@ bool Session::Perform(const AnswerStep& step) {
 bool Session::SendAll(std::string_view bytes) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
     while (!bytes.empty()) {
-        const SocketIo sent = SendSome(socket_, bytes.data(), bytes.size());
+        const SocketIo sent = ToolSend(socket_, bytes.data(), bytes.size());
         if (sent.end == SocketEnd::Data) {
             bytes.remove_prefix(sent.bytes);
             continue;

@@ -1,7 +1,7 @@
 // The child process on Windows: CreateProcessW with its standard output and
 // error on pipes, read under the deadline by peeking, so a hung tool fails
 // the test instead of hanging it.
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -1,18 +1,4 @@
-#include "platform/payment_result.h"
-
-#ifdef _WIN32
-
-#include <windows.h>
-
-std::string DispatcherSocketPath() { return {}; }
-
-bool PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam) {
-    HWND window = FindWindowW(nullptr, L"Dispe\u010Dersk\u00FD program");
-    if (window == nullptr) return false;
-    return PostMessageW(window, WM_PAYMENT_RESULT, wParam, lParam) != 0;
-}
-
-#else
+#include "platform/core/unix_datagram_result_sink.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +6,8 @@ bool PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam) {
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "platform/core/dispatcher_message.h"
 
 std::string DispatcherSocketPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -38,13 +26,9 @@ bool IsOwnSocket(const std::string& path) {
     return S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
 }
 
-void PutLE32(unsigned char* out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 } // namespace
 
-bool PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam) {
+bool UnixDatagramResultSink::Post(std::uint32_t wParam, std::uint32_t lParam) {
     const std::string path = DispatcherSocketPath();
     sockaddr_un addr {};
     if (path.size() >= sizeof(addr.sun_path) || !IsOwnSocket(path)) return false;
@@ -53,15 +37,10 @@ bool PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam) {
 
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    unsigned char message[12];
-    PutLE32(message, WM_PAYMENT_RESULT);
-    PutLE32(message + 4, wParam);
-    PutLE32(message + 8, lParam);
+    const DispatcherMessage::Datagram message = DispatcherMessage::PaymentResult({wParam, lParam}).Encode();
     // Like posting a window message: never wait for the receiver.
-    const ssize_t sent = sendto(fd, message, sizeof message, MSG_DONTWAIT | MSG_NOSIGNAL,
+    const ssize_t sent = sendto(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                                 reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     close(fd);
-    return sent == static_cast<ssize_t>(sizeof message);
+    return sent == static_cast<ssize_t>(message.size());
 }
-
-#endif

@@ -1,0 +1,59 @@
+// Arguments on Windows: the command line as the system keeps it, in UTF-16,
+// split by the system's own rules, converted to Windows-1250 with the
+// program's own table so that both systems refuse the same characters.
+#include "platform/argument_text.h"
+
+#include <climits>
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/cp1250.h"
+
+namespace {
+
+// Windows-1250 for the whole text, or none when a character has no byte
+// there (an unpaired surrogate included).
+std::optional<std::string> WideToCp1250Exact(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t ch = static_cast<char16_t>(wide[i]);
+        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < wide.size()) {
+            const char32_t low = static_cast<char16_t>(wide[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                ch = 0x10000 + ((ch - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (ch >= 0xD800 && ch <= 0xDFFF) return std::nullopt;
+        const unsigned char byte = UnicodeToCp1250(ch);
+        if (byte == '?' && ch != U'?') return std::nullopt;
+        out += static_cast<char>(byte);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> ArgumentToCp1250(std::string_view argument) {
+    // A narrow argument on Windows is in the ANSI code page.
+    if (argument.empty()) return std::string();
+    if (argument.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+    const int size = static_cast<int>(argument.size());
+    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, argument.data(), size, nullptr, 0);
+    if (length <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, argument.data(), size, wide.data(), length);
+    return WideToCp1250Exact(wide);
+}
+
+std::vector<std::optional<std::string>> CommandLineArgumentsCp1250(int, char**) {
+    std::vector<std::optional<std::string>> args;
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) return args;
+    // The first word is the executable's name.
+    for (int i = 1; i < count; ++i) args.push_back(WideToCp1250Exact(words[i]));
+    LocalFree(words);
+    return args;
+}

@@ -1,0 +1,19 @@
+// The dispatcher where there are no window messages: a Unix datagram socket
+// named after the dispatcher's window, $XDG_RUNTIME_DIR/Dispečerský program
+// (or /tmp/ without XDG_RUNTIME_DIR). Each post is one datagram of the
+// dispatcher message, sent only when the path is a socket of this user.
+#pragma once
+
+#include <string>
+
+#include "platform/payment_result.h"
+
+// The dispatcher socket's path from the environment as it is now.
+std::string DispatcherSocketPath();
+
+// Posts to DispatcherSocketPath() as it is at each post, so a dispatcher
+// started after this program is still found.
+class UnixDatagramResultSink : public PaymentResultSink {
+public:
+    bool Post(std::uint32_t wParam, std::uint32_t lParam) override;
+};

@@ -1,0 +1,104 @@
+// What the communication log tests share: a fresh working directory per
+// test, pinned clocks, whole-file reads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "log/communication_log.h"
+#ifndef _WIN32
+#include "support/scoped_lc_all.h"
+#endif
+
+namespace fs = std::filesystem;
+
+// A new, empty directory under the system's temporary directory; empty path
+// when none could be made.
+inline fs::path MakeFreshDirectory(const std::string& prefix) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path dir = fs::temp_directory_path() / (prefix + "-" + std::to_string(random() % 1000000000));
+        std::error_code error;
+        if (fs::create_directory(dir, error)) return dir;
+    }
+    return fs::path();
+}
+
+inline LocalDateTime At(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+    return LocalDateTime{year, month, day, hour, minute, second, millisecond};
+}
+
+inline const LocalDateTime kNoon = At(2014, 5, 26, 12, 43, 28, 123);
+inline const std::string kDaily = "Komunikace20140526.log";
+inline const std::string kNoonFallback = "Komunikace20140526124328123.log";
+
+inline std::function<LocalDateTime()> Fixed(LocalDateTime t) {
+    return [t] { return t; };
+}
+
+// Hands out the readings in order and repeats the last one, so a test can tell
+// which reading of the clock named what.
+inline std::function<LocalDateTime()> Readings(std::vector<LocalDateTime> readings) {
+    auto next = std::make_shared<std::size_t>(0);
+    return [readings, next] {
+        const LocalDateTime t = readings[std::min(*next, readings.size() - 1)];
+        ++*next;
+        return t;
+    };
+}
+
+inline std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+class CommunicationLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = MakeFreshDirectory("ulk-log");
+        ASSERT_FALSE(dir_.empty());
+        previousCwd_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previousCwd_);
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Names of everything in the working directory, with their contents.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            files[entry.path().filename().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "<not a file>";
+        return files;
+    }
+
+    fs::path dir_;
+    fs::path previousCwd_;
+#ifndef _WIN32
+    // Hours, minutes and seconds of two digits each; under Wine the suite
+    // runs with a locale of that long time format (tests/CMakeLists.txt).
+    ScopedLcAll locale_{"C.UTF-8"};
+#endif
+};
+
+using FileMap = std::map<std::string, std::string>;
+
