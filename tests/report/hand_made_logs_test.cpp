@@ -201,7 +201,11 @@ TEST(ReportRun, UnreadableInputIsNamedInOneLine) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     EXPECT_EQ(RunReport(options, out, err), kExitBadInput);
+    // The reason is the system's own text, in its words.
     const std::string message = Take(err);
-    EXPECT_EQ(message, "ulkprog-report: cannot read /nonexistent/Komunikace20261218.log: No such file or directory\n");
+    const std::string named = "ulkprog-report: cannot read /nonexistent/Komunikace20261218.log: ";
+    ASSERT_EQ(message.rfind(named, 0), 0u) << message;
+    EXPECT_GT(message.size(), named.size() + 1) << "a reason follows";
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
     EXPECT_EQ(Take(out), "");
 }

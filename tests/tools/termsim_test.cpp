@@ -1,22 +1,17 @@
 // ulkprog-termsim over real loopback TCP, driven by a plain blocking client.
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
-#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "support/child_process.h"
 #include "connection/receive_buffer.h"
 #include "app/frame_time.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
+#include "tools/common/tool_socket.h"
 #include "tools/termsim/frame_check.h"
 
 namespace {
@@ -41,24 +36,23 @@ struct Received {
     std::string bytes;              // all reads in one
     std::vector<std::string> frames;
     bool eof = false;
+    bool reset = false;
     int error = 0;
 };
 
 class Client {
 public:
     explicit Client(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<std::uint16_t>(port));
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        std::string startError;
+        int error = 0;
+        if (StartSockets(startError)) socket_ = ConnectToLoopback(port, error);
     }
-    ~Client() { close(fd_); }
-    bool Connected() const { return connected_; }
+    ~Client() { CloseToolSocket(socket_); }
+    bool Connected() const { return socket_ != kNoToolSocket; }
 
     bool Send(const std::string& bytes) {
-        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        const SocketIo sent = ToolSend(socket_, bytes.data(), bytes.size());
+        return sent.end == SocketEnd::Data && sent.bytes == bytes.size();
     }
 
     // Reads until `frames` frames have arrived and then nothing for `quiet`,
@@ -72,28 +66,31 @@ public:
                        std::chrono::milliseconds limit = 3000ms) {
         return ReadUntil([bytes](const Received& got) { return got.bytes.size() >= bytes; }, quiet, limit);
     }
-    void ShutDownSending() { shutdown(fd_, SHUT_WR); }
+    void ShutDownSending() { ::ShutDownSending(socket_); }
 
 private:
     Received ReadUntil(const std::function<bool(const Received&)>& enough, std::chrono::milliseconds quiet,
                        std::chrono::milliseconds limit) {
         const auto deadline = Clock::now() + limit;
-        while (!got_.eof && got_.error == 0) {
+        while (!got_.eof && !got_.reset && got_.error == 0) {
             const auto now = Clock::now();
             if (now >= deadline) break;
             auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
             if (enough(got_)) wait = std::min(wait, quiet);
-            pollfd in{fd_, POLLIN, 0};
-            if (poll(&in, 1, static_cast<int>(wait.count())) == 0) {
+            SocketWait in{socket_};
+            int waitError = 0;
+            if (WaitForSockets(&in, 1, static_cast<int>(wait.count()), waitError) == 0) {
                 if (enough(got_)) break;
                 continue;
             }
             char chunk[4096];
-            const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-            if (n == 0) got_.eof = true;
-            if (n < 0) got_.error = errno;
-            if (n <= 0) break;
-            got_.reads.emplace_back(chunk, static_cast<std::size_t>(n));
+            const SocketIo n = ToolReceive(socket_, chunk, sizeof chunk);
+            if (n.end == SocketEnd::WouldBlock) continue;
+            if (n.end == SocketEnd::Closed) got_.eof = true;
+            if (n.end == SocketEnd::Reset) got_.reset = true;
+            if (n.end == SocketEnd::Failed) got_.error = n.error != 0 ? n.error : -1;
+            if (n.end != SocketEnd::Data) break;
+            got_.reads.emplace_back(chunk, n.bytes);
             got_.bytes += got_.reads.back();
             buffer_.Append(got_.reads.back());
             while (auto frame = buffer_.NextFrame()) got_.frames.push_back(*frame);
@@ -101,8 +98,7 @@ private:
         return got_;
     }
 
-    int fd_ = -1;
-    bool connected_ = false;
+    ToolSocket socket_ = kNoToolSocket;
     ReceiveBuffer buffer_;
     Received got_;
 };
@@ -181,6 +177,7 @@ TEST_P(TermsimScenario, AnswersThePaymentFrame) {
     }
     EXPECT_EQ(got.eof, c.closedAfter);
     EXPECT_EQ(got.error, 0);
+    EXPECT_FALSE(got.reset);
 
     if (c.delivery == Delivery::FinalOverTwoReads) {
         for (const std::string& read : got.reads)
@@ -229,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+#ifndef _WIN32
+// Linux only: Wine reports a reset as an orderly close, so the Windows build
+// cannot tell it from one there, whatever Windows itself does.
 TEST(Termsim, ResetScenarioResetsTheConnection) {
     Termsim sim = StartTermsim({"--once", "--scenario", "reset"});
     ASSERT_NE(sim.port, 0);
@@ -236,8 +236,9 @@ TEST(Termsim, ResetScenarioResetsTheConnection) {
     ASSERT_TRUE(client.Send(PaymentFrame()));
     const Received got = client.Read(1);
     EXPECT_TRUE(got.frames.empty());
-    EXPECT_EQ(got.error, ECONNRESET);
+    EXPECT_TRUE(got.reset);
 }
+#endif
 
 TEST(Termsim, PrintsTrafficAndTheConfirmationWithItsIdentifier) {
     Termsim sim = StartTermsim({"--once"});
@@ -300,6 +301,9 @@ TEST(Termsim, ServesConnectionsOneAfterAnotherUpToTheLimit) {
     EXPECT_NE(sim.process->Stdout().find("connection 2 ended"), std::string::npos);
 }
 
+#ifndef _WIN32
+// Linux only: Wine, with no console behind the test, delivers no Ctrl+Break
+// to the child, so the Windows stop path is not exercised under it.
 TEST(Termsim, StopsCleanlyOnSigterm) {
     Termsim sim = StartTermsim({});
     ASSERT_NE(sim.port, 0);
@@ -308,6 +312,7 @@ TEST(Termsim, StopsCleanlyOnSigterm) {
     sim.process->Signal(SIGTERM);
     EXPECT_EQ(sim.process->WaitForExit(), 0);
 }
+#endif
 
 // Wire bytes of the two scenarios whose framing is the point, cut by the sizes
 // the test knows rather than by any framing rule.

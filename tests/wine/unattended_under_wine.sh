@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # One unattended payment of ulkprog.exe under Wine, as the dispatcher would
-# run it, checked from outside: the message the dispatcher's window gets, what
-# the terminal saw, and the log in the working directory.
+# run it, checked from outside: the message ulkprog-dispatcher.exe's window
+# gets, what the terminal saw, and the log in the working directory.
 #
-#   unattended_under_wine.sh CASE ULKPROG.EXE STAND_IN.EXE LINUX_TERMSIM WINE_RUN WINEPREFIX
+#   unattended_under_wine.sh CASE ULKPROG.EXE DISPATCHER.EXE TERMSIM WINE_RUN WINEPREFIX
 #   CASE: approve | decline | refused | silent | stopped (Ctrl+C while it waits)
+#   TERMSIM: the Linux ulkprog-termsim, or ulkprog-termsim.exe (run under Wine)
 set -euo pipefail
-case=$1 ulkprog=$2 standin=$3 termsim=$4 winerun=$5
+case=$1 ulkprog=$2 dispatcher=$3 termsim=$4 winerun=$5
 export WINEPREFIX=$6
 
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
-[[ -x $termsim ]] || fail "no Linux simulator at $termsim (build the Linux tree first, or set ULK_HOST_TERMSIM)"
+[[ -f $termsim ]] || fail "no simulator at $termsim (build the Linux tree first, or set ULK_HOST_TERMSIM)"
+run_termsim=("$termsim")
+[[ $termsim == *.exe ]] && run_termsim=("$winerun" "$termsim")
 
 root=$(mktemp -d /tmp/ulk-wine-e2e.XXXXXX)
 pids=()
@@ -44,19 +47,19 @@ case $case in
   *) fail "unknown case" ;;
 esac
 if [[ $case != refused ]]; then
-  "$termsim" --port 0 --confirm-wait-ms 1500 --terminal-id TERM0001 --max-connections 1 "${scenario[@]}" \
+  "${run_termsim[@]}" --port 0 --confirm-wait-ms 1500 --terminal-id TERM0001 --max-connections 1 "${scenario[@]}" \
     >"$root/terminal.out" 2>&1 &
   pids+=($!)
   wait_for_line "$root/terminal.out" "listening on" 10 || fail "the simulator did not start: $(cat "$root/terminal.out")"
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$root/terminal.out")
+  port=$(tr -d '\r' <"$root/terminal.out" | sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
 fi
 timeout=2
 [[ $case == stopped ]] && timeout=30
 printf '[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=%s\r\nTimeout=%s\r\n' "$port" "$timeout" >"$root/bin/Ulkprog.ini"
 
-"$winerun" "$standin" 60 >"$root/dispatcher.out" 2>&1 &
+"$winerun" "$dispatcher" --once --timeout 60 >"$root/dispatcher.out" 2>&1 &
 pids+=($!)
-wait_for_line "$root/dispatcher.out" "^ready" 30 || fail "the stand-in dispatcher did not start"
+wait_for_line "$root/dispatcher.out" "^listening on" 30 || fail "the dispatcher did not start: $(cat "$root/dispatcher.out")"
 
 start=$(date +%s.%N)
 status=0
@@ -77,9 +80,10 @@ fi
 seconds=$(echo "$(date +%s.%N) - $start" | bc)
 [[ $status == 0 ]] || fail "ulkprog.exe ended with $status: $(cat "$root/run.out")"
 
-wait_for_line "$root/dispatcher.out" "^message" 10 || fail "no message reached the dispatcher: $(cat "$root/dispatcher.out")"
-posted=$(grep "^message" "$root/dispatcher.out" | tr -d "\r")
-if [[ $case == approve ]]; then want="message 33176 wParam 1 lParam 0"; else want="message 33176 wParam 0 lParam 1"; fi
+wait_for_line "$root/dispatcher.out" "WM_PAYMENT_RESULT\|unknown message" 10 ||
+  fail "no message reached the dispatcher: $(cat "$root/dispatcher.out")"
+posted=$(grep "WM_PAYMENT_RESULT\|unknown message" "$root/dispatcher.out" | tr -d "\r")
+if [[ $case == approve ]]; then want="WM_PAYMENT_RESULT success (1, 0)"; else want="WM_PAYMENT_RESULT failure (0, 1)"; fi
 [[ $posted == "$want" ]] || fail "posted '$posted', want '$want'"
 
 log=$(ls "$root/work"/Komunikace*.log 2>/dev/null | head -1 || true)
@@ -100,7 +104,7 @@ else
   grep -q ' client> <STX>B001TERM0001.*A5A5<ETX>' "$log" && confirmed=yes
   if [[ $case == approve ]]; then
     [[ $confirmed == yes ]] || fail "no confirmation in the log"
-    wait_for_line "$root/terminal.out" "confirmation received, identifier 'TERM0001'" 5 ||
+    wait_for_line "$root/terminal.out" "confirmation received, identifier 'TERM0001'" 10 ||
       fail "the confirmation did not reach the simulator: $(cat "$root/terminal.out")"
   else
     [[ $confirmed == no ]] || fail "a failure was confirmed"

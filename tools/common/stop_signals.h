@@ -1,6 +1,9 @@
-// SIGINT and SIGTERM turned into a readable pipe, so the tools' poll loops
-// stop normally and clean up on the way out.
+// A request to stop (SIGINT or SIGTERM; on Windows Ctrl+C, Ctrl+Break or the
+// console closing) turned into a socket-like handle that becomes readable,
+// so the tools' wait loops stop normally and clean up on the way out.
 #pragma once
 
-// The read end of the pipe, or -1 when it cannot be set up.
-int InstallStopSignals();
+#include "tools/common/tool_socket.h"
+
+// The handle to wait on for reading, or kNoToolSocket when it cannot be set up.
+ToolSocket InstallStopSignals();

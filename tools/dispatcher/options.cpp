@@ -69,33 +69,3 @@ DispatcherParse ParseDispatcherOptions(int argc, char** argv) {
     }
     return result;
 }
-
-std::string DispatcherUsage() {
-    return R"(Usage: ulkprog-dispatcher [OPTION]...
-Receives the outcome that ulkprog reports after an unattended payment and
-prints one line per message on standard output:
-  WM_PAYMENT_RESULT success (1, 0)
-  WM_PAYMENT_RESULT failure (0, 1)
-Anything else is printed as "unknown message ...".
-
-The message is one datagram of 12 bytes on a Unix-domain datagram socket:
-three little-endian unsigned 32-bit integers, the message number 0x8198
-(WM_PAYMENT_RESULT), wParam and lParam. The socket is
-$XDG_RUNTIME_DIR/Dispečerský program, or /tmp/Dispečerský program when
-XDG_RUNTIME_DIR is unset. It is created with mode 0600; a stale socket of
-this user at the path is removed first, anything else there is left alone
-and the listener refuses to start. The socket is removed on exit.
-
-  --path P       listen on the socket P instead of the default path
-  --once         exit with status 0 after the first message
-  --timeout S    stop when no message has come for S seconds (decimals
-                 allowed); the exit status is then 1 if no message came at all
-  -h, --help     show this help and exit
-      --version  show the version and exit
-
-The first line printed is "listening on PATH".
-Exit status: 0 after a message with --once, or when stopped by SIGINT or
-SIGTERM; 1 when nothing came within the time-out or the socket cannot be
-created; 2 for a bad command line.
-)";
-}

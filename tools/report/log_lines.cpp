@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
+
+#include "tools/common/tool_files.h"
 
 namespace {
 
@@ -24,18 +25,15 @@ LogLineReader::LogLineReader(int fd, std::size_t maxLineBytes)
 
 bool LogLineReader::Refill() {
     if (eof_) return false;
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error_ = errno;
-        if (n <= 0) {
-            eof_ = true;
-            return false;
-        }
-        pos_ = 0;
-        end_ = static_cast<std::size_t>(n);
-        return true;
+    const long n = ReadFromFile(fd_, buffer_.data(), buffer_.size());
+    if (n < 0) error_ = errno;
+    if (n <= 0) {
+        eof_ = true;
+        return false;
     }
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    return true;
 }
 
 std::optional<LogLineView> LogLineReader::Next() {

@@ -2,10 +2,12 @@
 // which are in doubt, read from the communication logs. See --help.
 #include <cstdio>
 
+#include "tools/common/tool_console.h"
 #include "tools/report/options.h"
 #include "tools/report/report_run.h"
 
 int main(int argc, char** argv) {
+    PrepareToolOutput();
     const ReportParse parse = ParseReportOptions(argc, argv);
     if (!parse.error.empty()) {
         std::fprintf(stderr, "ulkprog-report: %s (see --help)\n", parse.error.c_str());

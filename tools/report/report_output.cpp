@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cp1250.h"
+#include "tools/common/tool_files.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ void Write(std::FILE* out, std::string_view s) { std::fwrite(s.data(), 1, s.size
 
 class TableWriter : public ReportWriter {
 public:
-    explicit TableWriter(std::FILE* out) : out_(out), spool_(std::tmpfile()) {
+    explicit TableWriter(std::FILE* out) : out_(out), spool_(OpenScratchFile()) {
         for (std::size_t c = 0; c < kColumns; ++c) widths_[c] = CodePoints(kHeaders[c]);
     }
     ~TableWriter() override {
@@ -119,22 +120,19 @@ public:
         for (std::size_t c = 0; c < kColumns; ++c) header[c] = kHeaders[c];
         PrintRow(header);
         if (spool_ && std::fflush(spool_) == 0 && std::fseek(spool_, 0, SEEK_SET) == 0) {
-            char* line = nullptr;
-            std::size_t capacity = 0;
-            ssize_t length;
-            while ((length = ::getline(&line, &capacity, spool_)) > 0) {
+            std::string line;
+            while (ReadSpoolLine(line)) {
                 std::array<std::string, kColumns> cells;
                 std::size_t c = 0;
-                for (ssize_t k = 0; k < length && line[k] != '\n'; ++k) {
-                    if (line[k] == '\x1F') {
+                for (const char ch : line) {
+                    if (ch == '\x1F') {
                         if (c + 1 < kColumns) ++c;
                     } else {
-                        cells[c].push_back(line[k]);
+                        cells[c].push_back(ch);
                     }
                 }
                 PrintRow(cells);
             }
-            std::free(line);
         }
         if (rows_ == 0) Write(out_, "(no transactions)\n");
         Write(out_, "\n");
@@ -150,6 +148,20 @@ public:
     }
 
 private:
+    // One spooled row without its LF; false at the end.
+    bool ReadSpoolLine(std::string& line) {
+        line.clear();
+        char chunk[4096];
+        while (std::fgets(chunk, sizeof chunk, spool_) != nullptr) {
+            line += chunk;
+            if (!line.empty() && line.back() == '\n') {
+                line.pop_back();
+                return true;
+            }
+        }
+        return !line.empty();
+    }
+
     void PrintRow(const std::array<std::string, kColumns>& cells) {
         std::string line;
         for (std::size_t c = 0; c < kColumns; ++c) {

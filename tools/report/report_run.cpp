@@ -2,16 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "protocol/notation.h"
+#include "tools/common/tool_files.h"
 #include "tools/report/log_files.h"
 #include "tools/report/log_lines.h"
 #include "tools/report/time_of_day.h"
@@ -66,12 +64,12 @@ std::vector<LogSet> Gather(const std::vector<std::string>& inputs) {
         sets[it->second].files.push_back(std::move(file));
     };
     for (const std::string& input : inputs.empty() ? std::vector<std::string>{"."} : inputs) {
-        struct stat info {};
-        if (::stat(input.c_str(), &info) != 0)
-            throw InputError{"cannot read " + input + ": " + std::strerror(errno)};
-        if (S_ISDIR(info.st_mode)) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(input, ec);
+        if (ec) throw InputError{"cannot read " + input + ": " + ec.message()};
+        if (fs::is_directory(status)) {
             for (LogFile& file : LogsIn(input)) add(input, std::move(file));
-        } else if (S_ISREG(info.st_mode)) {
+        } else if (fs::is_regular_file(status)) {
             const fs::path path(input);
             const std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
             add(directory, {input, ReadLogFileName(path.filename().string())});
@@ -84,10 +82,10 @@ std::vector<LogSet> Gather(const std::vector<std::string>& inputs) {
 
 class OpenFile {
 public:
-    explicit OpenFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    explicit OpenFile(const std::string& path) : fd_(OpenForReading(path)) {
         if (fd_ < 0) throw InputError{"cannot read " + path + ": " + std::strerror(errno)};
     }
-    ~OpenFile() { ::close(fd_); }
+    ~OpenFile() { CloseReadFile(fd_); }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
     int fd() const { return fd_; }

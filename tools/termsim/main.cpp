@@ -1,24 +1,17 @@
 // ulkprog-termsim: a payment terminal stand-in for tests, demos and
 // integrators without the hardware. See --help.
-#include <csignal>
 #include <cstdio>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "ulk_version.h"
 #include "tools/common/stop_signals.h"
+#include "tools/common/tool_console.h"
 #include "tools/termsim/options.h"
 #include "tools/termsim/server.h"
 #include "tools/termsim/trace.h"
 
-namespace {
-
-int g_stopRead = -1; // readable once SIGINT or SIGTERM came
-
-} // namespace
-
 int main(int argc, char** argv) {
+    PrepareToolOutput();
     const TermsimParse parsed = ParseTermsimOptions(argc, argv);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "ulkprog-termsim: %s\nTry 'ulkprog-termsim --help'.\n",
@@ -33,13 +26,18 @@ int main(int argc, char** argv) {
         std::printf("ulkprog-termsim %s\n", kUlkVersion);
         return 0;
     }
-    if ((g_stopRead = InstallStopSignals()) < 0) {
-        std::perror("ulkprog-termsim: pipe");
+    std::string error;
+    if (!StartSockets(error)) {
+        std::fprintf(stderr, "ulkprog-termsim: %s\n", error.c_str());
+        return 1;
+    }
+    const ToolSocket stop = InstallStopSignals(); // readable once asked to stop
+    if (stop == kNoToolSocket) {
+        std::fputs("ulkprog-termsim: cannot watch for a request to stop\n", stderr);
         return 1;
     }
 
-    TerminalServer server(parsed.options, g_stopRead);
-    std::string error;
+    TerminalServer server(parsed.options, stop);
     if (!server.Listen(error)) {
         std::fprintf(stderr, "ulkprog-termsim: %s\n", error.c_str());
         return 1;

@@ -1,81 +1,43 @@
 #include "tools/termsim/server.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "tools/termsim/session.h"
 #include "tools/termsim/trace.h"
 
-TerminalServer::TerminalServer(const TermsimOptions& options, int stopFd)
-    : options_(options), stopFd_(stopFd) {}
+TerminalServer::TerminalServer(const TermsimOptions& options, ToolSocket stop)
+    : options_(options), stop_(stop) {}
 
-TerminalServer::~TerminalServer() {
-    if (listenFd_ >= 0) close(listenFd_);
-}
+TerminalServer::~TerminalServer() { CloseToolSocket(listener_); }
 
 bool TerminalServer::Listen(std::string& error) {
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) {
-        error = std::string("socket: ") + std::strerror(errno);
-        return false;
-    }
-    // A restarted simulator must not wait for the old port's TIME_WAIT.
-    const int on = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(options_.port));
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " +
-                std::strerror(errno);
-        return false;
-    }
-    if (listen(listenFd_, 8) != 0) {
-        error = std::string("listen: ") + std::strerror(errno);
-        return false;
-    }
-    socklen_t len = sizeof addr;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    return true;
+    listener_ = ListenOnLoopback(options_.port, port_, error);
+    return listener_ != kNoToolSocket;
 }
 
 void TerminalServer::Run() {
     int served = 0;
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            PrintLine(std::string("poll failed: ") + std::strerror(errno));
+        SocketWait waits[2] = {{listener_}, {stop_}};
+        int error = 0;
+        if (WaitForSockets(waits, 2, -1, error) < 0) {
+            PrintLine("poll failed: " + SocketErrorText(error));
             return;
         }
-        if (fds[1].revents != 0) {
+        if (waits[1].ready) {
             PrintLine("stopped");
             return;
         }
-        if (fds[0].revents == 0) continue;
+        if (!waits[0].ready) continue;
 
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len,
-                               SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) continue; // the client gave up before we took it
-        char host[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
+        std::string host = "?";
+        int peerPort = 0;
+        const ToolSocket connection = AcceptConnection(listener_, host, peerPort);
+        if (connection == kNoToolSocket) continue; // the client gave up before we took it
         ++served;
-        PrintLine("connection " + std::to_string(served) + " from " + host + ":" +
-                  std::to_string(ntohs(peer.sin_port)));
+        PrintLine("connection " + std::to_string(served) + " from " + host + ":" + std::to_string(peerPort));
 
         bool stopRequested = false;
         {
-            Session session(fd, options_, stopFd_);
+            Session session(connection, options_, stop_);
             stopRequested = !session.Run();
         }
         PrintLine("connection " + std::to_string(served) + " ended");

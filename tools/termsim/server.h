@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "tools/common/tool_socket.h"
 #include "tools/termsim/options.h"
 
 class TerminalServer {
 public:
-    // stopFd becomes readable when the server is to stop (a signal arrived).
-    TerminalServer(const TermsimOptions& options, int stopFd);
+    // stop becomes readable when the server is to stop (a signal arrived).
+    TerminalServer(const TermsimOptions& options, ToolSocket stop);
     ~TerminalServer();
     TerminalServer(const TerminalServer&) = delete;
     TerminalServer& operator=(const TerminalServer&) = delete;
@@ -22,7 +23,7 @@ public:
 
 private:
     const TermsimOptions& options_;
-    int stopFd_;
-    int listenFd_ = -1;
+    ToolSocket stop_;
+    ToolSocket listener_ = kNoToolSocket;
     int port_ = 0;
 };

@@ -1,11 +1,6 @@
 #include "tools/termsim/session.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/cp1250.h"
 #include "protocol/frame.h"
@@ -39,8 +34,8 @@ std::string Identifier(const std::string& frame) {
 
 } // namespace
 
-Session::Session(int fd, const TermsimOptions& options, int stopFd)
-    : fd_(fd), options_(options), stopFd_(stopFd), lastHeard_(Clock::now()) {
+Session::Session(ToolSocket socket, const TermsimOptions& options, ToolSocket stop)
+    : socket_(socket), options_(options), stop_(stop), lastHeard_(Clock::now()) {
     if (options_.heartbeatMs > 0)
         nextHeartbeat_ = lastHeard_ + std::chrono::milliseconds(options_.heartbeatMs);
 }
@@ -48,8 +43,8 @@ Session::Session(int fd, const TermsimOptions& options, int stopFd)
 Session::~Session() { CloseSocket(); }
 
 void Session::CloseSocket() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    CloseToolSocket(socket_);
+    socket_ = kNoToolSocket;
 }
 
 bool Session::Run() {
@@ -76,18 +71,19 @@ bool Session::Run() {
             return true;
         }
 
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        const int ready = poll(fds, 2, MillisecondsToNextEvent(Clock::now()));
-        if (ready < 0 && errno != EINTR) {
-            PrintLine(std::string("poll failed: ") + std::strerror(errno));
+        SocketWait waits[2] = {{socket_}, {stop_}};
+        int error = 0;
+        const int ready = WaitForSockets(waits, 2, MillisecondsToNextEvent(Clock::now()), error);
+        if (ready < 0) {
+            PrintLine("poll failed: " + SocketErrorText(error));
             return true;
         }
-        if (ready <= 0) continue;
-        if (fds[1].revents != 0) {
+        if (ready == 0) continue;
+        if (waits[1].ready) {
             if (confirmDeadline_) PrintLine("no confirmation (stopped)");
             return false;
         }
-        if (fds[0].revents != 0 && !ReadFromClient()) {
+        if (waits[0].ready && !ReadFromClient()) {
             if (confirmDeadline_) PrintLine("no confirmation (the connection ended)");
             return true;
         }
@@ -108,19 +104,19 @@ int Session::MillisecondsToNextEvent(Clock::time_point now) const {
 
 bool Session::ReadFromClient() {
     char chunk[65536];
-    const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-    if (n > 0) {
+    const SocketIo got = ToolReceive(socket_, chunk, sizeof chunk);
+    if (got.end == SocketEnd::Data) {
         lastHeard_ = Clock::now();
-        HandleBytes(std::string_view(chunk, static_cast<std::size_t>(n)));
+        HandleBytes(std::string_view(chunk, got.bytes));
         return true;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
-    if (n == 0)
+    if (got.end == SocketEnd::WouldBlock) return true;
+    if (got.end == SocketEnd::Closed)
         PrintLine("connection closed by the client");
-    else if (errno == ECONNRESET)
+    else if (got.end == SocketEnd::Reset)
         PrintLine("connection reset by the client");
     else
-        PrintLine(std::string("receive failed: ") + std::strerror(errno));
+        PrintLine("receive failed: " + SocketErrorText(got.error));
     if (buffer_.Size() > 0)
         PrintLine(std::to_string(buffer_.Size()) + " bytes of an incomplete frame discarded");
     return false;
@@ -185,8 +181,8 @@ bool Session::Perform(const AnswerStep& step) {
     case AnswerStep::Kind::HalfClose:
         if (sendingShutDown_) return true;
         PrintLine("shutting down the sending side, still reading");
-        if (shutdown(fd_, SHUT_WR) != 0) {
-            PrintLine(std::string("shutdown failed: ") + std::strerror(errno));
+        if (const int error = ShutDownSending(socket_); error != 0) {
+            PrintLine("shutdown failed: " + SocketErrorText(error));
             return false;
         }
         sendingShutDown_ = true;
@@ -194,9 +190,8 @@ bool Session::Perform(const AnswerStep& step) {
         return true;
     case AnswerStep::Kind::Reset: {
         PrintLine("resetting the connection");
-        const linger hard{1, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        CloseSocket();
+        ResetAndClose(socket_);
+        socket_ = kNoToolSocket;
         return false;
     }
     }
@@ -206,18 +201,19 @@ bool Session::Perform(const AnswerStep& step) {
 bool Session::SendAll(std::string_view bytes) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
     while (!bytes.empty()) {
-        const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
+        const SocketIo sent = ToolSend(socket_, bytes.data(), bytes.size());
+        if (sent.end == SocketEnd::Data) {
+            bytes.remove_prefix(sent.bytes);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            PrintLine(std::string("send failed: ") + std::strerror(errno));
+        if (sent.end != SocketEnd::WouldBlock) {
+            PrintLine("send failed: " + SocketErrorText(sent.error));
             return false;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd out{fd_, POLLOUT, 0};
-        if (left <= 0 || poll(&out, 1, static_cast<int>(left)) == 0) {
+        SocketWait out{socket_, true};
+        int error = 0;
+        if (left <= 0 || WaitForSockets(&out, 1, static_cast<int>(left), error) == 0) {
             PrintLine("send failed: the client takes no data");
             return false;
         }

@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "connection/receive_buffer.h"
+#include "tools/common/tool_socket.h"
 #include "tools/termsim/options.h"
 #include "tools/termsim/scenario.h"
 
 class Session {
 public:
     // Takes ownership of the connected, non-blocking socket.
-    Session(int fd, const TermsimOptions& options, int stopFd);
+    Session(ToolSocket socket, const TermsimOptions& options, ToolSocket stop);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -37,9 +38,9 @@ private:
     int MillisecondsToNextEvent(Clock::time_point now) const;
     void CloseSocket();
 
-    int fd_;
+    ToolSocket socket_;
     const TermsimOptions& options_;
-    int stopFd_;
+    ToolSocket stop_;
     ReceiveBuffer buffer_;
     std::deque<Scheduled> steps_;
     std::optional<Clock::time_point> confirmDeadline_;

@@ -1,3 +1,4 @@
+// The handler writes a byte to a pipe whose read end the loops poll.
 #include "tools/common/stop_signals.h"
 
 #include <csignal>
@@ -16,8 +17,8 @@ void OnStopSignal(int) {
 
 } // namespace
 
-int InstallStopSignals() {
-    if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+ToolSocket InstallStopSignals() {
+    if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return kNoToolSocket;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);

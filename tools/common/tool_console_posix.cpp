@@ -1,0 +1,3 @@
+#include "tools/common/tool_console.h"
+
+void PrepareToolOutput() {}
