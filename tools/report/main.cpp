@@ -5,6 +5,7 @@
 #include "tools/common/tool_console.h"
 #include "tools/report/options.h"
 #include "tools/report/report_run.h"
+#include "ulk_version.h"
 
 int main(int argc, char** argv) {
     PrepareToolOutput();
@@ -12,6 +13,10 @@ int main(int argc, char** argv) {
     if (!parse.error.empty()) {
         std::fprintf(stderr, "ulkprog-report: %s (see --help)\n", parse.error.c_str());
         return kExitBadInput;
+    }
+    if (parse.options.version) {
+        std::printf("ulkprog-report %s\n", kUlkVersion);
+        return 0;
     }
     if (parse.options.help) {
         std::fputs(ReportUsage().c_str(), stdout);

@@ -33,7 +33,8 @@ ReportParse ParseReportOptions(int argc, char** argv) {
             o.inputs.emplace_back(arg);
         } else if (arg == "--") {
             onlyFiles = true;
-        } else if (name == "--help" || name == "-h" || name == "--csv" || name == "--json" || name == "--in-doubt") {
+        } else if (name == "--help" || name == "-h" || name == "--version" || name == "--csv" || name == "--json" ||
+                   name == "--in-doubt") {
             if (cursor.HasInlineValue()) return fail(std::string(name) + " takes no value");
             if (name == "--csv" || name == "--json") {
                 if (formatGiven) return fail("--csv and --json exclude each other");
@@ -41,6 +42,8 @@ ReportParse ParseReportOptions(int argc, char** argv) {
                 o.format = name == "--csv" ? ReportFormat::Csv : ReportFormat::Json;
             } else if (name == "--in-doubt") {
                 o.onlyInDoubt = true;
+            } else if (name == "--version") {
+                o.version = true;
             } else {
                 o.help = true;
             }
@@ -80,6 +83,7 @@ Outcomes:
   --in-doubt     list only the transactions in doubt (the summary still counts all)
   --date D       read only the day D (yyyymmdd)
   -h, --help     show this help and exit
+      --version  show the version and exit
 
 The table and the summary are UTF-8. Lines that cannot be read are counted
 and named on standard error ("3 lines not understood in FILE"); the rest is

@@ -13,6 +13,7 @@ struct ReportOptions {
     std::optional<std::string> date; // "yyyymmdd"
     std::vector<std::string> inputs; // files and directories; none: the working directory
     bool help = false;
+    bool version = false;
 };
 
 struct ReportParse {
