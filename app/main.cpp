@@ -9,11 +9,14 @@
 #include "app/Unit1.h"
 #include "app/command_line_help.h"
 #include "app/startup_args.h"
-#include "platform/core/poll_event_loop.h"
+#include "platform/unattended_loop.h"
 #include "platform/window_module.h"
 
 namespace {
 bool HaveDesktopSession() {
+#ifdef _WIN32
+    return true; // a Windows program always runs on a desktop
+#endif
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0') return true;
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<WindowSystem> windows;
     std::unique_ptr<TApplication> application;
     if (unattended) {
-        application = std::make_unique<TApplication>(std::make_unique<PollEventLoop>());
+        application = std::make_unique<TApplication>(CreateUnattendedLoop());
     } else {
         std::string error;
         windows = LoadWindowSystem(argc, argv, error);

@@ -4,12 +4,6 @@
 // talks over it in lock-step with the client.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_sockets.h"
+
 class LoopbackPeer {
 public:
     // One connection's handling, on the peer's thread; `peer` gives access to
@@ -26,9 +22,9 @@ public:
     using Script = std::function<void(LoopbackPeer& peer, int fd)>;
 
     explicit LoopbackPeer(Script script = {}, int backlog = 8) : script_(std::move(script)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listener_ = test_sockets::OpenTcp();
         int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -43,8 +39,8 @@ public:
     ~LoopbackPeer() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        if (accepted_ >= 0) ::close(accepted_);
-        ::close(listener_);
+        if (accepted_ >= 0) test_sockets::Close(accepted_);
+        test_sockets::Close(listener_);
     }
     LoopbackPeer(const LoopbackPeer&) = delete;
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
@@ -68,8 +64,7 @@ public:
         while (got.size() < count && !stop_) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
             if (left <= 0) break;
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50))) <= 0) continue;
+            if (test_sockets::PollReadable(fd, static_cast<int>(std::min<long long>(left, 50))) <= 0) continue;
             char buf[65536];
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
             if (n <= 0) break;
@@ -92,7 +87,7 @@ public:
     static void Write(int fd, const std::string& bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, test_sockets::kNoSignal);
             if (n <= 0) return;
             done += static_cast<std::size_t>(n);
         }
@@ -109,10 +104,9 @@ public:
 
     // Without a script: takes the next waiting connection (closing the one before).
     bool Accept(int timeoutMs = 2000) {
-        pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return false;
-        if (accepted_ >= 0) ::close(accepted_);
-        accepted_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (test_sockets::PollReadable(listener_, timeoutMs) <= 0) return false;
+        if (accepted_ >= 0) test_sockets::Close(accepted_);
+        accepted_ = test_sockets::AcceptOne(listener_);
         pendingFrame_.clear();
         if (accepted_ >= 0) ++connections_;
         return accepted_ >= 0;
@@ -137,14 +131,14 @@ public:
     }
     int AcceptedFd() const { return accepted_; }
     void CloseAccepted() {
-        if (accepted_ >= 0) ::close(accepted_);
+        if (accepted_ >= 0) test_sockets::Close(accepted_);
         accepted_ = -1;
     }
     bool Send(const std::string& bytes) {
         if (accepted_ < 0) return false;
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::send(accepted_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            const ssize_t n = ::send(accepted_, bytes.data() + done, bytes.size() - done, test_sockets::kNoSignal);
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
         }
@@ -160,13 +154,12 @@ private:
 
     void AcceptLoop() {
         while (!stop_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (test_sockets::PollReadable(listener_, 50) <= 0) continue;
+            const int fd = test_sockets::AcceptOne(listener_);
             if (fd < 0) continue;
             ++connections_;
             script_(*this, fd);
-            ::close(fd);
+            test_sockets::Close(fd);
         }
     }
 

@@ -1,0 +1,23 @@
+// The window system on Windows: the message loop, the operator window built
+// from the layout table, and the system's sounds. Nothing to load: it is
+// part of the program, as the system's window calls are always there.
+#pragma once
+
+#include <memory>
+
+#include "platform/win32/win32_event_loop.h"
+#include "platform/window_system.h"
+
+class Win32WindowSystem : public WindowSystem {
+public:
+    EventLoop& Loop() override { return loop_; }
+    // nullptr when this build has no operator window.
+    std::unique_ptr<FormWindow> BuildForm(const FormLayout& layout, FormEvents& events) override;
+    SoundOutput& Sounds() override;
+
+    // Whether BuildForm can build the operator window in this build.
+    static bool HasFormWindow();
+
+private:
+    Win32EventLoop loop_;
+};

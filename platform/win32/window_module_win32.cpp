@@ -1,0 +1,14 @@
+// On Windows the window system is part of the program: the system's window
+// calls cost the unattended run nothing, so there is no module to load.
+#include "platform/window_module.h"
+
+#include "platform/win32/win32_window_system.h"
+
+std::unique_ptr<WindowSystem> LoadWindowSystem(int&, char**, std::string& error) {
+    if (!Win32WindowSystem::HasFormWindow()) {
+        error = "this build has no operator window";
+        return nullptr;
+    }
+    error.clear();
+    return std::make_unique<Win32WindowSystem>();
+}

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# One unattended payment of ulkprog.exe under Wine, as the dispatcher would
+# run it, checked from outside: the message the dispatcher's window gets, what
+# the terminal saw, and the log in the working directory.
+#
+#   unattended_under_wine.sh CASE ULKPROG.EXE STAND_IN.EXE LINUX_TERMSIM WINE_RUN WINEPREFIX
+#   CASE: approve | decline | refused | silent | stopped (Ctrl+C while it waits)
+set -euo pipefail
+case=$1 ulkprog=$2 standin=$3 termsim=$4 winerun=$5
+export WINEPREFIX=$6
+
+fail() { echo "FAIL ($case): $*" >&2; exit 1; }
+[[ -x $termsim ]] || fail "no Linux simulator at $termsim (build the Linux tree first, or set ULK_HOST_TERMSIM)"
+
+root=$(mktemp -d /tmp/ulk-wine-e2e.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+mkdir "$root/bin" "$root/work"
+cp "$ulkprog" "$root/bin/ulkprog.exe"
+
+# Waits (bounded) until FILE has a line matching PATTERN.
+wait_for_line() {
+  local file=$1 pattern=$2 seconds=$3
+  for ((i = 0; i < seconds * 20; i++)); do
+    # $file unquoted: it may be a glob (the log's name holds the date).
+    grep -q -- "$pattern" $file 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+scenario=()
+port=1 # nothing listens there: the refused case
+case $case in
+  approve) ;;
+  decline) scenario=(--scenario decline) ;;
+  silent | stopped) scenario=(--scenario no-answer) ;;
+  refused) ;;
+  *) fail "unknown case" ;;
+esac
+if [[ $case != refused ]]; then
+  "$termsim" --port 0 --confirm-wait-ms 1500 --terminal-id TERM0001 --max-connections 1 "${scenario[@]}" \
+    >"$root/terminal.out" 2>&1 &
+  pids+=($!)
+  wait_for_line "$root/terminal.out" "listening on" 10 || fail "the simulator did not start: $(cat "$root/terminal.out")"
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$root/terminal.out")
+fi
+timeout=2
+[[ $case == stopped ]] && timeout=30
+printf '[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=%s\r\nTimeout=%s\r\n' "$port" "$timeout" >"$root/bin/Ulkprog.ini"
+
+"$winerun" "$standin" 60 >"$root/dispatcher.out" 2>&1 &
+pids+=($!)
+wait_for_line "$root/dispatcher.out" "^ready" 30 || fail "the stand-in dispatcher did not start"
+
+start=$(date +%s.%N)
+status=0
+if [[ $case == stopped ]]; then
+  # Wine hands SIGINT to the console's control handler as Ctrl+C.
+  (cd "$root/work" && exec "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 &
+  run=$!
+  pids+=($run)
+  wait_for_line "$root/work/"'Komunikace*.log' " client> " 20 || fail "the request was never sent"
+  start=$(date +%s.%N)
+  kill -INT "$run"
+  for ((i = 0; i < 100 && $(kill -0 "$run" 2>/dev/null && echo 1 || echo 0); i++)); do sleep 0.05; done
+  kill -0 "$run" 2>/dev/null && fail "still running 5 s after Ctrl+C"
+  wait "$run" || status=$?
+else
+  (cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 || status=$?
+fi
+seconds=$(echo "$(date +%s.%N) - $start" | bc)
+[[ $status == 0 ]] || fail "ulkprog.exe ended with $status: $(cat "$root/run.out")"
+
+wait_for_line "$root/dispatcher.out" "^message" 10 || fail "no message reached the dispatcher: $(cat "$root/dispatcher.out")"
+posted=$(grep "^message" "$root/dispatcher.out" | tr -d "\r")
+if [[ $case == approve ]]; then want="message 33176 wParam 1 lParam 0"; else want="message 33176 wParam 0 lParam 1"; fi
+[[ $posted == "$want" ]] || fail "posted '$posted', want '$want'"
+
+log=$(ls "$root/work"/Komunikace*.log 2>/dev/null | head -1 || true)
+if [[ $case == refused ]]; then
+  [[ -z $log ]] || fail "a log was written though nothing was sent"
+  # A refusal is not waited out.
+  (($(echo "$seconds < 15" | bc))) || fail "the refused run took ${seconds}s"
+else
+  [[ -n $log ]] || fail "no log in the working directory"
+  grep -q ' client> <STX>B001        ' "$log" || fail "the request is not in the log: $(cat "$log")"
+  grep -q '<FS>B1500<FS>T00<FS>S0123456789<ETX>' "$log" || fail "the request's fields are not in the log"
+  # Every line ends in CR LF, whatever Wine does with text files.
+  if LC_ALL=C grep -q $'[^\r]$' "$log" || [[ $(tail -c 2 "$log" | od -An -tx1 | tr -d ' ') != 0d0a ]]; then
+    fail "a log line does not end in CR LF: $(od -c "$log" | head -20)"
+  fi
+  # The confirmation is the client's own acknowledgement, with the terminal's identifier.
+  confirmed=no
+  grep -q ' client> <STX>B001TERM0001.*A5A5<ETX>' "$log" && confirmed=yes
+  if [[ $case == approve ]]; then
+    [[ $confirmed == yes ]] || fail "no confirmation in the log"
+    wait_for_line "$root/terminal.out" "confirmation received, identifier 'TERM0001'" 5 ||
+      fail "the confirmation did not reach the simulator: $(cat "$root/terminal.out")"
+  else
+    [[ $confirmed == no ]] || fail "a failure was confirmed"
+  fi
+  if [[ $case == stopped ]]; then
+    (($(echo "$seconds < 5" | bc))) || fail "the stopped run took ${seconds}s to end"
+  fi
+  if [[ $case == silent ]]; then
+    # The whole time-out (2 s) is waited out, and not much more.
+    (($(echo "$seconds >= 2" | bc))) || fail "the silent terminal's run ended after ${seconds}s"
+  fi
+fi
+echo "ok ($case): $posted in ${seconds}s"
