@@ -1,5 +1,7 @@
 #include "platform/win32/win32_event_loop.h"
 
+#include "platform/win32/win32_form_window.h"
+
 // Enough room for every socket the program ever watches at once.
 #define FD_SETSIZE 256
 #include <winsock2.h>
@@ -9,6 +11,7 @@
 #include <utility>
 
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32_form_window.h"
 
 namespace {
 
@@ -166,6 +169,9 @@ bool Win32EventLoop::RunMessages() {
         }
         // The loop's own messages are counted by what they run, not by themselves.
         if (msg.hwnd != static_cast<HWND>(window_)) ran = true;
+        // Keys for the operator window go through the dialog manager first
+        // (Tab, Shift+Tab), without its Enter and Esc.
+        if (Win32FormWindowPreTranslate(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

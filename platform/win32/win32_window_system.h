@@ -11,12 +11,8 @@
 class Win32WindowSystem : public WindowSystem {
 public:
     EventLoop& Loop() override { return loop_; }
-    // nullptr when this build has no operator window.
     std::unique_ptr<FormWindow> BuildForm(const FormLayout& layout, FormEvents& events) override;
     SoundOutput& Sounds() override;
-
-    // Whether BuildForm can build the operator window in this build.
-    static bool HasFormWindow();
 
 private:
     Win32EventLoop loop_;

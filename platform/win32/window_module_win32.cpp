@@ -5,10 +5,6 @@
 #include "platform/win32/win32_window_system.h"
 
 std::unique_ptr<WindowSystem> LoadWindowSystem(int&, char**, std::string& error) {
-    if (!Win32WindowSystem::HasFormWindow()) {
-        error = "this build has no operator window";
-        return nullptr;
-    }
     error.clear();
     return std::make_unique<Win32WindowSystem>();
 }
