@@ -87,6 +87,7 @@ struct WineFigures {
     Measured wholePayment;       // seconds: ulkprog.exe 15 0123456789 beside the Winsock floor
     Measured startup;            // seconds: ulkprog.exe --version beside an empty program
     Measured peakWorkingSetKiB;  // the payment runs beside the floor's
+    Measured startupPeakKiB;     // ulkprog.exe --version beside the empty program
     int payments = 0;            // payment runs of both programs, warm-up included
     int confirmed = 0;           // ... whose approval the terminal saw confirmed
     int approved = 0;            // ... that posted success (1, 0) to the probe's window

@@ -167,7 +167,10 @@ int main() {
     const Measured& ws = wine.startup;
     Row("W2", "start-up under Wine: ulkprog.exe --version", Fmt("%.2f ms", ws.value * 1e3), Fmt("%.2f ms", ws.floor * 1e3),
         Ratio(ws.value, ws.floor), "ratio <= 3",
-        underWine(ws, ws.floor > 0 && ws.value / ws.floor <= 3));
+        underWine(ws, ws.floor > 0 && ws.value / ws.floor <= 3) +
+            (ws.runs > 0 ? Fmt(" (peak working set %.1f MiB, ", wine.startupPeakKiB.value / kMiB) +
+                               Fmt("the empty program's %.1f MiB)", wine.startupPeakKiB.floor / kMiB)
+                         : ""));
     const Measured& wp = wine.peakWorkingSetKiB;
     Row("W3", "peak working set under Wine, payment run", Fmt("%.1f MiB", wp.value / kMiB), Fmt("%.1f MiB", wp.floor / kMiB),
         Ratio(wp.value, wp.floor), "<= 16 MiB", underWine(wp, wp.value <= 16 * kMiB));

@@ -126,7 +126,7 @@ void Fill(Measured& m, const std::vector<double>& value, const std::vector<doubl
 }
 
 void SetProblem(WineFigures& w, const std::string& problem) {
-    for (Measured* m : {&w.wholePayment, &w.startup, &w.peakWorkingSetKiB})
+    for (Measured* m : {&w.wholePayment, &w.startup, &w.peakWorkingSetKiB, &w.startupPeakKiB})
         if (m->problem.empty()) m->problem = problem;
 }
 
@@ -192,18 +192,22 @@ WineFigures MeasureUnderWine(const Staging& staging, int runs) {
 
     const auto start = Probe(staging, "winstart", runs, false, {ulkprog, "--version"}, {empty});
     if (!start) {
-        out.startup.problem = "the probe did not finish the start-up runs";
+        out.startup.problem = out.startupPeakKiB.problem = "the probe did not finish the start-up runs";
     } else {
         std::string problem;
-        std::vector<double> wall[2];
+        std::vector<double> wall[2], peak[2];
         for (const ProbeRun& r : *start) {
             if (r.exit != "0") {
                 problem = std::string(r.which == 'A' ? "ulkprog.exe --version" : "the empty program") + " failed";
                 continue;
             }
-            if (r.round >= 0) wall[r.which == 'A' ? 0 : 1].push_back(r.wallSeconds);
+            if (r.round < 0) continue;
+            const int which = r.which == 'A' ? 0 : 1;
+            wall[which].push_back(r.wallSeconds);
+            peak[which].push_back(r.peakKiB);
         }
         Fill(out.startup, wall[0], wall[1], problem);
+        Fill(out.startupPeakKiB, peak[0], peak[1], problem);
     }
 
     // Wine's server would linger for minutes after the last program.
