@@ -79,3 +79,17 @@ struct ReportFigures {
     double logBytes = 0;
 };
 ReportFigures MeasureReport(std::size_t logBytes, int runs);
+
+// W: the Windows programs of a Windows build tree under Wine, each started by
+// a probe (CreateProcessW) against the loopback terminal, alternating with
+// its floor. Not measured without a Windows build.
+struct WineFigures {
+    Measured wholePayment;       // seconds: ulkprog.exe 15 0123456789 beside the Winsock floor
+    Measured startup;            // seconds: ulkprog.exe --version beside an empty program
+    Measured peakWorkingSetKiB;  // the payment runs beside the floor's
+    Measured startupPeakKiB;     // ulkprog.exe --version beside the empty program
+    int payments = 0;            // payment runs of both programs, warm-up included
+    int confirmed = 0;           // ... whose approval the terminal saw confirmed
+    int approved = 0;            // ... that posted success (1, 0) to the probe's window
+};
+WineFigures MeasureUnderWine(const Staging& staging, int runs);

@@ -28,6 +28,7 @@ constexpr double kClickFloodRate = 10e6; // bytes per second
 constexpr int kClickRuns = 2;
 constexpr std::size_t kReportLogBytes = 100'000'000; // figure 7
 constexpr int kReportRuns = 5;
+constexpr int kWineRuns = 15; // figures W1-W3, each program
 
 constexpr double kMiB = 1024.0;         // KiB per MiB
 
@@ -70,6 +71,7 @@ int main() {
     const FloodedPayment floodedPay = MeasureFloodedPayment(staging, kPaymentFloodBytes, kFloodedPaymentRuns);
     const ClickLatency clicks = MeasureClickLatency(staging, kClickFloodRate, kClickRuns);
     const ReportFigures report = MeasureReport(kReportLogBytes, kReportRuns);
+    const WineFigures wine = MeasureUnderWine(staging, kWineRuns);
     staging.Remove();
 
     Row("#", "figure", "ulkprog", "floor", "ratio", "target", "");
@@ -150,6 +152,28 @@ int main() {
     Row("7b", "peak RSS, ulkprog-report, " + logSize + " log", Fmt("%.1f MiB", rr.value / kMiB),
         Fmt("%.1f MiB", rr.floor / kMiB), Ratio(rr.value, rr.floor), "flat: <= 1.1 x a tenth",
         Verdict(rr.runs > 0, rr.floor > 0 && rr.value <= 1.1 * rr.floor, rr.problem));
+    // Wine is not Windows: these say what the Windows build costs where it
+    // can be run here, beside floors built and run the same way.
+    auto underWine = [](const Measured& m, bool met) {
+        return Verdict(m.runs > 0, met, m.problem) + (m.problem.empty() ? " (Wine, not Windows)" : "");
+    };
+    const Measured& ww = wine.wholePayment;
+    Row("W1", "whole payment under Wine: ulkprog.exe (wall)", Fmt("%.2f ms", ww.value * 1e3), Fmt("%.2f ms", ww.floor * 1e3),
+        Ratio(ww.value, ww.floor), "ratio <= 3",
+        underWine(ww, ww.floor > 0 && ww.value / ww.floor <= 3) +
+            (ww.runs > 0 ? " (confirmed " + OutOf(wine.confirmed, wine.payments) + ", success posted " +
+                               OutOf(wine.approved, wine.payments) + ")"
+                         : ""));
+    const Measured& ws = wine.startup;
+    Row("W2", "start-up under Wine: ulkprog.exe --version", Fmt("%.2f ms", ws.value * 1e3), Fmt("%.2f ms", ws.floor * 1e3),
+        Ratio(ws.value, ws.floor), "ratio <= 3",
+        underWine(ws, ws.floor > 0 && ws.value / ws.floor <= 3) +
+            (ws.runs > 0 ? Fmt(" (peak working set %.1f MiB, ", wine.startupPeakKiB.value / kMiB) +
+                               Fmt("the empty program's %.1f MiB)", wine.startupPeakKiB.floor / kMiB)
+                         : ""));
+    const Measured& wp = wine.peakWorkingSetKiB;
+    Row("W3", "peak working set under Wine, payment run", Fmt("%.1f MiB", wp.value / kMiB), Fmt("%.1f MiB", wp.floor / kMiB),
+        Ratio(wp.value, wp.floor), "<= 16 MiB", underWine(wp, wp.value <= 16 * kMiB));
     std::printf("\nruns: 1: %d side by side per program, started 150 ms apart; 2-4a: %d per program, alternating; 4b-4d: %d each; 5: median of "
                 "%d repetitions.\nFloors: 1-4a the plain-socket floor program (bench/floor_payment.cpp); 4b the "
                 "window before the flood; 4c/4d the window after the next smaller flood;\n5 one serial pass over the same bytes "
@@ -162,5 +186,10 @@ int main() {
     std::printf("7: %d runs; 7a floor a read pass over the same file (FNV-1a), ratio floor / report; 7b floor the "
                 "report on a tenth of the log.\n",
                 report.throughput.runs);
+    std::printf("W: the Windows build under Wine, %d runs per program, alternating, each started with CreateProcessW by "
+                "a probe inside Wine\n(bench/process_probe_win32.cpp) that owns the dispatcher's window; W1 "
+                "ulkprog.exe 15 0123456789 and W3 floor the Winsock floor program\n(bench/floor_payment_win32.cpp); "
+                "W2 floor an empty program; W3 the peak working set, sampled every millisecond while the run lasts.\n",
+                wine.wholePayment.runs);
     return 0;
 }

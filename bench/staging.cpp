@@ -18,12 +18,22 @@ namespace fs = std::filesystem;
 std::string Staging::DispatcherPath() const { return runtimeDir + "/" + kDispatcherTitleUtf8; }
 
 std::string Staging::UlkprogFor(int port, double timeoutSeconds, const std::string& name) const {
+    return WithSettings(kUlkprogPath, "ulkprog", port, timeoutSeconds, name);
+}
+
+std::string Staging::WithSettings(const std::string& program, const std::string& fileName, int port,
+                                  double timeoutSeconds, const std::string& name) const {
+    const std::string copy = CopyProgram(program, fileName, name);
+    std::ofstream ini(fs::path(copy).parent_path() / "Ulkprog.ini", std::ios::binary);
+    ini << "[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=" << port << "\r\nTimeout=" << timeoutSeconds << "\r\n";
+    return copy;
+}
+
+std::string Staging::CopyProgram(const std::string& program, const std::string& fileName, const std::string& name) const {
     const fs::path bin = fs::path(root) / name;
     fs::create_directories(bin);
-    fs::copy_file(kUlkprogPath, bin / "ulkprog", fs::copy_options::overwrite_existing);
-    std::ofstream ini(bin / "Ulkprog.ini", std::ios::binary);
-    ini << "[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=" << port << "\r\nTimeout=" << timeoutSeconds << "\r\n";
-    return (bin / "ulkprog").string();
+    fs::copy_file(program, bin / fileName, fs::copy_options::overwrite_existing);
+    return (bin / fileName).string();
 }
 
 Staging Staging::Create() {
