@@ -173,7 +173,7 @@ int main() {
                          : ""));
     const Measured& wp = wine.peakWorkingSetKiB;
     Row("W3", "peak working set under Wine, payment run", Fmt("%.1f MiB", wp.value / kMiB), Fmt("%.1f MiB", wp.floor / kMiB),
-        Ratio(wp.value, wp.floor), "<= 16 MiB", underWine(wp, wp.value <= 16 * kMiB));
+        Ratio(wp.value, wp.floor), "ratio <= 1.5", underWine(wp, wp.floor > 0 && wp.value / wp.floor <= 1.5));
     std::printf("\nruns: 1: %d side by side per program, started 150 ms apart; 2-4a: %d per program, alternating; 4b-4d: %d each; 5: median of "
                 "%d repetitions.\nFloors: 1-4a the plain-socket floor program (bench/floor_payment.cpp); 4b the "
                 "window before the flood; 4c/4d the window after the next smaller flood;\n5 one serial pass over the same bytes "
