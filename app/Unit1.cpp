@@ -15,23 +15,14 @@
 std::unique_ptr<TForm1> Form1;
 
 TForm1::TForm1()
-    : TForm("Form1"),
-      ButtonZas("ButtonZas", DesignText("ButtonZas")),
-      EditVysl("EditVysl", DesignText("EditVysl")),
-      EditIP("EditIP", DesignText("EditIP")),
-      EditErr("EditErr", DesignText("EditErr")),
-      EditZas("EditZas", DesignText("EditZas")),
-      ButtonOpen("ButtonOpen", DesignText("ButtonOpen")),
-      ButtonClose("ButtonClose", DesignText("ButtonClose")),
-      EditPort("EditPort", DesignText("EditPort")),
-      ButtonHB("ButtonHB", DesignText("ButtonHB")),
-      ButtonDel("ButtonDel", DesignText("ButtonDel")),
-      Button1("Button1", DesignText("Button1")),
-      EditCena("EditCena", DesignText("EditCena")),
-      EditVS("EditVS", DesignText("EditVS")),
-      EditBack("EditBack", DesignText("EditBack")),
-      Button2("Button2", DesignText("Button2")),
-      EditF("EditF", DesignText("EditF")),
+    : TForm("Form1"), ButtonZas("ButtonZas", DesignText("ButtonZas")), EditVysl("EditVysl", DesignText("EditVysl")),
+      EditIP("EditIP", DesignText("EditIP")), EditErr("EditErr", DesignText("EditErr")),
+      EditZas("EditZas", DesignText("EditZas")), ButtonOpen("ButtonOpen", DesignText("ButtonOpen")),
+      ButtonClose("ButtonClose", DesignText("ButtonClose")), EditPort("EditPort", DesignText("EditPort")),
+      ButtonHB("ButtonHB", DesignText("ButtonHB")), ButtonDel("ButtonDel", DesignText("ButtonDel")),
+      Button1("Button1", DesignText("Button1")), EditCena("EditCena", DesignText("EditCena")),
+      EditVS("EditVS", DesignText("EditVS")), EditBack("EditBack", DesignText("EditBack")),
+      Button2("Button2", DesignText("Button2")), EditF("EditF", DesignText("EditF")),
       ButtonRefund("ButtonRefund", DesignText("ButtonRefund")) {
     ClientSocket1.OnConnect = [this](TObject* s, TCustomWinSocket* k) { ClientSocket1Connect(s, k); };
     ClientSocket1.OnRead = [this](TObject* s, TCustomWinSocket* k) { ClientSocket1Read(s, k); };

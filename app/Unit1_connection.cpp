@@ -22,8 +22,9 @@ bool TForm1::Pripoj(const std::string& address, const std::string& port, double 
 
     // A connection made in the very turn in which the time runs out counts as
     // made: the state then says what the socket is.
-    const WaitEnd end = WaitInEventLoop(start, timeoutSeconds, [this] { return ConnState != kConnNone; },
-                                        [this] { EditVysl.SetText(texts::Connecting()); });
+    const WaitEnd end = WaitInEventLoop(
+        start, timeoutSeconds, [this] { return ConnState != kConnNone; },
+        [this] { EditVysl.SetText(texts::Connecting()); });
     if (end != WaitEnd::Done) ConnState = kConnFailed;
 
     EditVysl.SetText(ConnState == kConnConnected ? texts::Connected() : texts::ConnectFailed());

@@ -20,8 +20,13 @@ const ControlRow kControls[] = {
     {ControlKind::Button, "ButtonHB", "HeartBeat", {842, 14, 72, 20}, false, "Udržování spojení", kFont},
     {ControlKind::Button, "ButtonClose", "Zavření", {920, 14, 72, 20}, false, "Zavření komunikačního kanálu", kFont},
     // A complete payment request, so the operator can send something at once.
-    {ControlKind::Edit, "EditZas", "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>",
-     {93, 39, 900, 24}, false, nullptr, kFont},
+    {ControlKind::Edit,
+     "EditZas",
+     "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>",
+     {93, 39, 900, 24},
+     false,
+     nullptr,
+     kFont},
     {ControlKind::Edit, "EditVysl", "Nepřipojeno", {13, 85, 222, 24}, true, nullptr, kFont},
     {ControlKind::Edit, "EditErr", "", {243, 85, 79, 24}, true, nullptr, kFont},
     {ControlKind::Button, "ButtonDel", "Výmaz příjmu", {897, 70, 95, 23}, false, nullptr, kFont},
@@ -36,11 +41,11 @@ const ControlRow kControls[] = {
 };
 
 const LabelRow kLabels[] = {
-    {"Label3", "IP adresa", 31, 15, kLabelHeight},   {"Label5", "Port", 213, 15, kLabelHeight},
+    {"Label3", "IP adresa", 31, 15, kLabelHeight},     {"Label5", "Port", 213, 15, kLabelHeight},
     {"Label2", "Zasílaný text", 13, 41, kLabelHeight}, {"Label1", "Výsledek", 13, 70, kLabelHeight},
-    {"Label6", "Kód chyby", 243, 70, kLabelHeight},  {"Label4", "Přijato", 351, 84, kLabelHeight},
-    {"Label7", "Částka", 112, 139, kLabelHeight},    {"Label8", "VS", 135, 164, kLabelHeight},
-    {"Label9", "Cashback", 95, 188, kLabelHeight},   {"Label10", "Autorizace", 92, 284, kLabelHeight},
+    {"Label6", "Kód chyby", 243, 70, kLabelHeight},    {"Label4", "Přijato", 351, 84, kLabelHeight},
+    {"Label7", "Částka", 112, 139, kLabelHeight},      {"Label8", "VS", 135, 164, kLabelHeight},
+    {"Label9", "Cashback", 95, 188, kLabelHeight},     {"Label10", "Autorizace", 92, 284, kLabelHeight},
 };
 
 const BevelRow kBevels[] = {
@@ -49,11 +54,18 @@ const BevelRow kBevels[] = {
 
 const FormLayout kLayout = {
     "Socket application",
-    330, 239, 1005, 532,
-    "Arial", kFont,
-    kControls, std::size(kControls),
-    kLabels, std::size(kLabels),
-    kBevels, std::size(kBevels),
+    330,
+    239,
+    1005,
+    532,
+    "Arial",
+    kFont,
+    kControls,
+    std::size(kControls),
+    kLabels,
+    std::size(kLabels),
+    kBevels,
+    std::size(kBevels),
 };
 
 } // namespace

@@ -28,8 +28,7 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
 
     // Nothing sent (refused, no connection, stopped) means nothing to wait for.
     WaitEnd end = WaitEnd::TimedOut;
-    if (sent)
-        end = WaitInEventLoop(std::chrono::steady_clock::now(), timeoutSeconds, [this] { return Finished; });
+    if (sent) end = WaitInEventLoop(std::chrono::steady_clock::now(), timeoutSeconds, [this] { return Finished; });
 
     // The one judged answer decides; an error on the way (ConnState 2), no
     // answer in time or a stop makes it a failure.

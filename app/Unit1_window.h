@@ -27,4 +27,3 @@ public:
 private:
     TForm1& form_;
 };
-

@@ -13,5 +13,5 @@ enum class WaitEnd { Done, TimedOut, Stopped };
 // the clock and the stop request: whatever the last turn handled still
 // counts. Between turns it sleeps in the loop until an event or the
 // deadline, on a clock that midnight and clock changes do not move.
-WaitEnd WaitInEventLoop(std::chrono::steady_clock::time_point start, double seconds,
-                        const std::function<bool()>& done, const std::function<void()>& eachTurn = {});
+WaitEnd WaitInEventLoop(std::chrono::steady_clock::time_point start, double seconds, const std::function<bool()>& done,
+                        const std::function<void()>& eachTurn = {});

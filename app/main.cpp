@@ -45,9 +45,8 @@ int main(int argc, char** argv) {
         return AnswerInfoRequest(request);
     const bool unattended = argc > 1;
     if (!unattended && !HaveDesktopSession()) {
-        std::fprintf(stderr,
-                     "ulkprog: the operator window needs a desktop session (DISPLAY or WAYLAND_DISPLAY); "
-                     "for an unattended payment run: ulkprog AMOUNT [VARIABLE_SYMBOL [CASHBACK]]\n");
+        std::fprintf(stderr, "ulkprog: the operator window needs a desktop session (DISPLAY or WAYLAND_DISPLAY); "
+                             "for an unattended payment run: ulkprog AMOUNT [VARIABLE_SYMBOL [CASHBACK]]\n");
         return 1;
     }
     SetParamStrings(ConvertCommandLine(argc, argv));

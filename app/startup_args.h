@@ -18,11 +18,11 @@ const ParamList& ParamStrings();
 ParamList ConvertCommandLine(int argc, char** argv);
 
 struct UnattendedArguments {
-    bool given = false;    // any argument at all starts the unattended run
-    bool refused = false;  // one of the three could not be converted: nothing is sent
-    std::string amount;    // position 1
+    bool given = false;         // any argument at all starts the unattended run
+    bool refused = false;       // one of the three could not be converted: nothing is sent
+    std::string amount;         // position 1
     std::string variableSymbol; // position 2, empty when missing
-    std::string cashback;  // position 3, empty when missing; later ones are ignored
+    std::string cashback;       // position 3, empty when missing; later ones are ignored
 };
 
 UnattendedArguments TakeArguments(const ParamList& args);

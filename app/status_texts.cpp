@@ -4,10 +4,10 @@
 
 namespace texts {
 
-#define ULK_TEXT(name, utf8)                                 \
-    const std::string& name() {                              \
-        static const std::string text = Utf8ToCp1250(utf8);  \
-        return text;                                         \
+#define ULK_TEXT(name, utf8)                                                                                           \
+    const std::string& name() {                                                                                        \
+        static const std::string text = Utf8ToCp1250(utf8);                                                            \
+        return text;                                                                                                   \
     }
 
 ULK_TEXT(NotConnected, "Nepřipojeno")

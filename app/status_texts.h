@@ -4,19 +4,19 @@
 #include <string>
 
 namespace texts {
-const std::string& NotConnected();        // "Nepřipojeno"
-const std::string& StartingToConnect();   // "Začínám se připojovat ...."
-const std::string& Connecting();          // "Připojuji se ...."
-const std::string& Connected();           // "Připojení úspěšné"
-const std::string& ConnectFailed();       // "Nepřipojeno - chyba"
-const std::string& Sending();             // "Zasílám data ...."
-const std::string& SendingHeartbeat();    // "Zasílám 0xFF 0xFF ..."
-const std::string& SendDone();            // "Zasílání dokončeno"
-const std::string& TransactionOk();       // "Transakce úspěšná"
-const std::string& TransactionFailed();   // "Neúspěšná transakce"
-const std::string& AmountOutOfRange();    // refusal: amount cannot be sent
-const std::string& RequestTooLong();      // refusal: data block too long for a frame
-const std::string& ControlByteInField();  // refusal: a field value holds a control byte
+const std::string& NotConnected();       // "Nepřipojeno"
+const std::string& StartingToConnect();  // "Začínám se připojovat ...."
+const std::string& Connecting();         // "Připojuji se ...."
+const std::string& Connected();          // "Připojení úspěšné"
+const std::string& ConnectFailed();      // "Nepřipojeno - chyba"
+const std::string& Sending();            // "Zasílám data ...."
+const std::string& SendingHeartbeat();   // "Zasílám 0xFF 0xFF ..."
+const std::string& SendDone();           // "Zasílání dokončeno"
+const std::string& TransactionOk();      // "Transakce úspěšná"
+const std::string& TransactionFailed();  // "Neúspěšná transakce"
+const std::string& AmountOutOfRange();   // refusal: amount cannot be sent
+const std::string& RequestTooLong();     // refusal: data block too long for a frame
+const std::string& ControlByteInField(); // refusal: a field value holds a control byte
 // Any other design-time text, converted once.
 std::string FromUtf8(const char* utf8);
 } // namespace texts

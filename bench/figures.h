@@ -9,8 +9,8 @@
 struct Staging; // bench/staging.h
 
 struct Measured {
-    double value = 0;  // median
-    double floor = 0;  // median of the floor
+    double value = 0; // median
+    double floor = 0; // median of the floor
     int runs = 0;
     std::string problem; // empty when measured
 };
@@ -28,10 +28,10 @@ struct PaymentRuns {
 PaymentRuns MeasurePayments(const Staging& staging, int runs);
 
 struct WindowFlood {
-    std::vector<int> events;        // flood sizes, each run in a fresh process
-    std::vector<double> afterKiB;   // median peak resident size after each flood
-    std::vector<double> endKiB;     // median resident size at the end of each flood
-    double beforeKiB = 0;           // median peak before any flood
+    std::vector<int> events;      // flood sizes, each run in a fresh process
+    std::vector<double> afterKiB; // median peak resident size after each flood
+    std::vector<double> endKiB;   // median resident size at the end of each flood
+    double beforeKiB = 0;         // median peak before any flood
     int runs = 0;
     std::string problem;
 };
@@ -42,11 +42,11 @@ WindowFlood MeasureWindowFlood(const Staging& staging, const std::vector<int>& e
 struct FloodedPayment {
     Measured peakRssKiB;
     std::size_t floodBytes = 0;
-    int runs = 0;             // flooded runs started
-    int confirmed = 0;        // ... whose approval the terminal saw confirmed
-    int approved = 0;         // ... that posted success (1, 0)
-    int floodsAbandoned = 0;  // ... where the client stopped taking the flood
-    double wallSeconds = 0;   // median length of a flooded run
+    int runs = 0;            // flooded runs started
+    int confirmed = 0;       // ... whose approval the terminal saw confirmed
+    int approved = 0;        // ... that posted success (1, 0)
+    int floodsAbandoned = 0; // ... where the client stopped taking the flood
+    double wallSeconds = 0;  // median length of a flooded run
 };
 FloodedPayment MeasureFloodedPayment(const Staging& staging, std::size_t floodBytes, int runs);
 
@@ -65,9 +65,9 @@ ClickLatency MeasureClickLatency(const Staging& staging, double bytesPerSecond, 
 
 struct KernelFigure {
     std::string name;
-    double bytes = 0;          // per iteration
-    double seconds = 0;        // median per iteration
-    double floorSeconds = 0;   // the floor on the same bytes, median
+    double bytes = 0;        // per iteration
+    double seconds = 0;      // median per iteration
+    double floorSeconds = 0; // the floor on the same bytes, median
 };
 std::vector<KernelFigure> MeasureKernels(int repetitions);
 
@@ -84,12 +84,12 @@ ReportFigures MeasureReport(std::size_t logBytes, int runs);
 // a probe (CreateProcessW) against the loopback terminal, alternating with
 // its floor. Not measured without a Windows build.
 struct WineFigures {
-    Measured wholePayment;       // seconds: ulkprog.exe 15 0123456789 beside the Winsock floor
-    Measured startup;            // seconds: ulkprog.exe --version beside an empty program
-    Measured peakWorkingSetKiB;  // the payment runs beside the floor's
-    Measured startupPeakKiB;     // ulkprog.exe --version beside the empty program
-    int payments = 0;            // payment runs of both programs, warm-up included
-    int confirmed = 0;           // ... whose approval the terminal saw confirmed
-    int approved = 0;            // ... that posted success (1, 0) to the probe's window
+    Measured wholePayment;      // seconds: ulkprog.exe 15 0123456789 beside the Winsock floor
+    Measured startup;           // seconds: ulkprog.exe --version beside an empty program
+    Measured peakWorkingSetKiB; // the payment runs beside the floor's
+    Measured startupPeakKiB;    // ulkprog.exe --version beside the empty program
+    int payments = 0;           // payment runs of both programs, warm-up included
+    int confirmed = 0;          // ... whose approval the terminal saw confirmed
+    int approved = 0;           // ... that posted success (1, 0) to the probe's window
 };
 WineFigures MeasureUnderWine(const Staging& staging, int runs);

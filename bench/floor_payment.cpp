@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int port = std::atoi(argv[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(
-                              static_cast<long long>(std::atof(argv[2]) * 1000));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(std::atof(argv[2]) * 1000));
 
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
                 break;
             }
             if (answered) break;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int port = std::atoi(argv[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(
-                              static_cast<long long>(std::atof(argv[2]) * 1000));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(std::atof(argv[2]) * 1000));
 
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
                 break;
             }
             if (answered) break;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             fd_set readable;
             FD_ZERO(&readable);

@@ -154,7 +154,8 @@ std::vector<KernelFigure> MeasureKernels(int repetitions) {
     for (const Entry& e : entries) {
         if (std::string(e.name) == "floor") continue;
         // The floor runs on 64 KiB; scale it to the kernel's own input size.
-        out.push_back({e.name, e.bytes, collector.seconds[e.name], floorSeconds * e.bytes / static_cast<double>(kBlock)});
+        out.push_back(
+            {e.name, e.bytes, collector.seconds[e.name], floorSeconds * e.bytes / static_cast<double>(kBlock)});
     }
     return out;
 }

@@ -28,7 +28,8 @@ constexpr int kConfirmAfterFloodMs = 30000;
 // An acknowledgement has no data and "A5A5" in place of the CRC.
 std::string FrameBytes(const std::string& data) {
     const std::string crcField = data.empty() ? "A5A5" : HexField(Crc16(data));
-    const std::string header = Telo("TERM0001", HexField(static_cast<std::uint32_t>(data.size())), crcField, FrameTimeNow());
+    const std::string header =
+        Telo("TERM0001", HexField(static_cast<std::uint32_t>(data.size())), crcField, FrameTimeNow());
     // Telo writes STX as the token "<STX>".
     std::string frame = header;
     frame.replace(0, 5, 1, kSTX);
@@ -63,7 +64,8 @@ bool Flood(int fd, std::size_t bytes) {
     const std::string block(kFloodWrite, '\xFF');
     const auto deadline = std::chrono::steady_clock::now() + kFloodLimit;
     while (bytes > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLOUT, 0};
         if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
         const ssize_t n = send(fd, block.data(), std::min(bytes, block.size()), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr double kWaitTimeout = 5;      // seconds, figure 1
-constexpr int kWaitRuns = 7;            // side by side
-constexpr int kPaymentRuns = 31;        // figures 2-4, each program
+constexpr double kWaitTimeout = 5; // seconds, figure 1
+constexpr int kWaitRuns = 7;       // side by side
+constexpr int kPaymentRuns = 31;   // figures 2-4, each program
 // Read events: 10,000 fills the view to its limit; 100,000 is the flood of
 // the figure; 200,000 shows whether what 100,000 costs still grows.
 const std::vector<int> kFloods = {10000, 100000, 200000};
@@ -30,7 +30,7 @@ constexpr std::size_t kReportLogBytes = 100'000'000; // figure 7
 constexpr int kReportRuns = 5;
 constexpr int kWineRuns = 15; // figures W1-W3, each program
 
-constexpr double kMiB = 1024.0;         // KiB per MiB
+constexpr double kMiB = 1024.0; // KiB per MiB
 
 std::string Fmt(const char* format, double v) {
     char buf[64];
@@ -83,8 +83,9 @@ int main() {
     Row("2", "final answer written -> datagram received", Fmt("%.3f ms", a.value * 1e3), Fmt("%.3f ms", a.floor * 1e3),
         Ratio(a.value, a.floor), "<= 1 ms median", Verdict(a.runs > 0, a.value <= 1e-3, a.problem));
     const Measured& w = pay.wholePayment;
-    Row("3", "whole payment: ulkprog 15 0123456789 (wall)", Fmt("%.2f ms", w.value * 1e3), Fmt("%.2f ms", w.floor * 1e3),
-        Ratio(w.value, w.floor), "ratio <= 2.5", Verdict(w.runs > 0, w.floor > 0 && w.value / w.floor <= 2.5, w.problem));
+    Row("3", "whole payment: ulkprog 15 0123456789 (wall)", Fmt("%.2f ms", w.value * 1e3),
+        Fmt("%.2f ms", w.floor * 1e3), Ratio(w.value, w.floor), "ratio <= 2.5",
+        Verdict(w.runs > 0, w.floor > 0 && w.value / w.floor <= 2.5, w.problem));
     const Measured& r = pay.peakRssKiB;
     Row("4a", "peak RSS, unattended run", Fmt("%.1f MiB", r.value / kMiB), Fmt("%.1f MiB", r.floor / kMiB),
         Ratio(r.value, r.floor), "<= 10 MiB", Verdict(r.runs > 0, r.value <= 10 * kMiB, r.problem));
@@ -116,18 +117,20 @@ int main() {
     }
     // A flooded run that lost its approval is a miss whatever its memory.
     const Measured& fr = floodedPay.peakRssKiB;
-    const bool kept = floodedPay.runs > 0 && floodedPay.confirmed == floodedPay.runs && floodedPay.approved == floodedPay.runs;
-    Row("4e", Fmt("peak RSS, unattended, %.0f MB of 0xFF first", floodedPay.floodBytes / 1e6), Fmt("%.1f MiB", fr.value / kMiB),
-        Fmt("%.1f MiB", fr.floor / kMiB), Ratio(fr.value, fr.floor), "<= 64 MiB, approval kept",
-        Verdict(fr.runs > 0, fr.value <= 64 * kMiB && kept, fr.problem) +
-            " (confirmed " + OutOf(floodedPay.confirmed, floodedPay.runs) + ", success posted " +
+    const bool kept =
+        floodedPay.runs > 0 && floodedPay.confirmed == floodedPay.runs && floodedPay.approved == floodedPay.runs;
+    Row("4e", Fmt("peak RSS, unattended, %.0f MB of 0xFF first", floodedPay.floodBytes / 1e6),
+        Fmt("%.1f MiB", fr.value / kMiB), Fmt("%.1f MiB", fr.floor / kMiB), Ratio(fr.value, fr.floor),
+        "<= 64 MiB, approval kept",
+        Verdict(fr.runs > 0, fr.value <= 64 * kMiB && kept, fr.problem) + " (confirmed " +
+            OutOf(floodedPay.confirmed, floodedPay.runs) + ", success posted " +
             OutOf(floodedPay.approved, floodedPay.runs) + Fmt("; a run takes %.1f s)", floodedPay.wallSeconds));
     char id[] = "5a";
     for (const KernelFigure& f : kernels) {
         const double mbps = f.seconds > 0 ? f.bytes / f.seconds / 1e6 : 0;
         const double floorMbps = f.floorSeconds > 0 ? f.bytes / f.floorSeconds / 1e6 : 0;
-        Row(id, f.name + Fmt(", %.0f KiB", f.bytes / 1024),
-            Fmt("%.0f MB/s", mbps), Fmt("%.0f MB/s", floorMbps), Ratio(f.seconds, f.floorSeconds), "(none; bytes/s)", "");
+        Row(id, f.name + Fmt(", %.0f KiB", f.bytes / 1024), Fmt("%.0f MB/s", mbps), Fmt("%.0f MB/s", floorMbps),
+            Ratio(f.seconds, f.floorSeconds), "(none; bytes/s)", "");
         ++id[1];
     }
     // A click still waiting when the run gave up counts with its wait so far,
@@ -158,38 +161,43 @@ int main() {
         return Verdict(m.runs > 0, met, m.problem) + (m.problem.empty() ? " (Wine, not Windows)" : "");
     };
     const Measured& ww = wine.wholePayment;
-    Row("W1", "whole payment under Wine: ulkprog.exe (wall)", Fmt("%.2f ms", ww.value * 1e3), Fmt("%.2f ms", ww.floor * 1e3),
-        Ratio(ww.value, ww.floor), "ratio <= 3",
+    Row("W1", "whole payment under Wine: ulkprog.exe (wall)", Fmt("%.2f ms", ww.value * 1e3),
+        Fmt("%.2f ms", ww.floor * 1e3), Ratio(ww.value, ww.floor), "ratio <= 3",
         underWine(ww, ww.floor > 0 && ww.value / ww.floor <= 3) +
             (ww.runs > 0 ? " (confirmed " + OutOf(wine.confirmed, wine.payments) + ", success posted " +
                                OutOf(wine.approved, wine.payments) + ")"
                          : ""));
     const Measured& ws = wine.startup;
-    Row("W2", "start-up under Wine: ulkprog.exe --version", Fmt("%.2f ms", ws.value * 1e3), Fmt("%.2f ms", ws.floor * 1e3),
-        Ratio(ws.value, ws.floor), "ratio <= 3",
+    Row("W2", "start-up under Wine: ulkprog.exe --version", Fmt("%.2f ms", ws.value * 1e3),
+        Fmt("%.2f ms", ws.floor * 1e3), Ratio(ws.value, ws.floor), "ratio <= 3",
         underWine(ws, ws.floor > 0 && ws.value / ws.floor <= 3) +
             (ws.runs > 0 ? Fmt(" (peak working set %.1f MiB, ", wine.startupPeakKiB.value / kMiB) +
                                Fmt("the empty program's %.1f MiB)", wine.startupPeakKiB.floor / kMiB)
                          : ""));
     const Measured& wp = wine.peakWorkingSetKiB;
-    Row("W3", "peak working set under Wine, payment run", Fmt("%.1f MiB", wp.value / kMiB), Fmt("%.1f MiB", wp.floor / kMiB),
-        Ratio(wp.value, wp.floor), "ratio <= 1.5", underWine(wp, wp.floor > 0 && wp.value / wp.floor <= 1.5));
-    std::printf("\nruns: 1: %d side by side per program, started 150 ms apart; 2-4a: %d per program, alternating; 4b-4d: %d each; 5: median of "
+    Row("W3", "peak working set under Wine, payment run", Fmt("%.1f MiB", wp.value / kMiB),
+        Fmt("%.1f MiB", wp.floor / kMiB), Ratio(wp.value, wp.floor), "ratio <= 1.5",
+        underWine(wp, wp.floor > 0 && wp.value / wp.floor <= 1.5));
+    std::printf("\nruns: 1: %d side by side per program, started 150 ms apart; 2-4a: %d per program, alternating; "
+                "4b-4d: %d each; 5: median of "
                 "%d repetitions.\nFloors: 1-4a the plain-socket floor program (bench/floor_payment.cpp); 4b the "
-                "window before the flood; 4c/4d the window after the next smaller flood;\n5 one serial pass over the same bytes "
+                "window before the flood; 4c/4d the window after the next smaller flood;\n5 one serial pass over the "
+                "same bytes "
                 "(FNV-1a). Ratios: ulkprog / floor (5: time / floor time).\n",
                 waiting.runs, pay.wholePayment.runs, flood.runs, kKernelRepetitions);
-    std::printf("4e: %d flooded runs, alternating with the floor, the same run without the flood (T = 120 s; the terminal "
-                "gives up a flood after 60 s).\n6: %d runs each of 30 clicks 100 ms apart, with and without the flood "
-                "(256 KiB writes), alternating; all clicks pooled; met needs 90%% of the flood taken.\n",
-                floodedPay.runs, clicks.runs);
+    std::printf(
+        "4e: %d flooded runs, alternating with the floor, the same run without the flood (T = 120 s; the terminal "
+        "gives up a flood after 60 s).\n6: %d runs each of 30 clicks 100 ms apart, with and without the flood "
+        "(256 KiB writes), alternating; all clicks pooled; met needs 90%% of the flood taken.\n",
+        floodedPay.runs, clicks.runs);
     std::printf("7: %d runs; 7a floor a read pass over the same file (FNV-1a), ratio floor / report; 7b floor the "
                 "report on a tenth of the log.\n",
                 report.throughput.runs);
-    std::printf("W: the Windows build under Wine, %d runs per program, alternating, each started with CreateProcessW by "
-                "a probe inside Wine\n(bench/process_probe_win32.cpp) that owns the dispatcher's window; W1 "
-                "ulkprog.exe 15 0123456789 and W3 floor the Winsock floor program\n(bench/floor_payment_win32.cpp); "
-                "W2 floor an empty program; W3 the peak working set, sampled every millisecond while the run lasts.\n",
-                wine.wholePayment.runs);
+    std::printf(
+        "W: the Windows build under Wine, %d runs per program, alternating, each started with CreateProcessW by "
+        "a probe inside Wine\n(bench/process_probe_win32.cpp) that owns the dispatcher's window; W1 "
+        "ulkprog.exe 15 0123456789 and W3 floor the Winsock floor program\n(bench/floor_payment_win32.cpp); "
+        "W2 floor an empty program; W3 the peak working set, sampled every millisecond while the run lasts.\n",
+        wine.wholePayment.runs);
     return 0;
 }

@@ -62,7 +62,8 @@ Measured CpuWhileWaiting(const Staging& staging, double timeoutSeconds, int runs
         // one another down, so they are spaced out. The waits overlap freely.
         programs.push_back(std::make_unique<ChildRun>(Program(staging, {ulkprog, "15", "0123456789"})));
         std::this_thread::sleep_for(kStartSpacing);
-        programs.push_back(std::make_unique<ChildRun>(Program(staging, {kFloorPath, std::to_string(ports[2 * i + 1]), timeout})));
+        programs.push_back(
+            std::make_unique<ChildRun>(Program(staging, {kFloorPath, std::to_string(ports[2 * i + 1]), timeout})));
         std::this_thread::sleep_for(kStartSpacing);
     }
     const auto limit = std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000) + 15000);

@@ -162,7 +162,8 @@ int main() {
     }
     const int rounds = args.size() >= 5 ? _wtoi(args[2].c_str()) : 0;
     if (a.empty() || b.empty() || rounds <= 0 || rounds > 1000 || (args[3] != L"message" && args[3] != L"none")) {
-        std::fprintf(stderr, "usage: ulk-bench-probe OUT_FILE ROUNDS message|none PROGRAM_A [ARGS...] -- PROGRAM_B [ARGS...]\n");
+        std::fprintf(
+            stderr, "usage: ulk-bench-probe OUT_FILE ROUNDS message|none PROGRAM_A [ARGS...] -- PROGRAM_B [ARGS...]\n");
         return 2;
     }
     const bool wantMessage = args[3] == L"message";

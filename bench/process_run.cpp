@@ -89,7 +89,8 @@ std::optional<std::string> ChildRun::WaitForLine(const std::string& needle, std:
                 return line;
             }
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (outFd_ < 0 || left.count() <= 0) return std::nullopt;
         pollfd p{outFd_, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;

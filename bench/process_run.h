@@ -11,18 +11,18 @@
 #include <vector>
 
 struct ProcessSpec {
-    std::vector<std::string> argv;                            // argv[0] is the program's path
-    std::string workDir;                                      // empty: ours
-    std::vector<std::pair<std::string, std::string>> env;     // set on top of ours
-    bool captureStdout = false;                               // else standard output goes to /dev/null
-    bool quietStderr = false;                                 // standard error to /dev/null
+    std::vector<std::string> argv;                        // argv[0] is the program's path
+    std::string workDir;                                  // empty: ours
+    std::vector<std::pair<std::string, std::string>> env; // set on top of ours
+    bool captureStdout = false;                           // else standard output goes to /dev/null
+    bool quietStderr = false;                             // standard error to /dev/null
 };
 
 struct ProcessResult {
-    bool exited = false;     // false: killed (by the deadline or a signal)
+    bool exited = false; // false: killed (by the deadline or a signal)
     int exitCode = -1;
     double wallSeconds = 0;
-    double cpuSeconds = 0;   // user + system
+    double cpuSeconds = 0; // user + system
     long maxRssKiB = 0;
 };
 

@@ -29,7 +29,8 @@ std::string Staging::WithSettings(const std::string& program, const std::string&
     return copy;
 }
 
-std::string Staging::CopyProgram(const std::string& program, const std::string& fileName, const std::string& name) const {
+std::string Staging::CopyProgram(const std::string& program, const std::string& fileName,
+                                 const std::string& name) const {
     const fs::path bin = fs::path(root) / name;
     fs::create_directories(bin);
     fs::copy_file(program, bin / fileName, fs::copy_options::overwrite_existing);

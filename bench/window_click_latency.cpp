@@ -43,7 +43,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t kFloodWrite = 256 * 1024;
 constexpr int kClicks = 30;
 constexpr auto kClickSpacing = 100ms;
-constexpr auto kFirstClick = 300ms;   // after the flood has begun
+constexpr auto kFirstClick = 300ms; // after the flood has begun
 // How long clicks may still be waiting once the last one was made; a click
 // not handled by then counts with this wait as its latency (a lower bound).
 constexpr auto kGrace = 20s;
@@ -129,10 +129,10 @@ int main(int argc, char** argv) {
         app.SetTitle("ULK client");
         auto form = std::make_unique<TForm1>();
         form->DoShow();
-        QPushButton* button =
-            form->Window() != nullptr
-                ? static_cast<QtFormWindow*>(form->Window())->Widget()->findChild<QPushButton*>(QStringLiteral("ButtonDel"))
-                : nullptr;
+        QPushButton* button = form->Window() != nullptr ? static_cast<QtFormWindow*>(form->Window())
+                                                              ->Widget()
+                                                              ->findChild<QPushButton*>(QStringLiteral("ButtonDel"))
+                                                        : nullptr;
 
         int port = 0;
         const int listener = Listen(port);
@@ -170,8 +170,9 @@ int main(int argc, char** argv) {
             clicker.join();
             flooder.join();
 
-            std::printf("clicks %d handled %zu flood_bytes %zu flood_seconds %.2f latencies_ms", kClicks, handled.size(),
-                        flooded, std::chrono::duration<double>(lastClick + kClickSpacing - start).count());
+            std::printf("clicks %d handled %zu flood_bytes %zu flood_seconds %.2f latencies_ms", kClicks,
+                        handled.size(), flooded,
+                        std::chrono::duration<double>(lastClick + kClickSpacing - start).count());
             for (int i = 0; i < kClicks; ++i) {
                 const auto at = static_cast<std::size_t>(i) < handled.size() ? handled[i] : ended;
                 std::printf(" %.2f", std::chrono::duration<double, std::milli>(at - clicked[i]).count());

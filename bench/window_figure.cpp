@@ -32,8 +32,9 @@ FloodRun Flood(const Staging& staging, int events) {
     int n = 0, read = 0;
     std::size_t lines = 0;
     if (!line || !r.exited || r.exitCode != 0 ||
-        std::sscanf(line->c_str(), "events %d read %d before_kib %ld after_kib %ld view_lines %zu seconds %*f now_kib %ld",
-                    &n, &read, &run.before, &run.after, &lines, &run.end) != 6) {
+        std::sscanf(line->c_str(),
+                    "events %d read %d before_kib %ld after_kib %ld view_lines %zu seconds %*f now_kib %ld", &n, &read,
+                    &run.before, &run.after, &lines, &run.end) != 6) {
         return run;
     }
     run.ok = read == events;

@@ -64,7 +64,14 @@ int Listen(int& port) {
 std::string Frame(int i) {
     char id[16];
     std::snprintf(id, sizeof id, "%08d", i % 100000000);
-    return std::string("\x02" "B001") + id + "261218093027" "0000" "0000" "A5A5" "\x03";
+    return std::string("\x02"
+                       "B001") +
+           id +
+           "261218093027"
+           "0000"
+           "0000"
+           "A5A5"
+           "\x03";
 }
 
 void Pump(Clock::duration d) {

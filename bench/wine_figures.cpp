@@ -59,7 +59,7 @@ ProcessSpec UnderWine(const Staging& staging, std::vector<std::string> argv) {
 
 struct ProbeRun {
     int round = 0;
-    char which = 0;  // 'A' or 'B'
+    char which = 0; // 'A' or 'B'
     std::string exit;
     double wallSeconds = 0;
     double peakKiB = 0;
@@ -73,7 +73,8 @@ std::optional<ProbeRun> ParseRun(const std::string& line) {
     ProbeRun r;
     std::string run, exitWord, wallWord, peakWord, messageWord, w;
     double wallUs = 0;
-    in >> run >> r.round >> r.which >> exitWord >> r.exit >> wallWord >> wallUs >> peakWord >> r.peakKiB >> messageWord >> w;
+    in >> run >> r.round >> r.which >> exitWord >> r.exit >> wallWord >> wallUs >> peakWord >> r.peakKiB >>
+        messageWord >> w;
     if (!in || run != "run" || exitWord != "exit" || wallWord != "wall_us" || peakWord != "peak_kib" ||
         messageWord != "message")
         return std::nullopt;
@@ -88,8 +89,9 @@ std::optional<ProbeRun> ParseRun(const std::string& line) {
 
 // Every run of a probe of `rounds` alternating rounds, the warm-up round
 // (-1) included; nothing when the probe did not finish.
-std::optional<std::vector<ProbeRun>> Probe(const Staging& staging, const std::string& name, int rounds, bool wantMessage,
-                                           const std::vector<std::string>& a, const std::vector<std::string>& b) {
+std::optional<std::vector<ProbeRun>> Probe(const Staging& staging, const std::string& name, int rounds,
+                                           bool wantMessage, const std::vector<std::string>& a,
+                                           const std::vector<std::string>& b) {
     const std::string outFile = staging.root + "/" + name + ".runs";
     std::vector<std::string> argv = {kWinDir + "/bench/ulk-bench-probe.exe", DosPath(outFile), std::to_string(rounds),
                                      wantMessage ? "message" : "none"};
@@ -107,8 +109,10 @@ std::optional<std::vector<ProbeRun>> Probe(const Staging& staging, const std::st
         std::string line;
         bool whole = false;
         while (std::getline(in, line)) {
-            if (line == "end") whole = true;
-            else if (auto run = ParseRun(line)) runs.push_back(*run);
+            if (line == "end")
+                whole = true;
+            else if (auto run = ParseRun(line))
+                runs.push_back(*run);
         }
         if (whole) break;
         if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
@@ -178,7 +182,8 @@ WineFigures MeasureUnderWine(const Staging& staging, int runs) {
             const bool confirmed = served && served->confirmed;
             if (confirmed) ++out.confirmed;
             if (!approved || !confirmed) {
-                problem = std::string(r.which == 'A' ? "ulkprog.exe" : "the floor") + " did not complete an approved payment";
+                problem =
+                    std::string(r.which == 'A' ? "ulkprog.exe" : "the floor") + " did not complete an approved payment";
                 continue;
             }
             if (r.round < 0) continue;

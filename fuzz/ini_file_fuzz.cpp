@@ -94,7 +94,8 @@ void CheckValue(std::string_view text, const std::string& value) {
     Require(value.size() <= TIniFile::kMaxValueBytes, "a value is cut to the reader's buffer");
     Require(Contains(text, value), "a value comes from the file");
     if (!value.empty() && IsBlank(value.front()))
-        Require(Contains(text, '"' + value) || Contains(text, '\'' + value), "a leading blank is kept only inside quotes");
+        Require(Contains(text, '"' + value) || Contains(text, '\'' + value),
+                "a leading blank is kept only inside quotes");
     if (!value.empty() && IsBlank(value.back())) {
         const bool ended = Contains(text, value + '"') || Contains(text, value + '\'') ||
                            Contains(text, value + '\0') || value.size() == TIniFile::kMaxValueBytes;

@@ -35,14 +35,17 @@ bool WrittenNotRead(unsigned char b) {
 }
 
 bool WrittenAsToken(unsigned char b) {
-    return WrittenNotRead(b) || b == 0x02 || b == 0x03 || b == 0x0A || b == 0x0D || b == 0x1C || b == 0x1D ||
-           b == 0x20;
+    return WrittenNotRead(b) || b == 0x02 || b == 0x03 || b == 0x0A || b == 0x0D || b == 0x1C || b == 0x1D || b == 0x20;
 }
 
 std::size_t TokenLength(unsigned char b) {
     switch (b) {
-    case 0x08: case 0x0A: case 0x0D: case 0x1C: case 0x1D: return 4; // <BS> <LF> <CR> <FS> <GS>
-    case 0xFF: return 6;                                            // <0xFF>
+    case 0x08:
+    case 0x0A:
+    case 0x0D:
+    case 0x1C:
+    case 0x1D: return 4; // <BS> <LF> <CR> <FS> <GS>
+    case 0xFF: return 6; // <0xFF>
     default: return WrittenAsToken(b) ? 5 : 1;
     }
 }
@@ -76,8 +79,7 @@ struct Token {
     std::string_view name; // between the brackets, upper case
 };
 constexpr Token kReadBack[] = {
-    {'\x02', "STX"}, {'\x03', "ETX"}, {'\x1C', "FS"}, {'\x1D', "GS"},
-    {'\x0D', "CR"},  {' ', "SPC"},    {'\x0A', "LF"},
+    {'\x02', "STX"}, {'\x03', "ETX"}, {'\x1C', "FS"}, {'\x1D', "GS"}, {'\x0D', "CR"}, {' ', "SPC"}, {'\x0A', "LF"},
 };
 // Plain characters that cannot open a token: no "<" or "[", and no byte with
 // a token of its own. Letters of the token names and closing brackets are in

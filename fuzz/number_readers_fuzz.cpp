@@ -77,8 +77,7 @@ void CheckScanInt(std::string_view t) {
     // A stop after the digits drops the sign: the magnitude is what is left.
     const std::int32_t stopped = ScanInt(std::string(t) + "z");
     const auto magnitude = static_cast<std::uint32_t>(stopped);
-    Require(static_cast<std::uint32_t>(r.value) == magnitude ||
-                static_cast<std::uint32_t>(r.value) == 0u - magnitude,
+    Require(static_cast<std::uint32_t>(r.value) == magnitude || static_cast<std::uint32_t>(r.value) == 0u - magnitude,
             "an early stop keeps the digits without the sign", t);
 }
 
@@ -133,7 +132,7 @@ std::optional<std::string> ModelHundredths(std::string_view t) {
     const double x = ScanFloat(normalized);
     if (!std::isfinite(x)) return std::nullopt;
     const long double product = std::fabs(static_cast<long double>(x)) * 100.0L; // exact
-    const long double rounded = std::roundl(product);                             // halves away from zero
+    const long double rounded = std::roundl(product);                            // halves away from zero
     if (rounded >= 1e17L) return std::nullopt;
     const auto whole = static_cast<unsigned long long>(rounded);
     std::string out = std::to_string(whole);

@@ -46,7 +46,8 @@ void CheckVerdict(std::string_view frame, const FrameVerdict& v) {
         Require(frame.size() == FrameLayout::kOverhead, "only a frame without data is an acknowledgement or ignored");
     }
     if (v.kind == FrameKind::Acknowledgement) {
-        Require(v.terminalId == frame.substr(FrameLayout::kTerminalIdOffset, FrameLayout::kTerminalIdBytes), "an acknowledgement's identifier is bytes 6 to 13");
+        Require(v.terminalId == frame.substr(FrameLayout::kTerminalIdOffset, FrameLayout::kTerminalIdBytes),
+                "an acknowledgement's identifier is bytes 6 to 13");
     }
     if (frame.size() > FrameLayout::kOverhead) {
         Require(v.kind == FrameKind::FinalAnswer, "a frame with data is always an answer");

@@ -44,7 +44,8 @@ private:
 class TClientSocket : public TComponent {
 public:
     using NotifyEvent = std::function<void(TObject* Sender, TCustomWinSocket* Socket)>;
-    using ErrorEvent = std::function<void(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)>;
+    using ErrorEvent =
+        std::function<void(TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)>;
 
     explicit TClientSocket(std::string name);
     ~TClientSocket() override;
@@ -89,7 +90,7 @@ private:
 
     State state_ = State::None;
     NativeSocket socket_ = kNoSocket;
-    std::uint64_t attempt_ = 0; // stale queued events of an abandoned attempt are ignored
+    std::uint64_t attempt_ = 0;    // stale queued events of an abandoned attempt are ignored
     std::string outgoing_;         // bytes handed to SendText and not yet on the wire...
     std::size_t outgoingSent_ = 0; // ...from this offset on
     End endSeen_ = End::None;

@@ -36,8 +36,8 @@ struct BevelRow {
 
 struct FormLayout {
     const char* captionUtf8;
-    int left, top;                  // place on the screen
-    int clientWidth, clientHeight;  // fixed: the window cannot be resized
+    int left, top;                 // place on the screen
+    int clientWidth, clientHeight; // fixed: the window cannot be resized
     const char* fontFamily;
     int fontPixels;
     const ControlRow* controls; // in tab order: a row's index is its tab position

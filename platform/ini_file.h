@@ -61,8 +61,7 @@ public:
 
     explicit TIniFile(std::string path);
     // Never throws and never blocks; every failure gives `defaultValue`.
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& defaultValue) const;
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     // Text read with an empty default; empty or not convertible gives the default.
     double ReadFloat(const std::string& section, const std::string& key, double defaultValue) const;
 

@@ -65,8 +65,8 @@ std::string IdentifierText(const std::string& identifier) {
 }
 } // namespace
 
-std::string Telo(const std::string& identifier, const std::string& lengthField,
-                 const std::string& crcField, const FrameTime& now) {
+std::string Telo(const std::string& identifier, const std::string& lengthField, const std::string& crcField,
+                 const FrameTime& now) {
     std::string header = "<STX>B001";
     header += IdentifierText(identifier);
     header += TimeStamp(now);
@@ -76,8 +76,8 @@ std::string Telo(const std::string& identifier, const std::string& lengthField,
     return header;
 }
 
-BuiltFrame BuildFrame(const std::string& identifier, const std::string& lengthField,
-                      const std::string& crcField, const std::string& data, const FrameTime& now) {
+BuiltFrame BuildFrame(const std::string& identifier, const std::string& lengthField, const std::string& crcField,
+                      const std::string& data, const FrameTime& now) {
     BuiltFrame frame;
     frame.text = Telo(identifier, lengthField, crcField, now) + Konvert(data) + "<ETX>";
     frame.bytes.reserve(FrameLayout::kOverhead + data.size());

@@ -35,8 +35,8 @@ std::string TimeStamp(const FrameTime& now);
 // Frame header in notation: "<STX>B001" + identifier (eight spaces when empty;
 // its spaces literal, its other control bytes as tokens) + time stamp +
 // "0000" + length field + CRC field, all unchecked.
-std::string Telo(const std::string& identifier, const std::string& lengthField,
-                 const std::string& crcField, const FrameTime& now);
+std::string Telo(const std::string& identifier, const std::string& lengthField, const std::string& crcField,
+                 const FrameTime& now);
 
 // A frame the program builds: the bytes that go on the wire and the notation
 // that the send field shows and the log keeps, from one reading of the
@@ -46,5 +46,5 @@ struct BuiltFrame {
     std::string text;  // Telo + Konvert(data) + "<ETX>"
     std::string bytes; // STX, header, data, ETX
 };
-BuiltFrame BuildFrame(const std::string& identifier, const std::string& lengthField,
-                      const std::string& crcField, const std::string& data, const FrameTime& now);
+BuiltFrame BuildFrame(const std::string& identifier, const std::string& lengthField, const std::string& crcField,
+                      const std::string& data, const FrameTime& now);

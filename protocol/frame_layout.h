@@ -32,8 +32,7 @@ struct FrameLayout {
 
 static_assert(FrameLayout::kTerminalIdOffset == 5 && FrameLayout::kTimeStampOffset == 13 &&
               FrameLayout::kFixedFieldOffset == 25 && FrameLayout::kLengthFieldOffset == 29 &&
-              FrameLayout::kCrcFieldOffset == 33 && FrameLayout::kDataOffset == 37 &&
-              FrameLayout::kOverhead == 38);
+              FrameLayout::kCrcFieldOffset == 33 && FrameLayout::kDataOffset == 37 && FrameLayout::kOverhead == 38);
 
 // The fixed parts of one received frame, STX to last byte. Nothing is
 // checked: a part that the frame is too short to hold comes out as the bytes

@@ -38,14 +38,8 @@ struct ReadToken {
 // Order matters: the first token that matches wins. "<SP>" comes before
 // "<SPC>", which is harmless because "<SPC" never equals "<SP>".
 constexpr ReadToken kReadTokens[] = {
-    {"<STX>", "[STX]", '\x02'},
-    {"<ETX>", "[ETX]", '\x03'},
-    {"<FS>", "[FS]", '\x1C'},
-    {"<GS>", "[GS]", '\x1D'},
-    {"<CR>", "[CR]", '\x0D'},
-    {"<SP>", "[SP]", ' '},
-    {"<SPC>", "[SPC]", ' '},
-    {"<LF>", "[LF]", '\x0A'},
+    {"<STX>", "[STX]", '\x02'}, {"<ETX>", "[ETX]", '\x03'}, {"<FS>", "[FS]", '\x1C'}, {"<GS>", "[GS]", '\x1D'},
+    {"<CR>", "[CR]", '\x0D'},   {"<SP>", "[SP]", ' '},      {"<SPC>", "[SPC]", ' '},  {"<LF>", "[LF]", '\x0A'},
 };
 
 // Only ASCII a-z are folded; bytes above 127 are Windows-1250 letters whose

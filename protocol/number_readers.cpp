@@ -59,8 +59,7 @@ bool MagnitudeIsHuge(std::string_view mantissa, std::string_view exponent) {
     long long order = 0;
     const std::size_t point = mantissa.find('.');
     const std::string_view intPart = mantissa.substr(0, point);
-    const std::string_view fracPart =
-        point == std::string_view::npos ? std::string_view{} : mantissa.substr(point + 1);
+    const std::string_view fracPart = point == std::string_view::npos ? std::string_view{} : mantissa.substr(point + 1);
     const std::size_t firstInt = intPart.find_first_not_of('0');
     if (firstInt != std::string_view::npos) {
         order = static_cast<long long>(intPart.size() - firstInt);
@@ -93,7 +92,7 @@ std::optional<std::uint64_t> RoundedHundredths(double magnitude) {
     int exp2 = 0;
     const double fraction = std::frexp(magnitude, &exp2); // magnitude = fraction * 2^exp2
     const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = exp2 - 53; // magnitude = mantissa * 2^shift exactly
+    const int shift = exp2 - 53;                  // magnitude = mantissa * 2^shift exactly
     const std::uint64_t product = mantissa * 100; // below 2^60
     std::uint64_t rounded = 0;
     if (shift >= 0) {

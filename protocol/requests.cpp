@@ -59,12 +59,8 @@ RequestData BuildRequestData(RequestKind kind, const RequestFields& fields) {
     std::string& data = request.data;
     AppendField(data, 'B', *amount);
     switch (kind) {
-    case RequestKind::Payment:
-        AppendField(data, 'T', "00");
-        break;
-    case RequestKind::Refund:
-        AppendField(data, 'T', "04");
-        break;
+    case RequestKind::Payment: AppendField(data, 'T', "00"); break;
+    case RequestKind::Refund: AppendField(data, 'T', "04"); break;
     case RequestKind::Reversal:
         AppendField(data, 'F', fields.authorization);
         AppendField(data, 'T', "10");

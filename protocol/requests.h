@@ -7,17 +7,17 @@
 enum class RequestKind { Payment, Refund, Reversal };
 
 struct RequestFields {
-    std::string amount;        // EditCena
+    std::string amount;         // EditCena
     std::string variableSymbol; // EditVS
-    std::string cashback;      // EditBack
-    std::string authorization; // EditF
+    std::string cashback;       // EditBack
+    std::string authorization;  // EditF
 };
 
 enum class RequestRefusal {
     None,
-    AmountOutOfRange,   // amount or cashback beyond a double or >= 10^17 hundredths
-    DataTooLong,        // data block over 65,535 bytes
-    ControlByte,        // a field value holds a byte 0x00-0x1F or 0x7F
+    AmountOutOfRange, // amount or cashback beyond a double or >= 10^17 hundredths
+    DataTooLong,      // data block over 65,535 bytes
+    ControlByte,      // a field value holds a byte 0x00-0x1F or 0x7F
 };
 
 struct RequestData {

@@ -14,10 +14,10 @@ inline constexpr std::int32_t kFirstFailureCode = 50;
 
 struct FrameVerdict {
     FrameKind kind = FrameKind::Short;
-    std::string terminalId;                    // Acknowledgement: positions 6-13
+    std::string terminalId;                      // Acknowledgement: positions 6-13
     std::int32_t responseCode = kNoResponseCode; // FinalAnswer
-    bool success = false;                      // FinalAnswer: code below 50
-    std::optional<std::string> authorization;  // FinalAnswer with success: new EditF
+    bool success = false;                        // FinalAnswer: code below 50
+    std::optional<std::string> authorization;    // FinalAnswer with success: new EditF
 };
 
 // Classifies one complete frame (as taken from the receive buffer): fewer

@@ -7,8 +7,8 @@ namespace {
 // The text of the error raised when an attempt cannot be started, or an
 // error is left unhandled.
 std::string SocketErrorText(int code, const char* api) {
-    return std::string("Windows socket error: ") + SystemErrorText(code) + " (" + std::to_string(code) +
-           "), on API '" + api + "'";
+    return std::string("Windows socket error: ") + SystemErrorText(code) + " (" + std::to_string(code) + "), on API '" +
+           api + "'";
 }
 
 const char* ApiOf(TErrorEvent kind) {
@@ -105,7 +105,8 @@ void TClientSocket::Open() {
         return;
     }
     if (started.status == IoStatus::WouldBlock) {
-        writeWatch_ = Loop().Watch(socket_, EventLoop::Readiness::Write, [this] { FromEventLoop([this] { OnWritable(); }); });
+        writeWatch_ =
+            Loop().Watch(socket_, EventLoop::Readiness::Write, [this] { FromEventLoop([this] { OnWritable(); }); });
         return;
     }
     // The local stack refused the request at once: nothing was started.
@@ -218,8 +219,8 @@ void TClientSocket::FlushOutgoing() {
         if (r.status == IoStatus::WouldBlock) {
             // The rest leaves as soon as the connection can take it.
             if (!writeWatch_)
-                writeWatch_ =
-                    Loop().Watch(socket_, EventLoop::Readiness::Write, [this] { FromEventLoop([this] { OnWritable(); }); });
+                writeWatch_ = Loop().Watch(socket_, EventLoop::Readiness::Write,
+                                           [this] { FromEventLoop([this] { OnWritable(); }); });
             return;
         }
         const int err = r.error != 0 ? r.error : BrokenPipeError();

@@ -41,8 +41,10 @@ TRichEdit::~TRichEdit() = default;
 std::string TRichEdit::Shown(const std::string& line) {
     if (line.size() <= kMaxLineBytes) return line;
     // "… (zkráceno, celkem N bajtů)" in Windows-1250.
-    return line.substr(0, kMaxLineBytes) + " \x85 (zkr\xE1" "ceno, celkem " + std::to_string(line.size()) +
-           " bajt\xF9)";
+    return line.substr(0, kMaxLineBytes) +
+           " \x85 (zkr\xE1"
+           "ceno, celkem " +
+           std::to_string(line.size()) + " bajt\xF9)";
 }
 
 void TRichEdit::Add(const std::string& text) {
@@ -53,9 +55,7 @@ void TRichEdit::Add(const std::string& text) {
     if (pendingForWidget_.size() >= kMaxLines) pendingForWidget_.pop_front();
     pendingForWidget_.push_back(std::move(line));
     if (!flushTimer_ && Application() != nullptr)
-        flushTimer_ = Application()->Loop().CallAfter(50, [this] {
-            FlushToWidget();
-        });
+        flushTimer_ = Application()->Loop().CallAfter(50, [this] { FlushToWidget(); });
 }
 
 void TRichEdit::Clear() {

@@ -37,8 +37,7 @@ struct ReverseEntry {
 // The high half sorted by code point, for a binary search on the way back.
 constexpr std::array<ReverseEntry, 128> kReverse = [] {
     std::array<ReverseEntry, 128> r{};
-    for (std::size_t i = 0; i < r.size(); ++i)
-        r[i] = {kHighHalf[i], static_cast<unsigned char>(0x80 + i)};
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = {kHighHalf[i], static_cast<unsigned char>(0x80 + i)};
     std::sort(r.begin(), r.end(), [](const ReverseEntry& a, const ReverseEntry& b) { return a.unicode < b.unicode; });
     return r;
 }();

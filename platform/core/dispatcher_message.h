@@ -23,8 +23,10 @@ inline constexpr PaymentResultParams kPaymentFailed{0, 1};
 // The title of the dispatcher's window: UTF-8 for file names, Windows-1250
 // bytes (0xE8 for the c with caron, 0xFD for the y with acute) for the
 // window look-up.
-inline constexpr char kDispatcherTitleUtf8[] = "Dispe\xC4\x8D" "ersk\xC3\xBD program";
-inline constexpr char kDispatcherTitleCp1250[] = "Dispe\xE8" "ersk\xFD program";
+inline constexpr char kDispatcherTitleUtf8[] = "Dispe\xC4\x8D"
+                                               "ersk\xC3\xBD program";
+inline constexpr char kDispatcherTitleCp1250[] = "Dispe\xE8"
+                                                 "ersk\xFD program";
 
 enum class PaymentOutcome { Succeeded, Failed };
 

@@ -65,7 +65,8 @@ std::optional<std::string> FindValue(std::string_view content, std::string_view 
         if (line.front() == '[') {
             if (sectionSeen) return std::nullopt; // the first matching section has ended
             const std::size_t close = line.find(']', 1);
-            const std::string_view name = NameOf(close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1));
+            const std::string_view name =
+                NameOf(close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1));
             inSection = EqualsIgnoringAsciiCase(name, section);
             sectionSeen = inSection;
             continue;
@@ -74,7 +75,8 @@ std::optional<std::string> FindValue(std::string_view content, std::string_view 
         // A line without "=" defines no key.
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        if (EqualsIgnoringAsciiCase(NameOf(line.substr(0, equals)), key)) return std::string(ValueOf(line.substr(equals + 1)));
+        if (EqualsIgnoringAsciiCase(NameOf(line.substr(0, equals)), key))
+            return std::string(ValueOf(line.substr(equals + 1)));
     }
     return std::nullopt;
 }

@@ -14,8 +14,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // underflow when the parser reports the value out of range.
 long DecimalMagnitude(const std::string& integerDigits, const std::string& fractionDigits, long exponent) {
     const auto firstInteger = integerDigits.find_first_not_of('0');
-    if (firstInteger != std::string::npos)
-        return exponent + static_cast<long>(integerDigits.size() - firstInteger);
+    if (firstInteger != std::string::npos) return exponent + static_cast<long>(integerDigits.size() - firstInteger);
     const auto firstFraction = fractionDigits.find_first_not_of('0');
     if (firstFraction != std::string::npos) return exponent - static_cast<long>(firstFraction);
     return 0;
@@ -68,13 +67,15 @@ std::optional<double> StrToFloatStrict(std::string_view text, char decimalSepara
     const char* last = first + normalized.size();
     const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
-        const std::string_view digits = std::string_view(exponentText).substr(!exponentText.empty() && exponentText[0] == '+');
+        const std::string_view digits =
+            std::string_view(exponentText).substr(!exponentText.empty() && exponentText[0] == '+');
         long exponent = 0;
         if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc())
-            exponent = (!digits.empty() && digits[0] == '-') ? -1000000 : 1000000; // beyond a long: only the sign matters
+            exponent =
+                (!digits.empty() && digits[0] == '-') ? -1000000 : 1000000; // beyond a long: only the sign matters
         exponent = std::clamp(exponent, -1000000L, 1000000L);
         if (DecimalMagnitude(integerDigits, fractionDigits, exponent) > 0) return std::nullopt; // too large
-        value = 0.0;                                                                         // too small: zero
+        value = 0.0;                                                                            // too small: zero
     } else if (ec != std::errc() || end != last) {
         return std::nullopt;
     }

@@ -44,7 +44,7 @@ bool IsPlainDiskFile(HANDLE file) {
 bool WriteAll(HANDLE file, std::string_view data) {
     while (!data.empty()) {
         const DWORD chunk = data.size() > static_cast<std::size_t>(INT_MAX) ? static_cast<DWORD>(INT_MAX)
-                                                                           : static_cast<DWORD>(data.size());
+                                                                            : static_cast<DWORD>(data.size());
         DWORD written = 0;
         if (!WriteFile(file, data.data(), chunk, &written, nullptr) || written == 0) return false;
         data.remove_prefix(written);

@@ -75,7 +75,8 @@ bool PollEventLoop::RunReady(int pollTimeoutMs) {
     std::vector<std::uint64_t> ids;
     for (const auto& [id, e] : entries_) {
         if (e.timer || !e.enabled) continue;
-        fds.push_back({static_cast<int>(e.handle), static_cast<short>(e.readiness == Readiness::Read ? POLLIN : POLLOUT), 0});
+        fds.push_back(
+            {static_cast<int>(e.handle), static_cast<short>(e.readiness == Readiness::Read ? POLLIN : POLLOUT), 0});
         ids.push_back(id);
     }
     if (!posted_.empty() || ran) pollTimeoutMs = 0;

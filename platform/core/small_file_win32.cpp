@@ -41,8 +41,9 @@ std::optional<std::string> ReadSmallRegularFile(const std::string& path, std::si
             return std::nullopt;
 
         // Links are followed; others may go on writing or renaming the file.
-        const ReadHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const ReadHandle file(CreateFileW(wide.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
         // The name may have been replaced since: judge what was really opened.
         BY_HANDLE_FILE_INFORMATION opened{};

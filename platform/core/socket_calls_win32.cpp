@@ -44,7 +44,8 @@ IoResult FromCall(int n) {
 
 std::string Cp1250FromSystemText(const wchar_t* text, std::size_t length) {
     std::string out;
-    for (std::size_t i = 0; i < length; ++i) out.push_back(static_cast<char>(UnicodeToCp1250(static_cast<char16_t>(text[i]))));
+    for (std::size_t i = 0; i < length; ++i)
+        out.push_back(static_cast<char>(UnicodeToCp1250(static_cast<char16_t>(text[i]))));
     return out;
 }
 
@@ -54,7 +55,8 @@ NativeSocket OpenStreamSocket(int& error) {
     error = StartWinsock();
     if (error != 0) return kNoSocket;
     // Not inherited by child processes.
-    const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    const SOCKET s =
+        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) {
         error = WSAGetLastError();
         return kNoSocket;
@@ -131,10 +133,10 @@ int BrokenPipeError() { return WSAECONNRESET; }
 
 std::string SystemErrorText(int code) {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                                        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0,
-                                        nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                           FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out;
     if (length != 0 && text != nullptr) out = Cp1250FromSystemText(text, length);
     if (text != nullptr) LocalFree(text);

@@ -30,11 +30,14 @@ void WatchStopSignals() {
     if (watch != nullptr) return;
     if (::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) == 0 && Application() != nullptr) {
         // Lives as long as the process; the loop only needs to wake up.
-        watch = Application()->Loop().Watch(g_wakePipe[0], EventLoop::Readiness::Read, [] {
-            char drain[64];
-            while (::read(g_wakePipe[0], drain, sizeof drain) > 0) {
-            }
-        }).release();
+        watch = Application()
+                    ->Loop()
+                    .Watch(g_wakePipe[0], EventLoop::Readiness::Read,
+                           [] {
+                               char drain[64];
+                               while (::read(g_wakePipe[0], drain, sizeof drain) > 0) {}
+                           })
+                    .release();
     }
     struct sigaction action {};
     action.sa_handler = OnStopSignal;

@@ -33,7 +33,10 @@ void WatchStopSignals() {
     g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (g_wake != nullptr && Application() != nullptr) {
         // The loop takes the event's signal itself; waking it is all that is needed.
-        watch = Application()->Loop().Watch(reinterpret_cast<std::intptr_t>(g_wake), EventLoop::Readiness::Read, [] {}).release();
+        watch = Application()
+                    ->Loop()
+                    .Watch(reinterpret_cast<std::intptr_t>(g_wake), EventLoop::Readiness::Read, [] {})
+                    .release();
     }
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }

@@ -30,7 +30,7 @@ bool IsOwnSocket(const std::string& path) {
 
 bool UnixDatagramResultSink::Post(std::uint32_t wParam, std::uint32_t lParam) {
     const std::string path = DispatcherSocketPath();
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     if (path.size() >= sizeof(addr.sun_path) || !IsOwnSocket(path)) return false;
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);

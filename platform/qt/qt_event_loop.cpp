@@ -27,9 +27,9 @@ template <class Q> void Retire(QPointer<Q>& object) {
 class NotifierWatch : public SocketWatch {
 public:
     NotifierWatch(std::intptr_t handle, EventLoop::Readiness readiness, EventLoop::Callback callback)
-        : notifier_(new QSocketNotifier(static_cast<qintptr>(handle),
-                                        readiness == EventLoop::Readiness::Read ? QSocketNotifier::Read
-                                                                                : QSocketNotifier::Write)) {
+        : notifier_(new QSocketNotifier(static_cast<qintptr>(handle), readiness == EventLoop::Readiness::Read
+                                                                          ? QSocketNotifier::Read
+                                                                          : QSocketNotifier::Write)) {
         QObject::connect(notifier_.data(), &QSocketNotifier::activated, notifier_.data(),
                          [callback = std::move(callback)] { callback(); });
     }
@@ -50,7 +50,8 @@ public:
     TimerWatch(int ms, EventLoop::Callback callback) : timer_(new QTimer) {
         timer_->setSingleShot(true);
         timer_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer_.data(), &QTimer::timeout, timer_.data(), [callback = std::move(callback)] { callback(); });
+        QObject::connect(timer_.data(), &QTimer::timeout, timer_.data(),
+                         [callback = std::move(callback)] { callback(); });
         timer_->start(std::max(ms, 0));
     }
     ~TimerWatch() override {
@@ -90,8 +91,8 @@ void QtEventLoop::ProcessUntil(Clock::time_point deadline) {
 }
 
 void QtEventLoop::Post(Callback callback) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [callback = std::move(callback)] { callback(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [callback = std::move(callback)] { callback(); }, Qt::QueuedConnection);
 }
 
 std::unique_ptr<SocketWatch> QtEventLoop::CallAfter(int ms, Callback callback) {

@@ -39,8 +39,8 @@ public:
             pcm[2 * i + 1] = static_cast<char>((v >> 8) & 0xFF);
         }
         QProcess process;
-        process.start(player, {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                               QStringLiteral("--rate=8000"), QStringLiteral("--channels=1")});
+        process.start(player, {QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=8000"),
+                               QStringLiteral("--channels=1")});
         if (!process.waitForStarted(1000)) return;
         process.write(pcm);
         process.closeWriteChannel();

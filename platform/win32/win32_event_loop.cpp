@@ -84,8 +84,8 @@ Win32EventLoop::Win32EventLoop() {
         return RegisterClassExW(&wc);
     }();
     (void)windowClass;
-    HWND window = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+    HWND window =
+        CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window != nullptr) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     window_ = window;
 }
@@ -206,7 +206,7 @@ bool Win32EventLoop::RunReadySockets() {
         if (it == entries_.end() || !it->second.enabled) continue;
         const SOCKET s = static_cast<SOCKET>(it->second.handle);
         const bool ready = it->second.readiness == Readiness::Read ? FD_ISSET(s, &readable) != 0
-                                                                    : (FD_ISSET(s, &writable) || FD_ISSET(s, &failed));
+                                                                   : (FD_ISSET(s, &writable) || FD_ISSET(s, &failed));
         if (!ready) continue;
         const std::shared_ptr<Callback> callback = it->second.callback;
         ++callbacksRun_;
@@ -317,9 +317,9 @@ void Win32EventLoop::Sleep(Clock::time_point deadline) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     const DWORD timeout = static_cast<DWORD>(std::clamp<long long>(ms, 0, 24LL * 3600 * 1000));
     if (timeout == 0) return;
-    const DWORD woke = MsgWaitForMultipleObjectsEx(static_cast<DWORD>(objects.size()),
-                                                   objects.empty() ? nullptr : objects.data(), timeout, QS_ALLINPUT,
-                                                   MWMO_INPUTAVAILABLE);
+    const DWORD woke =
+        MsgWaitForMultipleObjectsEx(static_cast<DWORD>(objects.size()), objects.empty() ? nullptr : objects.data(),
+                                    timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (woke >= WAIT_OBJECT_0 && woke < WAIT_OBJECT_0 + objects.size()) {
         const auto it = entries_.find(objectIds[woke - WAIT_OBJECT_0]);
         if (it != entries_.end()) it->second.signalled = true;

@@ -8,7 +8,8 @@
 std::wstring Cp1250ToWide(const std::string& cp1250) {
     std::wstring wide;
     wide.reserve(cp1250.size());
-    for (const char byte : cp1250) wide.push_back(static_cast<wchar_t>(Cp1250ToUnicode(static_cast<unsigned char>(byte))));
+    for (const char byte : cp1250)
+        wide.push_back(static_cast<wchar_t>(Cp1250ToUnicode(static_cast<unsigned char>(byte))));
     return wide;
 }
 
@@ -104,38 +105,39 @@ void Win32LineViewPeer::AppendLines(const std::string* lines, std::size_t count)
     const std::size_t adding = batch.size() - skip;
 
     {
-    OutOfSight hidden(view_);
-    const std::size_t chunkLines = std::max<std::size_t>(maxLines_ / 10, 1);
-    std::size_t drop = 0;
-    if (lines_ + adding > maxLines_) {
-        // Down to a chunk below the bound, keeping at least the whole batch.
-        const std::size_t after = std::max(maxLines_ - std::min(chunkLines, maxLines_), adding);
-        drop = lines_ + adding - after;
-    }
-    const std::size_t have = ViewLength(view_);
-    if (have + batchChars > kMaxChars) {
-        // Enough whole lines from the top to leave a tenth of the bound free after this batch.
-        const std::size_t free = kMaxChars - kMaxChars / 10;
-        const std::size_t cut = batchChars >= free ? have : have + batchChars - free;
-        const auto lineOfCut = static_cast<std::size_t>(SendMessageW(view_, EM_LINEFROMCHAR, std::min(cut, have), 0));
-        drop = std::max(drop, lineOfCut + 1);
-    }
-    if (drop > 0) DropOldest(drop);
+        OutOfSight hidden(view_);
+        const std::size_t chunkLines = std::max<std::size_t>(maxLines_ / 10, 1);
+        std::size_t drop = 0;
+        if (lines_ + adding > maxLines_) {
+            // Down to a chunk below the bound, keeping at least the whole batch.
+            const std::size_t after = std::max(maxLines_ - std::min(chunkLines, maxLines_), adding);
+            drop = lines_ + adding - after;
+        }
+        const std::size_t have = ViewLength(view_);
+        if (have + batchChars > kMaxChars) {
+            // Enough whole lines from the top to leave a tenth of the bound free after this batch.
+            const std::size_t free = kMaxChars - kMaxChars / 10;
+            const std::size_t cut = batchChars >= free ? have : have + batchChars - free;
+            const auto lineOfCut =
+                static_cast<std::size_t>(SendMessageW(view_, EM_LINEFROMCHAR, std::min(cut, have), 0));
+            drop = std::max(drop, lineOfCut + 1);
+        }
+        if (drop > 0) DropOldest(drop);
 
-    std::wstring text;
-    text.reserve(batchChars);
-    for (std::size_t i = skip; i < batch.size(); ++i) {
-        if (lines_ > 0 || i > skip) text += L"\r\n";
-        text += batch[i];
-    }
-    const auto end = static_cast<WPARAM>(ViewLength(view_));
-    SendMessageW(view_, EM_SETSEL, end, static_cast<LPARAM>(end));
-    SendMessageW(view_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-    lines_ += adding;
+        std::wstring text;
+        text.reserve(batchChars);
+        for (std::size_t i = skip; i < batch.size(); ++i) {
+            if (lines_ > 0 || i > skip) text += L"\r\n";
+            text += batch[i];
+        }
+        const auto end = static_cast<WPARAM>(ViewLength(view_));
+        SendMessageW(view_, EM_SETSEL, end, static_cast<LPARAM>(end));
+        SendMessageW(view_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+        lines_ += adding;
 
-    // The newest line in sight, from its start rather than its end.
-    const LRESULT lastLine = SendMessageW(view_, EM_LINEINDEX, static_cast<WPARAM>(lines_ - 1), 0);
-    SendMessageW(view_, EM_SETSEL, static_cast<WPARAM>(lastLine), lastLine);
+        // The newest line in sight, from its start rather than its end.
+        const LRESULT lastLine = SendMessageW(view_, EM_LINEINDEX, static_cast<WPARAM>(lines_ - 1), 0);
+        SendMessageW(view_, EM_SETSEL, static_cast<WPARAM>(lastLine), lastLine);
     }
     // In sight again: only then does the control scroll.
     SendMessageW(view_, EM_SCROLLCARET, 0, 0);

@@ -122,15 +122,16 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
     window_ = CreateWindowExW(kFrameExStyle, kWindowClass, caption.c_str(), kFrameStyle, layout.left, layout.top,
                               frameSize_.cx, frameSize_.cy, nullptr, nullptr, instance, this);
     if (window_ == nullptr)
-        throw std::runtime_error("the operator window cannot be created (error " + std::to_string(GetLastError()) + ")");
+        throw std::runtime_error("the operator window cannot be created (error " + std::to_string(GetLastError()) +
+                                 ")");
 
     font_ = FontOfPixels(layout.fontFamily, layout.fontPixels);
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     auto place = [&](const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle,
                      const LayoutRect& r, int id) {
-        HWND child = CreateWindowExW(exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
-                                     r.left, r.top, r.width, r.height, window_,
-                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        HWND child = CreateWindowExW(exStyle, windowClass, text.c_str(),
+                                     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, r.left, r.top, r.width, r.height,
+                                     window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         if (child == nullptr) throw std::runtime_error("a control of the operator window cannot be created");
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         return child;
@@ -154,8 +155,8 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
         }
         case ControlKind::Button:
             // BS_PUSHBUTTON, never BS_DEFPUSHBUTTON: no button is the default one.
-            child = place(L"BUTTON", WithoutAccessKey(Wide(row.textUtf8)), WS_TABSTOP | BS_PUSHBUTTON, 0, row.place,
-                          id);
+            child =
+                place(L"BUTTON", WithoutAccessKey(Wide(row.textUtf8)), WS_TABSTOP | BS_PUSHBUTTON, 0, row.place, id);
             buttonOfId_[id] = row.name;
             break;
         case ControlKind::LineView: {
@@ -192,9 +193,9 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
         children_[row.name] = bevel;
     }
 
-    hints_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance,
-                             nullptr);
+    hints_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
     if (hints_ != nullptr) {
         SendMessageW(hints_, TTM_SETMAXTIPWIDTH, 0, 600);
         for (std::size_t i = 0; i < layout.controlCount; ++i) {

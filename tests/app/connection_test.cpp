@@ -1,7 +1,6 @@
 // Connecting, sending and the heartbeat, over real loopback TCP.
 #include <fcntl.h>
 
-
 #include "app/event_wait.h"
 #include "support/form_fixture.h"
 #include "support/loopback_peer.h"
@@ -153,7 +152,11 @@ TEST_F(ConnectionTest, SendConvertsTheNotationAndLogsItAsTyped) {
     EXPECT_EQ(wire.front(), '\x02');
     EXPECT_EQ(wire.back(), '\x03');
     EXPECT_EQ(FrameView(wire).TerminalId(), std::string(8, ' '));
-    EXPECT_NE(wire.find("\x1C" "B1500\x1C" "T00\x1C" "S0123456789\x03"), std::string::npos);
+    EXPECT_NE(wire.find("\x1C"
+                        "B1500\x1C"
+                        "T00\x1C"
+                        "S0123456789\x03"),
+              std::string::npos);
     EXPECT_NE(LogText().find(" client> " + typed + "\r\n"), std::string::npos);
     EXPECT_EQ(form->EditVysl.Text(), texts::SendDone());
 }

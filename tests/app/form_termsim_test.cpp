@@ -20,8 +20,15 @@ class FormAgainstSimulator : public FormTest, public ::testing::WithParamInterfa
 
 TEST_P(FormAgainstSimulator, PaymentEndsWithTheTerminalsAnswer) {
     const SimCase& c = GetParam();
-    std::vector<std::string> argv = {ToolPath("ulkprog-termsim"), "--port", "0", "--confirm-wait-ms", "800",
-                                     "--terminal-id", "SIM00042", "--auth-code", "A7B7C7"};
+    std::vector<std::string> argv = {ToolPath("ulkprog-termsim"),
+                                     "--port",
+                                     "0",
+                                     "--confirm-wait-ms",
+                                     "800",
+                                     "--terminal-id",
+                                     "SIM00042",
+                                     "--auth-code",
+                                     "A7B7C7"};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     ChildProcess sim(argv);
     const auto listening = sim.WaitForLine("listening on");

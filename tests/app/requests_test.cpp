@@ -36,7 +36,9 @@ TEST_F(RequestTest, PaymentOfTheWorkedExample) {
     form->Button1Click(&form->Button1);
     EXPECT_EQ(form->EditZas.Text(), "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>");
     ASSERT_TRUE(peer.WaitReceived(60));
-    EXPECT_EQ(peer.Received(), std::string("\x02" "B001        140526124328000000167673\x1C" "B1500\x1CT00\x1CS0123456789\x03"));
+    EXPECT_EQ(peer.Received(), std::string("\x02"
+                                           "B001        140526124328000000167673\x1C"
+                                           "B1500\x1CT00\x1CS0123456789\x03"));
 }
 
 TEST_F(RequestTest, RefundComesOnlyFromTheButtonNamedRefund) {
@@ -46,10 +48,17 @@ TEST_F(RequestTest, RefundComesOnlyFromTheButtonNamedRefund) {
     };
     TComponent stranger("ButtonRefundX");
     const std::vector<Row> rows = {
-        {&form->ButtonRefund, "\x1C" "B250\x1CT04\x1CSvs"},
-        {&form->Button1, "\x1C" "B250\x1CT00\x1CSvs\x1C" "b100"},
-        {&stranger, "\x1C" "B250\x1CT00\x1CSvs\x1C" "b100"},
-        {nullptr, "\x1C" "B250\x1CT00\x1CSvs\x1C" "b100"},
+        {&form->ButtonRefund, "\x1C"
+                              "B250\x1CT04\x1CSvs"},
+        {&form->Button1, "\x1C"
+                         "B250\x1CT00\x1CSvs\x1C"
+                         "b100"},
+        {&stranger, "\x1C"
+                    "B250\x1CT00\x1CSvs\x1C"
+                    "b100"},
+        {nullptr, "\x1C"
+                  "B250\x1CT00\x1CSvs\x1C"
+                  "b100"},
     };
     for (const Row& row : rows) {
         LoopbackPeer peer(ReadRequests);
@@ -71,7 +80,9 @@ TEST_F(RequestTest, ReversalCarriesTheAuthorizationAndNoVariableSymbol) {
     form->EditF.SetText("A1B2");
     form->Button2Click(&form->Button2);
     ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + 16));
-    EXPECT_EQ(DataOf(peer.Received()), "\x1C" "B1500\x1C" "FA1B2\x1CT10");
+    EXPECT_EQ(DataOf(peer.Received()), "\x1C"
+                                       "B1500\x1C"
+                                       "FA1B2\x1CT10");
 }
 
 TEST_F(RequestTest, ReversalWithoutAuthorizationDoesNothing) {
@@ -105,7 +116,10 @@ TEST_F(RequestTest, WhatCannotBeFramedIsRefusedAndNothingIsSent) {
         {"1e15", "", texts::AmountOutOfRange()}, // 10^17 hundredths
         {"15", std::string(65536, 'x'), texts::RequestTooLong()},
         // A control byte in a field value would change the request itself.
-        {"15", "12\x1C" "B1", texts::ControlByteInField()},
+        {"15",
+         "12\x1C"
+         "B1",
+         texts::ControlByteInField()},
         {"15", "a\tb", texts::ControlByteInField()},
         {"15", std::string("a\0b", 3), texts::ControlByteInField()},
         {"15", "a\x1B", texts::ControlByteInField()},
@@ -126,7 +140,8 @@ TEST_F(RequestTest, WhatCannotBeFramedIsRefusedAndNothingIsSent) {
     // The reversal's authorization code and the payment's cashback likewise.
     form->EditCena.SetText("15");
     form->EditVS.SetText("");
-    form->EditF.SetText("A\x1C" "B1");
+    form->EditF.SetText("A\x1C"
+                        "B1");
     form->Button2Click(&form->Button2);
     EXPECT_EQ(form->EditVysl.Text(), texts::ControlByteInField());
     form->EditF.SetText("");
@@ -152,7 +167,13 @@ TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
         {"typedEtx", "1<ETX>", "1<ETX>"},
         {"byteFF", "1\xFF", "1<0xFF>"},
         {"space", "1 2", "1<SPC>2"},
-        {"windows1250", "\xC8" "en\xEC" "k", "\xC8" "en\xEC" "k"},
+        {"windows1250",
+         "\xC8"
+         "en\xEC"
+         "k",
+         "\xC8"
+         "en\xEC"
+         "k"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -162,7 +183,9 @@ TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
         form->EditVS.SetText(r.vs);
         form->EditBack.SetText("");
         form->Button1Click(&form->Button1);
-        const std::string data = "\x1C" "B1500\x1CT00\x1CS" + r.vs;
+        const std::string data = "\x1C"
+                                 "B1500\x1CT00\x1CS" +
+                                 r.vs;
         ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + data.size()));
         Pump(50);
         const std::string wire = peer.Received();

@@ -13,7 +13,7 @@ struct AnswerCase {
     std::vector<std::string> writes; // each written separately, with a pause between
     bool finished;
     std::int32_t respCode;
-    std::string editF;              // "keep" stays from before
+    std::string editF; // "keep" stays from before
     bool confirmed;
     std::string termId;
 };
@@ -29,19 +29,64 @@ std::vector<AnswerCase> Cases() {
         {"negativeCode", {ack, AnswerFrame(kId, "-12")}, true, -12, "keep", true, kId},
         {"leadingSpace", {ack, AnswerFrame(kId, " 12")}, true, 12, "keep", true, kId},
         {"noDigitsIsNoCode", {ack, AnswerFrame(kId, "xyz", "1", true)}, true, 400, "keep", false, kId},
-        {"noCodeField", {ack, TerminalFrame(kId, "\x1C" "F77")}, true, 400, "keep", false, kId},
+        {"noCodeField",
+         {ack, TerminalFrame(kId, "\x1C"
+                                  "F77")},
+         true,
+         400,
+         "keep",
+         false,
+         kId},
         {"codeCutShort", {ack, TerminalFrame(kId, "\x1CR")}, true, 400, "keep", false, kId},
-        {"authEmptyBeforeFs", {ack, TerminalFrame(kId, "\x1CR000\x1C" "F\x1CX1")}, true, 0, "", true, kId},
-        {"authBeforeFs", {ack, TerminalFrame(kId, "\x1CR000\x1C" "FAB12\x1CX1")}, true, 0, "AB12", true, kId},
+        {"authEmptyBeforeFs",
+         {ack, TerminalFrame(kId, "\x1CR000\x1C"
+                                  "F\x1CX1")},
+         true,
+         0,
+         "",
+         true,
+         kId},
+        {"authBeforeFs",
+         {ack, TerminalFrame(kId, "\x1CR000\x1C"
+                                  "FAB12\x1CX1")},
+         true,
+         0,
+         "AB12",
+         true,
+         kId},
         {"authEndingInZerosIsApproved", {ack, AnswerFrame(kId, "000", "120000", true)}, true, 0, "120000", true, kId},
         {"authEndingInA5A5IsApproved", {ack, AnswerFrame(kId, "000", "77A5A5", true)}, true, 0, "77A5A5", true, kId},
-        {"strayFragmentBeforeAck", {"\x02" "B001TE", ack, ok}, true, 0, "123456", true, kId},
-        {"overstatedLength", {ack, TerminalFrame(kId, "\x1CR000\x1C" "F42", "") .replace(FrameLayout::kLengthFieldOffset, FrameLayout::kFieldBytes, "0099")}, true, 0, "42", true, kId},
+        {"strayFragmentBeforeAck",
+         {"\x02"
+          "B001TE",
+          ack, ok},
+         true,
+         0,
+         "123456",
+         true,
+         kId},
+        {"overstatedLength",
+         {ack, TerminalFrame(kId,
+                             "\x1CR000\x1C"
+                             "F42",
+                             "")
+                   .replace(FrameLayout::kLengthFieldOffset, FrameLayout::kFieldBytes, "0099")},
+         true,
+         0,
+         "42",
+         true,
+         kId},
         {"noAckBeforeAnswer", {ok}, true, 0, "123456", true, ""},
         {"ackAndAnswerInOneWrite", {ack + ok}, true, 0, "123456", true, kId},
         {"answerThenAckInOneWrite", {ok + AckFrame("OTHER001")}, true, 0, "123456", true, "OTHER001"},
         {"answerSplitOverTwoWrites", {ack, ok.substr(0, 20), ok.substr(20)}, true, 0, "123456", true, kId},
-        {"answerSplitAfterThirtySeven", {ack, ok.substr(0, FrameLayout::kHeaderBytes), ok.substr(FrameLayout::kHeaderBytes)}, true, 0, "123456", true, kId},
+        {"answerSplitAfterThirtySeven",
+         {ack, ok.substr(0, FrameLayout::kHeaderBytes), ok.substr(FrameLayout::kHeaderBytes)},
+         true,
+         0,
+         "123456",
+         true,
+         kId},
         {"heartbeatsBetween", {"\xFF\xFF", ack, "\xFF\xFF", ok, "\xFF\xFF"}, true, 0, "123456", true, kId},
         {"garbageBeforeFrame", {"noise", ack + "xx" + ok}, true, 0, "123456", true, kId},
     };
@@ -85,7 +130,8 @@ TEST_P(AnswerTest, OutcomeAndConfirmation) {
         ASSERT_EQ(confirmation.size(), 38u);
         // The confirmation carries the identifier known when the answer was
         // handled: eight spaces when no acknowledgement had come before it.
-        const bool ackBefore = c.name != std::string("noAckBeforeAnswer") && c.name != std::string("answerThenAckInOneWrite");
+        const bool ackBefore =
+            c.name != std::string("noAckBeforeAnswer") && c.name != std::string("answerThenAckInOneWrite");
         const FrameView view(confirmation);
         EXPECT_EQ(view.TerminalId(), ackBefore ? kId : std::string(8, ' '));
         EXPECT_EQ(view.CrcField(), "A5A5");

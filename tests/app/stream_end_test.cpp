@@ -27,9 +27,7 @@ protected:
     // the answer and the end of the stream meet in one receive.
     void PayAndAnswer(LoopbackPeer& peer, const std::string& answer, const std::function<void(int)>& after) {
         form->EditPort.SetText(peer.PortText());
-        After(0, [&] {
-            ASSERT_TRUE(peer.Accept());
-        });
+        After(0, [&] { ASSERT_TRUE(peer.Accept()); });
         form->Button1Click(&form->Button1);
         ASSERT_FALSE(peer.ReadAcceptedFrame().empty());
         peer.Send(answer);

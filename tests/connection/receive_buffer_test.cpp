@@ -21,7 +21,12 @@ std::string Hex4(std::size_t value) {
 // A frame with the given length field; the CRC field is not looked at here.
 std::string FrameWithLength(const std::string& lengthField, const std::string& data,
                             const std::string& crcField = "1234") {
-    return "\x02" "B001" "TERM0001" "140526124328" "0000" + lengthField + crcField + data + "\x03";
+    return "\x02"
+           "B001"
+           "TERM0001"
+           "140526124328"
+           "0000" +
+           lengthField + crcField + data + "\x03";
 }
 
 std::string Frame(const std::string& data) { return FrameWithLength(Hex4(data.size()), data); }
@@ -76,7 +81,8 @@ const std::string kEtxInHeader = [] {
 // acknowledgement after it comes out whole.
 const std::string kStxInData = Frame(FS + "X\x02\x03\x02" + FS + "R000");
 // What a terminal leaves of a frame it aborted: an STX and a few bytes.
-const std::string kStrayFragment = "\x02" "B001TERM0";
+const std::string kStrayFragment = "\x02"
+                                   "B001TERM0";
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ReceiveBufferStreamTest,
@@ -85,27 +91,24 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"SplitOverTwo", {{kFinal.substr(0, 20), {}}, {kFinal.substr(20), {kFinal}}}},
         StreamCase{"SplitOverThreeAcrossLengthField",
                    {{kFinal.substr(0, 31), {}}, {kFinal.substr(31, 10), {}}, {kFinal.substr(41), {kFinal}}}},
-        StreamCase{"SplitJustBeforeEtx",
-                   {{kFinal.substr(0, kFinal.size() - 1), {}}, {"\x03", {kFinal}}}},
+        StreamCase{"SplitJustBeforeEtx", {{kFinal.substr(0, kFinal.size() - 1), {}}, {"\x03", {kFinal}}}},
         StreamCase{"AckThenFinalInOneRead", {{kAck + kFinal, {kAck, kFinal}}}},
         StreamCase{"FinalThenAckInOneRead", {{kFinal + kAck, {kFinal, kAck}}}},
-        StreamCase{"FinalThenStartOfAck",
-                   {{kFinal + kAck.substr(0, 5), {kFinal}}, {kAck.substr(5), {kAck}}}},
+        StreamCase{"FinalThenStartOfAck", {{kFinal + kAck.substr(0, 5), {kFinal}}, {kAck.substr(5), {kAck}}}},
         StreamCase{"HeartbeatBetweenFrames", {{kAck + kHeartbeat + kFinal + kHeartbeat, {kAck, kFinal}}}},
         StreamCase{"HeartbeatAlone", {{kHeartbeat, {}}, {kAck, {kAck}}}},
         StreamCase{"GarbageBeforeStx", {{"noise\r\n\x03", {}}, {"\x7F" + kFinal, {kFinal}}}},
         StreamCase{"StxInsideDataStartsANewFrame", {{kStxInData + kAck, {kAck}}}},
         // The time stamp digits after the fragment are no length field to wait on.
-        StreamCase{"StrayFragmentBeforeAckLosesNothing",
-                   {{kStrayFragment, {}}, {kAck + kFinal, {kAck, kFinal}}}},
+        StreamCase{"StrayFragmentBeforeAckLosesNothing", {{kStrayFragment, {}}, {kAck + kFinal, {kAck, kFinal}}}},
         StreamCase{"StrayFragmentInSameRead", {{kStrayFragment + kAck + kFinal, {kAck, kFinal}}}},
         StreamCase{"ShortLengthIsNotLookedAt", {{kShortClaim + kAck, {kShortClaim, kAck}}}},
         StreamCase{"OverstatedLengthIsNotWaitedFor", {{kLongClaim, {kLongClaim}}, {kAck, {kAck}}}},
-        StreamCase{"EtxBeforeThirtyEighthByteEndsNothing",
-                   {{kAck.substr(0, 20) + "\x03", {}}, {kAck.substr(20), {kAck.substr(0, 20) + "\x03" + kAck.substr(20)}}}},
+        StreamCase{
+            "EtxBeforeThirtyEighthByteEndsNothing",
+            {{kAck.substr(0, 20) + "\x03", {}}, {kAck.substr(20), {kAck.substr(0, 20) + "\x03" + kAck.substr(20)}}}},
         StreamCase{"NonHexLengthEndsAtFirstEtx",
-                   {{kNonHexClaim.substr(0, kNonHexClaim.size() - 1), {}},
-                    {"\x03" + kAck, {kNonHexClaim, kAck}}}},
+                   {{kNonHexClaim.substr(0, kNonHexClaim.size() - 1), {}}, {"\x03" + kAck, {kNonHexClaim, kAck}}}},
         StreamCase{"EtxInHeaderIsNotTheEnd", {{kEtxInHeader, {kEtxInHeader}}}}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
@@ -148,18 +151,18 @@ TEST_P(ReceiveBufferGarbageTest, ResynchronisesAtNextStx) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Oversized, ReceiveBufferGarbageTest,
-    testing::Values(
-        GarbageCase{"StxThenNoEtx", "\x02" + std::string(100000, 'x')},
-        // The ETX lies beyond the longest possible frame, so it ends nothing.
-        GarbageCase{"EtxBeyondLongestFrame", "\x02" + std::string(70000, 'x') + "\x03" + std::string(10, 'y')},
-        GarbageCase{"HeaderWithLengthThatNeverLands",
-                    FrameWithLength("FFFF", std::string(80000, 'z')).substr(0, 80000)},
-        // Every STX starts a candidate of its own; each must be given up
-        // without searching the whole run again.
-        GarbageCase{"LongRunOfStx", std::string(150000, '\x02') + std::string(70000, 'x')}),
-    [](const testing::TestParamInfo<GarbageCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Oversized, ReceiveBufferGarbageTest,
+                         testing::Values(GarbageCase{"StxThenNoEtx", "\x02" + std::string(100000, 'x')},
+                                         // The ETX lies beyond the longest possible frame, so it ends nothing.
+                                         GarbageCase{"EtxBeyondLongestFrame",
+                                                     "\x02" + std::string(70000, 'x') + "\x03" + std::string(10, 'y')},
+                                         GarbageCase{"HeaderWithLengthThatNeverLands",
+                                                     FrameWithLength("FFFF", std::string(80000, 'z')).substr(0, 80000)},
+                                         // Every STX starts a candidate of its own; each must be given up
+                                         // without searching the whole run again.
+                                         GarbageCase{"LongRunOfStx",
+                                                     std::string(150000, '\x02') + std::string(70000, 'x')}),
+                         [](const testing::TestParamInfo<GarbageCase>& info) { return std::string(info.param.name); });
 
 TEST(ReceiveBufferTest, ClearDropsPartialFrame) {
     ReceiveBuffer buffer;

@@ -69,7 +69,8 @@ protected:
 
 TEST_F(CommandLineInfo, HelpAndVersionAnswerWithoutPaying) {
     WriteSettings(Bin() / "Ulkprog.ini");
-    const std::vector<std::vector<std::string>> cases = {{"--help"}, {"--version"}, {"--help", "15"}, {"--version", "15"}};
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"}, {"--version"}, {"--help", "15"}, {"--version", "15"}};
     for (const auto& args : cases) {
         ToolRun run;
         EXPECT_EQ(RunAndListen(args, run), "") << args[0];
@@ -89,8 +90,8 @@ TEST_F(CommandLineInfo, HelpAndVersionAnswerWithoutPaying) {
 
 TEST_F(CommandLineInfo, AnyOtherArgumentIsStillAnAmount) {
     WriteSettings(Bin() / "Ulkprog.ini");
-    const std::vector<std::vector<std::string>> cases = {
-        {"--verbose"}, {"--HELP"}, {"--help=1"}, {"-h"}, {"--version "}, {"15", "--help"}};
+    const std::vector<std::vector<std::string>> cases = {{"--verbose"}, {"--HELP"},     {"--help=1"},
+                                                         {"-h"},        {"--version "}, {"15", "--help"}};
     for (const auto& args : cases) {
         ToolRun run;
         EXPECT_EQ(RunAndListen(args, run), "WM_PAYMENT_RESULT failure (0, 1)") << args[0];

@@ -188,21 +188,22 @@ TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, UnattendedScenario,
-    ::testing::Values(ScenarioCase{"approve", {"--terminal-id", "TERM0001"}, true},
-                      ScenarioCase{"decline", {"--terminal-id", "TERM0001", "--scenario", "decline"}, false},
-                      ScenarioCase{"split", {"--terminal-id", "TERM0001", "--scenario", "split"}, true},
-                      ScenarioCase{"merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true},
-                      ScenarioCase{"finalThenAck", {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"}, true, "        "},
-                      ScenarioCase{"badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false},
-                      ScenarioCase{"reset", {"--terminal-id", "TERM0001", "--scenario", "reset"}, false},
-                      ScenarioCase{"closeAfterAck", {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"}, false},
-                      ScenarioCase{"finalThenHalfClose", {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"}, true},
-                      ScenarioCase{"overstatedLength", {"--terminal-id", "TERM0001", "--scenario", "overstated-length"}, true},
-                      ScenarioCase{"strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true},
-                      // Two final answers in one write: the first one decides.
-                      ScenarioCase{"approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true},
-                      ScenarioCase{"declineThenApproval",
-                                   {"--terminal-id", "TERM0001", "--scenario", "two-finals", "--code", "51"}, false}),
+    ::testing::Values(
+        ScenarioCase{"approve", {"--terminal-id", "TERM0001"}, true},
+        ScenarioCase{"decline", {"--terminal-id", "TERM0001", "--scenario", "decline"}, false},
+        ScenarioCase{"split", {"--terminal-id", "TERM0001", "--scenario", "split"}, true},
+        ScenarioCase{"merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true},
+        ScenarioCase{"finalThenAck", {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"}, true, "        "},
+        ScenarioCase{"badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false},
+        ScenarioCase{"reset", {"--terminal-id", "TERM0001", "--scenario", "reset"}, false},
+        ScenarioCase{"closeAfterAck", {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"}, false},
+        ScenarioCase{"finalThenHalfClose", {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"}, true},
+        ScenarioCase{"overstatedLength", {"--terminal-id", "TERM0001", "--scenario", "overstated-length"}, true},
+        ScenarioCase{"strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true},
+        // Two final answers in one write: the first one decides.
+        ScenarioCase{"approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true},
+        ScenarioCase{
+            "declineThenApproval", {"--terminal-id", "TERM0001", "--scenario", "two-finals", "--code", "51"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UnattendedTest, NoAnswerFailsAfterTheTimeOut) {
@@ -260,7 +261,10 @@ TEST_F(UnattendedTest, NothingIsPostedToASocketThatIsNotOurOwn) {
     }
     {
         // A plain file at the path stays as it was.
-        { std::ofstream f(DispatcherPath()); f << "not a socket"; }
+        {
+            std::ofstream f(DispatcherPath());
+            f << "not a socket";
+        }
         const Run run = RunPayment({"15"});
         ASSERT_EQ(run.exitCode, 0);
         EXPECT_EQ(ReadFile(DispatcherPath()), "not a socket");
@@ -271,7 +275,10 @@ TEST_F(UnattendedTest, SettingsAreReadBesideTheExecutableNotTheWorkingDirectory)
     const int port = StartTerminal({"--terminal-id", "TERM0001"});
     WriteSettings("127.0.0.1", port, "3");
     // A settings file in the working directory pointing nowhere is ignored.
-    { std::ofstream f(work_ + "/Ulkprog.ini"); f << "[Basic]\nTerminalIP=\nTerminalPort=1\n"; }
+    {
+        std::ofstream f(work_ + "/Ulkprog.ini");
+        f << "[Basic]\nTerminalIP=\nTerminalPort=1\n";
+    }
     DispatcherSocket dispatcher(DispatcherPath());
     const Run run = RunPayment({"15"});
     ASSERT_EQ(run.exitCode, 0);
@@ -298,7 +305,9 @@ TEST_F(UnattendedTest, NothingSentFailsAtOnce) {
     const std::vector<Row> rows = {
         {"emptyAmount", {""}},
         {"amountOutOfRange", {"1e400"}},
-        {"controlByteInVariableSymbol", {"15", "12\x1C" "B1"}},
+        {"controlByteInVariableSymbol",
+         {"15", "12\x1C"
+                "B1"}},
         {"tabInVariableSymbol", {"15", "12\t3"}},
         {"noWindows1250Form", {"15", "\xE6\x97\xA5"}}, // a CJK character in UTF-8
         {"notUtf8", {"15", "\xFF\xFE"}},
@@ -323,10 +332,16 @@ TEST_F(UnattendedTest, ArgumentsAreConvertedToWindows1250) {
     const int port = StartTerminal({"--terminal-id", "TERM0001"});
     WriteSettings("127.0.0.1", port, "3");
     DispatcherSocket dispatcher(DispatcherPath());
-    const Run run = RunPayment({"15", "\xC4\x8C" "en\xC4\x9B" "k"}); // "Čeněk" in UTF-8
+    const Run run = RunPayment({"15", "\xC4\x8C"
+                                      "en\xC4\x9B"
+                                      "k"}); // "Čeněk" in UTF-8
     ASSERT_EQ(run.exitCode, 0);
     ExpectPosted(dispatcher.Take(), kSuccess);
-    EXPECT_NE(Log().find("<FS>S\xC8" "en\xEC" "k<ETX>\r\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("<FS>S\xC8"
+                         "en\xEC"
+                         "k<ETX>\r\n"),
+              std::string::npos)
+        << Log();
 }
 
 // Stopped while it waits, the run still tells the dispatcher (a failure: the

@@ -95,7 +95,9 @@ TEST_F(CommunicationLogTest, LinksAtLogNamesLeaveTheirTargetsUntouched) {
     const Case cases[] = {
         {"daily name linked to a file", kDaily.c_str(), true, {{kNoonFallback, "client> x\r\n"}}},
         {"daily name linked to no file yet", kDaily.c_str(), false, {{kNoonFallback, "client> x\r\n"}}},
-        {"fallback name linked to a file", kNoonFallback.c_str(), true,
+        {"fallback name linked to a file",
+         kNoonFallback.c_str(),
+         true,
          {{"Komunikace20140526124328123-1.log", "client> x\r\n"}}},
     };
     for (const Case& c : cases) {
@@ -140,8 +142,8 @@ TEST_F(CommunicationLogTest, ReadOnlyDailyFileSendsEveryTextToAFallbackAndStaysA
     ASSERT_TRUE(ExitedCleanly(child)) << "status " << child.status;
     EXPECT_EQ(child.output, "");
     EXPECT_EQ(Files(), (FileMap{{kDaily, "written earlier\r\n"},
-                              {"Komunikace20140526124328001.log", "client> one\r\n"},
-                              {"Komunikace20140526124328002.log", "server> two\r\n"}}));
+                                {"Komunikace20140526124328001.log", "client> one\r\n"},
+                                {"Komunikace20140526124328002.log", "server> two\r\n"}}));
     EXPECT_EQ(fs::status(kDaily).permissions(), fs::perms(0444));
 }
 
@@ -187,7 +189,8 @@ TEST_F(CommunicationLogTest, TwoProcessesAppendingLoseNoLineAndMixNone) {
     auto writer = [](char tag) {
         return [tag] {
             for (int i = 0; i < kLines; ++i)
-                AppendToCommunicationLog(std::string("client> ") + std::string(40, tag) + std::to_string(i), Fixed(kNoon));
+                AppendToCommunicationLog(std::string("client> ") + std::string(40, tag) + std::to_string(i),
+                                         Fixed(kNoon));
         };
     };
     // Both children run at the same time; each RunInChild waits only for its own.

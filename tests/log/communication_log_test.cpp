@@ -25,7 +25,7 @@ TEST_F(CommunicationLogTest, NameComesFromTheFirstReadingAndTheTimeFromTheSecond
     AppendToCommunicationLog("before", Readings({At(2014, 5, 26, 23, 59, 59, 999), At(2014, 5, 27, 0, 0, 0, 0)}));
     AppendToCommunicationLog("after", Fixed(At(2014, 5, 27, 0, 0, 0, 1)));
     EXPECT_EQ(Files(), (FileMap{{"Komunikace20140526.log", "00:00:00 before\r\n"},
-                              {"Komunikace20140527.log", "00:00:00 after\r\n"}}));
+                                {"Komunikace20140527.log", "00:00:00 after\r\n"}}));
 }
 
 TEST_F(CommunicationLogTest, EmptyTextGivesTheTimeAndOneBlank) {
@@ -57,13 +57,13 @@ TEST_F(CommunicationLogTest, FallbacksInTheSameMillisecondKeepEveryText) {
     AppendToCommunicationLog("second", Fixed(kNoon));
     AppendToCommunicationLog("third", Fixed(kNoon));
     EXPECT_EQ(Files(), (FileMap{{kDaily, "<not a file>"},
-                              {kNoonFallback, "first\r\n"},
-                              {"Komunikace20140526124328123-1.log", "second\r\n"},
-                              {"Komunikace20140526124328123-2.log", "third\r\n"}}));
+                                {kNoonFallback, "first\r\n"},
+                                {"Komunikace20140526124328123-1.log", "second\r\n"},
+                                {"Komunikace20140526124328123-2.log", "third\r\n"}}));
 }
 
 TEST_F(CommunicationLogTest, FailingClockNeverReachesTheCaller) {
-    EXPECT_NO_THROW(AppendToCommunicationLog("x", [] () -> LocalDateTime { throw std::runtime_error("clock"); }));
+    EXPECT_NO_THROW(AppendToCommunicationLog("x", []() -> LocalDateTime { throw std::runtime_error("clock"); }));
     EXPECT_TRUE(Files().empty());
 }
 

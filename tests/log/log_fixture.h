@@ -101,4 +101,3 @@ protected:
 };
 
 using FileMap = std::map<std::string, std::string>;
-

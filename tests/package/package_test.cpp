@@ -77,7 +77,8 @@ std::set<std::string> InstalledPackage::contents_;
 
 TEST_F(InstalledPackage, HoldsTheProgramsWithTheirPagesAndTheDesktopFiles) {
     const std::string arch = Output({"/usr/bin/dpkg", "--print-architecture"});
-    EXPECT_EQ(deb_.filename().string(), "ulkprog_" + std::string(kUlkVersion) + "_" + arch.substr(0, arch.find('\n')) + ".deb");
+    EXPECT_EQ(deb_.filename().string(),
+              "ulkprog_" + std::string(kUlkVersion) + "_" + arch.substr(0, arch.find('\n')) + ".deb");
 
     for (const char* path : {"/etc/ulkprog/Ulkprog.ini", "/usr/share/applications/ulkprog.desktop",
                              "/usr/share/icons/hicolor/scalable/apps/ulkprog.svg", "/usr/share/doc/ulkprog/copyright",
@@ -111,8 +112,8 @@ TEST_F(InstalledPackage, HoldsTheProgramsWithTheirPagesAndTheDesktopFiles) {
     fs::remove_all(control);
 
     const std::string desktop = ReadFile(root_ / "usr/share/applications/ulkprog.desktop");
-    for (const char* line : {"\nExec=ulkprog\n", "\nIcon=ulkprog\n", "\nCategories=Office;Finance;\n", "\nName[cs]=",
-                             "\nComment[cs]="})
+    for (const char* line :
+         {"\nExec=ulkprog\n", "\nIcon=ulkprog\n", "\nCategories=Office;Finance;\n", "\nName[cs]=", "\nComment[cs]="})
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
 }
 
@@ -135,8 +136,8 @@ TEST_F(InstalledPackage, UnattendedPaymentWithTheSettingsFromEtc) {
     const ChildProcess::Env env = {
         {"XDG_RUNTIME_DIR", run.string()}, {"XDG_CONFIG_HOME", config.string()}, {"LC_ALL", "C.UTF-8"}};
 
-    ChildProcess terminal({Installed("ulkprog-termsim").string(), "--port", "0", "--terminal-id", "TERM0001",
-                           "--once", "--confirm-wait-ms", "1500"});
+    ChildProcess terminal({Installed("ulkprog-termsim").string(), "--port", "0", "--terminal-id", "TERM0001", "--once",
+                           "--confirm-wait-ms", "1500"});
     const auto listening = terminal.WaitForLine("listening on");
     ASSERT_TRUE(listening.has_value()) << terminal.Stderr();
     const std::string port = listening->substr(listening->rfind(':') + 1);
@@ -158,8 +159,8 @@ TEST_F(InstalledPackage, UnattendedPaymentWithTheSettingsFromEtc) {
     ChildProcess dispatcher({Installed("ulkprog-dispatcher").string(), "--once", "--timeout", "20"}, env);
     ASSERT_TRUE(dispatcher.WaitForLine("listening on").has_value()) << dispatcher.Stderr();
 
-    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work.string(),
-                                     Installed("ulkprog").string(), "15", "0123456789"};
+    std::vector<std::string> argv = {
+        "/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work.string(), Installed("ulkprog").string(), "15", "0123456789"};
     ChildProcess payment(argv, env);
     EXPECT_EQ(payment.WaitForExit(std::chrono::milliseconds(15000)), 0) << payment.Stderr();
 

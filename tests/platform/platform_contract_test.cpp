@@ -66,8 +66,7 @@ private:
     void Fire() { [[maybe_unused]] const ssize_t n = ::write(fds_[1], "x", 1); }
     void Drain() {
         char c;
-        while (::read(fds_[0], &c, 1) > 0) {
-        }
+        while (::read(fds_[0], &c, 1) > 0) {}
     }
 
 private:

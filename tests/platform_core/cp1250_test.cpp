@@ -23,7 +23,9 @@ TEST(Cp1250, Utf8ToCp1250Cases) {
         std::string expected;
     };
     const Case cases[] = {
-        {"czech text", "Dispečerský program", "Dispe\xE8" "ersk\xFD program"},
+        {"czech text", "Dispečerský program",
+         "Dispe\xE8"
+         "ersk\xFD program"},
         {"euro sign", "\xE2\x82\xAC", "\x80"},
         {"embedded NUL", std::string("a\0b", 3), std::string("a\0b", 3)},
         {"unmappable BMP", "\xE4\xB8\xAD", "?"},

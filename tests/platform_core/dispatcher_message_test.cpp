@@ -20,13 +20,19 @@ TEST(DispatcherMessage, EncodesThreeLittleEndianWordsAndDecodesThemBack) {
         DispatcherMessage message;
         std::string bytes;
     } cases[] = {
-        {DispatcherMessage::PaymentResult(kPaymentSucceeded),
-         std::string("\x98\x81\0\0" "\x01\0\0\0" "\0\0\0\0", 12)},
-        {DispatcherMessage::PaymentResult(kPaymentFailed),
-         std::string("\x98\x81\0\0" "\0\0\0\0" "\x01\0\0\0", 12)},
+        {DispatcherMessage::PaymentResult(kPaymentSucceeded), std::string("\x98\x81\0\0"
+                                                                          "\x01\0\0\0"
+                                                                          "\0\0\0\0",
+                                                                          12)},
+        {DispatcherMessage::PaymentResult(kPaymentFailed), std::string("\x98\x81\0\0"
+                                                                       "\0\0\0\0"
+                                                                       "\x01\0\0\0",
+                                                                       12)},
         // Bytes with the high bit set must not sign-extend into their neighbours.
-        {DispatcherMessage{0xFFFFFFFFu, 0x80000001u, 0x12345678u},
-         std::string("\xFF\xFF\xFF\xFF" "\x01\0\0\x80" "\x78\x56\x34\x12", 12)},
+        {DispatcherMessage{0xFFFFFFFFu, 0x80000001u, 0x12345678u}, std::string("\xFF\xFF\xFF\xFF"
+                                                                               "\x01\0\0\x80"
+                                                                               "\x78\x56\x34\x12",
+                                                                               12)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Bytes(c.message), c.bytes) << std::hex << c.message.message;

@@ -56,7 +56,9 @@ const std::vector<std::string> kBodies = {
     "[Basic]\nTerminalIP=\xE8\xE1st \x8A\x9E\n",
     "[Z\xE1kladn\xED]\nKl\xED\xE8=hodnota\n",
     "[Basic]\nTerminalIP=no line end at the end",
-    "[Basic]\nTerminalIP=a\x01" "b\x7F" "c\n",
+    "[Basic]\nTerminalIP=a\x01"
+    "b\x7F"
+    "c\n",
     "[Basic]\nTerminalIP=" + std::string(3000, 'L') + "\n",
     "[Basic]\n" + std::string(5000, 'x') + "\nTerminalIP=after a long line\n",
     "[Basic]\nTerminalIP=\xEF\xBB\xBFinner mark\n",

@@ -54,7 +54,6 @@ protected:
     fs::path dir_;
 };
 
-
 TEST_F(IniFileTest, ReadStringCases) {
     struct Case {
         const char* name;
@@ -73,12 +72,19 @@ TEST_F(IniFileTest, ReadStringCases) {
         {"other control bytes are no blanks", "[Basic]\nTerminalIP=\vx\f\n", "\vx\f"},
 
         {"UTF-8 mark skipped", "\xEF\xBB\xBF[Basic]\r\nTerminalIP=10.0.0.6\r\n", "10.0.0.6"},
-        {"after the mark the file is UTF-8", "\xEF\xBB\xBF[Basic]\nTerminalIP=Dispe\xC4\x8D" "er\xE2\x82\xAC\n",
-         "Dispe\xE8" "er\x80"},
+        {"after the mark the file is UTF-8",
+         "\xEF\xBB\xBF[Basic]\nTerminalIP=Dispe\xC4\x8D"
+         "er\xE2\x82\xAC\n",
+         "Dispe\xE8"
+         "er\x80"},
         {"after the mark, no Windows-1250 form", "\xEF\xBB\xBF[Basic]\nTerminalIP=\xE2\x98\x83\xFF\n", "??"},
         {"mark after a line is an ordinary byte", "\n\xEF\xBB\xBF[Basic]\nTerminalIP=x\n", "dflt"},
         {"mark before a key is part of its name", "[Basic]\n\xEF\xBB\xBFTerminalIP=x\n", "dflt"},
-        {"no mark: bytes above 127 unchanged", "[Basic]\nTerminalIP=Dispe\xE8" "ersk\xFD\n", "Dispe\xE8" "ersk\xFD"},
+        {"no mark: bytes above 127 unchanged",
+         "[Basic]\nTerminalIP=Dispe\xE8"
+         "ersk\xFD\n",
+         "Dispe\xE8"
+         "ersk\xFD"},
 
         {"text after the bracket ignored", "[Basic] ; the terminal\nTerminalIP=x\n", "x"},
         {"name ends at the first bracket", "[Ba]sic]\nTerminalIP=x\n", "dflt"},
@@ -252,7 +258,8 @@ TEST_F(IniFileTest, ReadFloatUsesThePointUnderC) {
         const char* value;
         double expected;
     };
-    const Case cases[] = {{"2.5", 2.5}, {"2,5", 20}, {"", 20}, {"abc", 20}, {"\"2.5\"", 2.5}, {" 1E2 ", 100}, {"-3", -3}};
+    const Case cases[] = {{"2.5", 2.5},     {"2,5", 20},    {"", 20},  {"abc", 20},
+                          {"\"2.5\"", 2.5}, {" 1E2 ", 100}, {"-3", -3}};
     for (const Case& c : cases) {
         const TIniFile ini(Write(std::string("[Basic]\nTimeout=") + c.value + "\n"));
         EXPECT_EQ(ini.ReadFloat("Basic", "Timeout", 20), c.expected) << c.value;

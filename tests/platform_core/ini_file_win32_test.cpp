@@ -24,7 +24,8 @@ const std::string kDefaults = "dflt|20.000000";
 std::string ReadPromptly(const std::string& path) {
     auto reading = std::async(std::launch::async, [path] {
         const TIniFile ini(path);
-        return ini.ReadString("Basic", "TerminalIP", "dflt") + "|" + std::to_string(ini.ReadFloat("Basic", "Timeout", 20));
+        return ini.ReadString("Basic", "TerminalIP", "dflt") + "|" +
+               std::to_string(ini.ReadFloat("Basic", "Timeout", 20));
     });
     if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         // The reader cannot be stopped; leave now rather than wait on it.
@@ -79,10 +80,12 @@ TEST_F(IniFileWindows, WhatIsNoSettingsFileGivesTheDefaults) {
         {"a file one byte over the bound", [&] { WriteSettings(TIniFile::kMaxSettingsFileBytes + 1); }, kDefaults},
         // The readable ones show that the rows above fail for their own reason.
         {"a file at the bound", [&] { WriteSettings(TIniFile::kMaxSettingsFileBytes); }, kFound},
-        {"a read-only file", [&] {
+        {"a read-only file",
+         [&] {
              WriteSettings(0);
              SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_READONLY);
-         }, kFound},
+         },
+         kFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,8 +109,8 @@ TEST_F(IniFileWindows, AFileAnotherProgramHoldsExclusivelyGivesTheDefaults) {
 TEST_F(IniFileWindows, DevicesAndPipesAreNeverRead) {
     // A pipe whose server never writes: a reader that opened it would wait.
     const std::string pipeName = "\\\\.\\pipe\\ulk-ini-" + std::to_string(GetCurrentProcessId());
-    const HandleCloser pipe(CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                                             4096, 4096, 0, nullptr));
+    const HandleCloser pipe(
+        CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
     ASSERT_NE(pipe.get(), INVALID_HANDLE_VALUE);
     for (const std::string& name : {pipeName, std::string("\\\\.\\NUL"), std::string("NUL"), std::string("CONIN$")}) {
         SCOPED_TRACE(name);

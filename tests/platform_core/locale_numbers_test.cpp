@@ -21,13 +21,17 @@ class ScopedEnv {
 public:
     void Set(const char* name, const char* value) {
         Remember(name);
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-            else unsetenv(it->first.c_str());
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
         }
     }
 
@@ -85,45 +89,22 @@ TEST(StrToFloatStrict, GrammarCases) {
     };
     const std::optional<double> none;
     const Case cases[] = {
-        {"2,5", ',', 2.5},
-        {"2.5", ',', none},
-        {"2.5", '.', 2.5},
-        {"2,5", '.', none},
-        {"1E2", ',', 100.0},
-        {"1e2", ',', 100.0},
-        {"1E+2", ',', 100.0},
-        {"25E-1", ',', 2.5},
-        {"1,5E1", ',', 15.0},
-        {"  -3,25  ", ',', -3.25},
-        {"+7", ',', 7.0},
-        {"0", ',', 0.0},
-        {"007", ',', 7.0},
-        {"5,", ',', 5.0},
-        {",5", ',', 0.5},
-        {",", ',', 0.0},   // the separator alone is a number
-        {"-,", ',', -0.0},
-        {",E2", ',', 0.0},
-        {"123456789012345678901234567890", '.', 1.2345678901234568e29},
+        {"2,5", ',', 2.5},         {"2.5", ',', none},   {"2.5", '.', 2.5},
+        {"2,5", '.', none},        {"1E2", ',', 100.0},  {"1e2", ',', 100.0},
+        {"1E+2", ',', 100.0},      {"25E-1", ',', 2.5},  {"1,5E1", ',', 15.0},
+        {"  -3,25  ", ',', -3.25}, {"+7", ',', 7.0},     {"0", ',', 0.0},
+        {"007", ',', 7.0},         {"5,", ',', 5.0},     {",5", ',', 0.5},
+        {",", ',', 0.0}, // the separator alone is a number
+        {"-,", ',', -0.0},         {",E2", ',', 0.0},    {"123456789012345678901234567890", '.', 1.2345678901234568e29},
         {"1E-999", '.', 0.0}, // too small to hold: zero
         {"1E999", '.', none}, // too large to hold
-        {"", ',', none},
-        {"   ", ',', none},
-        {"+", ',', none},
-        {"-", ',', none},
-        {"E2", ',', none},
-        {"1E", ',', none},
-        {"1E+", ',', none},
-        {"1E2,5", ',', none},
-        {"1,2,3", ',', none},
-        {"1 2", ',', none},
-        {"- 1", ',', none},
-        {"+-1", ',', none},
+        {"", ',', none},           {"   ", ',', none},   {"+", ',', none},
+        {"-", ',', none},          {"E2", ',', none},    {"1E", ',', none},
+        {"1E+", ',', none},        {"1E2,5", ',', none}, {"1,2,3", ',', none},
+        {"1 2", ',', none},        {"- 1", ',', none},   {"+-1", ',', none},
         {"\t1", ',', none}, // only spaces may surround the number
-        {"1\t", ',', none},
-        {"1x", ',', none},
-        {"0x10", ',', none},
-        {"inf", '.', none},
-        {"nan", '.', none},
+        {"1\t", ',', none},        {"1x", ',', none},    {"0x10", ',', none},
+        {"inf", '.', none},        {"nan", '.', none},
     };
     for (const Case& c : cases) {
         const std::optional<double> got = StrToFloatStrict(c.text, c.separator);

@@ -27,12 +27,12 @@ std::string UserLocaleName() {
 }
 
 struct LocaleCase {
-    const char* name;       // as Windows names it
+    const char* name; // as Windows names it
     char separator;
     double timeoutTwoPointFive; // Timeout=2.5
     double timeoutTwoCommaFive; // Timeout=2,5
-    const char* morning;    // 9:05:07
-    const char* evening;    // 21:05:07
+    const char* morning;        // 9:05:07
+    const char* evening;        // 21:05:07
 };
 
 const LocaleCase kCases[] = {

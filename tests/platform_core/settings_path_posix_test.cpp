@@ -150,7 +150,10 @@ TEST(SettingsPlaces, ThisProcessLooksBesideItselfAndUnderItsConfigHome) {
     const std::string restore = saved ? saved : "";
     ASSERT_EQ(setenv("XDG_CONFIG_HOME", "/some/config", 1), 0);
     const SettingsPlaces places = CurrentSettingsPlaces();
-    if (saved) setenv("XDG_CONFIG_HOME", restore.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (saved)
+        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 
     EXPECT_EQ(fs::canonical(places.besideExecutable), fs::canonical(fs::path(ULK_BINARY_DIR) / "tests"));
     EXPECT_EQ(places.user, "/some/config/ulkprog/");

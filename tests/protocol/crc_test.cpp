@@ -18,8 +18,8 @@ std::uint16_t BitwiseCrc(const std::string& data) {
     for (unsigned char byte : data) {
         crc ^= static_cast<std::uint16_t>(byte << 8);
         for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
-                                 : static_cast<std::uint16_t>(crc << 1);
+            crc =
+                (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
         }
     }
     return crc;
@@ -49,9 +49,17 @@ TEST(CrcTable, MatchesBitwiseDefinition) {
 }
 
 TEST(Crc16, KnownVectors) {
-    const std::string example = "\x1C" "B1500" "\x1C" "T00" "\x1C" "S0123456789";
+    const std::string example = "\x1C"
+                                "B1500"
+                                "\x1C"
+                                "T00"
+                                "\x1C"
+                                "S0123456789";
     ASSERT_EQ(example.size(), 22u);
-    struct Case { std::string data; std::uint16_t crc; };
+    struct Case {
+        std::string data;
+        std::uint16_t crc;
+    };
     const Case cases[] = {
         {"123456789", 0x31C3},
         {"abc", 0x9DD6},

@@ -11,9 +11,12 @@ FrameTime At(int year, int month, int day, int hour, int minute, int second) {
 } // namespace
 
 TEST(HexField, UpperCaseAtLeastFourDigits) {
-    struct Case { std::uint32_t value; const char* text; };
+    struct Case {
+        std::uint32_t value;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, "0000"}, {0x16, "0016"}, {0xA, "000A"}, {0x9DD6, "9DD6"},
+        {0, "0000"},      {0x16, "0016"},     {0xA, "000A"},        {0x9DD6, "9DD6"},
         {0xFFFF, "FFFF"}, {0x10000, "10000"}, {0xABCDEF, "ABCDEF"},
     };
     for (const Case& c : cases) EXPECT_EQ(HexField(c.value), c.text) << c.value;
@@ -36,11 +39,17 @@ TEST(Telo, RequestHeaderOfTheWorkedExample) {
 TEST(Telo, IdentifierUsedUnchanged) {
     const FrameTime when = At(2009, 1, 3, 13, 5, 9);
     const std::string full = Telo("TERM0001", "0000", "A5A5", when);
-    EXPECT_EQ(full, "<STX>B001TERM0001090103130509" "0000" "0000" "A5A5");
+    EXPECT_EQ(full, "<STX>B001TERM0001090103130509"
+                    "0000"
+                    "0000"
+                    "A5A5");
 
     const std::string shortId = Telo("AB", "0000", "A5A5", when);
     EXPECT_EQ(shortId.size(), full.size() - 6);
-    EXPECT_EQ(shortId, "<STX>B001AB090103130509" "0000" "0000" "A5A5");
+    EXPECT_EQ(shortId, "<STX>B001AB090103130509"
+                       "0000"
+                       "0000"
+                       "A5A5");
 
     const std::string longId = Telo("0123456789", "0000", "A5A5", when);
     EXPECT_EQ(longId.substr(9, 10), "0123456789");
@@ -48,7 +57,12 @@ TEST(Telo, IdentifierUsedUnchanged) {
 }
 
 TEST(Crc16AndHexField, FormTheRequestFields) {
-    const std::string data = "\x1C" "B1500" "\x1C" "T00" "\x1C" "S0123456789";
+    const std::string data = "\x1C"
+                             "B1500"
+                             "\x1C"
+                             "T00"
+                             "\x1C"
+                             "S0123456789";
     EXPECT_EQ(HexField(static_cast<std::uint32_t>(data.size())), "0016");
     EXPECT_EQ(HexField(Crc16(data)), "7673");
     EXPECT_EQ(HexField(Crc16("abc")), "9DD6");
@@ -56,7 +70,8 @@ TEST(Crc16AndHexField, FormTheRequestFields) {
 }
 
 TEST(FrameView, ReadsEachFieldWhereTheHeaderPutsIt) {
-    const std::string data = "\x1C" "R000";
+    const std::string data = "\x1C"
+                             "R000";
     const std::string frame = BuildFrame("TERM0001", "0005", "1A2B", data, At(2014, 5, 26, 12, 43, 28)).bytes;
     const FrameView view(frame);
     ASSERT_TRUE(view.HoldsHeader());

@@ -10,21 +10,33 @@ using namespace std::string_literals;
 
 namespace {
 
-const std::string kInitialSendText =
-    "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>";
-const std::string kInitialFrame =
-    "\x02" "B001" "        " "140526124328" "0000" "0016" "7673"
-    "\x1C" "B1500" "\x1C" "T00" "\x1C" "S0123456789" "\x03";
+const std::string kInitialSendText = "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>";
+const std::string kInitialFrame = "\x02"
+                                  "B001"
+                                  "        "
+                                  "140526124328"
+                                  "0000"
+                                  "0016"
+                                  "7673"
+                                  "\x1C"
+                                  "B1500"
+                                  "\x1C"
+                                  "T00"
+                                  "\x1C"
+                                  "S0123456789"
+                                  "\x03";
 
 } // namespace
 
 TEST(Konvert, WritesEachTokenAndEveryOtherByteAsItself) {
-    struct Case { unsigned byte; const char* token; };
+    struct Case {
+        unsigned byte;
+        const char* token;
+    };
     const Case tokens[] = {
-        {0x00, "<NUL>"}, {0x02, "<STX>"}, {0x03, "<ETX>"}, {0x04, "<EOT>"}, {0x05, "<ENQ>"},
-        {0x06, "<ACK>"}, {0x07, "<BEL>"}, {0x08, "<BS>"},  {0x09, "<TAB>"}, {0x0A, "<LF>"},
-        {0x0D, "<CR>"},  {0x16, "<SYN>"}, {0x1B, "<ESC>"}, {0x1C, "<FS>"},  {0x1D, "<GS>"},
-        {0x20, "<SPC>"}, {0xFF, "<0xFF>"},
+        {0x00, "<NUL>"}, {0x02, "<STX>"}, {0x03, "<ETX>"}, {0x04, "<EOT>"}, {0x05, "<ENQ>"},  {0x06, "<ACK>"},
+        {0x07, "<BEL>"}, {0x08, "<BS>"},  {0x09, "<TAB>"}, {0x0A, "<LF>"},  {0x0D, "<CR>"},   {0x16, "<SYN>"},
+        {0x1B, "<ESC>"}, {0x1C, "<FS>"},  {0x1D, "<GS>"},  {0x20, "<SPC>"}, {0xFF, "<0xFF>"},
     };
     std::string tokenBytes(256, '\0');
     for (const Case& c : tokens) {
@@ -42,27 +54,59 @@ TEST(Konvert, WritesEachTokenAndEveryOtherByteAsItself) {
 }
 
 TEST(Dekonvert, ReadsTokensAndCopiesEverythingElse) {
-    struct Case { std::string text; std::string bytes; };
+    struct Case {
+        std::string text;
+        std::string bytes;
+    };
     const Case cases[] = {
         // Every read token in both bracket forms.
-        {"<STX>", "\x02"}, {"[STX]", "\x02"}, {"<ETX>", "\x03"}, {"[ETX]", "\x03"},
-        {"<FS>", "\x1C"},  {"[FS]", "\x1C"},  {"<GS>", "\x1D"},  {"[GS]", "\x1D"},
-        {"<CR>", "\r"},    {"[CR]", "\r"},    {"<LF>", "\n"},    {"[LF]", "\n"},
-        {"<SP>", " "},     {"[SP]", " "},     {"<SPC>", " "},    {"[SPC]", " "},
+        {"<STX>", "\x02"},
+        {"[STX]", "\x02"},
+        {"<ETX>", "\x03"},
+        {"[ETX]", "\x03"},
+        {"<FS>", "\x1C"},
+        {"[FS]", "\x1C"},
+        {"<GS>", "\x1D"},
+        {"[GS]", "\x1D"},
+        {"<CR>", "\r"},
+        {"[CR]", "\r"},
+        {"<LF>", "\n"},
+        {"[LF]", "\n"},
+        {"<SP>", " "},
+        {"[SP]", " "},
+        {"<SPC>", " "},
+        {"[SPC]", " "},
         // Letter case.
-        {"<stx>", "\x02"}, {"[Stx]", "\x02"}, {"<eTx>", "\x03"}, {"<spc>", " "}, {"[fs]", "\x1C"},
+        {"<stx>", "\x02"},
+        {"[Stx]", "\x02"},
+        {"<eTx>", "\x03"},
+        {"<spc>", " "},
+        {"[fs]", "\x1C"},
         // Only a-z fold: a Windows-1250 letter next to a token stays itself.
         {"\xE8<fs>\xC8", "\xE8\x1C\xC8"},
-        {"{STX}", "{STX}"}, {"<FS}", "<FS}"},
+        {"{STX}", "{STX}"},
+        {"<FS}", "<FS}"},
         // Unpaired brackets and words that are no token.
-        {"<STX]", "<STX]"}, {"[FS>", "[FS>"}, {"<XYZ>", "<XYZ>"}, {"<S TX>", "<S TX>"},
-        {"<<FS>>", "<\x1C>"}, {"[[SP]]", "[ ]"},
+        {"<STX]", "<STX]"},
+        {"[FS>", "[FS>"},
+        {"<XYZ>", "<XYZ>"},
+        {"<S TX>", "<S TX>"},
+        {"<<FS>>", "<\x1C>"},
+        {"[[SP]]", "[ ]"},
         // Tokens written but not read back stay literal.
-        {"<NUL>", "<NUL>"}, {"<0xFF>", "<0xFF>"}, {"<TAB><ESC><BS>", "<TAB><ESC><BS>"},
+        {"<NUL>", "<NUL>"},
+        {"<0xFF>", "<0xFF>"},
+        {"<TAB><ESC><BS>", "<TAB><ESC><BS>"},
         // Cut off by the end of the text.
-        {"A<ETX", "A<ETX"}, {"<ETX", "<ETX"}, {"<SPC", "<SPC"}, {"<F", "<F"}, {"[", "["},
+        {"A<ETX", "A<ETX"},
+        {"<ETX", "<ETX"},
+        {"<SPC", "<SPC"},
+        {"<F", "<F"},
+        {"[", "["},
         // Tokens next to each other and next to text.
-        {"<FS><FS>", "\x1C\x1C"}, {"x<CR><LF>y", "x\r\ny"}, {"<SP><SPC>", "  "},
+        {"<FS><FS>", "\x1C\x1C"},
+        {"x<CR><LF>y", "x\r\ny"},
+        {"<SP><SPC>", "  "},
         // Literal spaces pass through.
         {"a  b", "a  b"},
         {"Q", "Q"},
@@ -95,9 +139,8 @@ bool NotReadBack(unsigned char b) {
 }
 
 bool SpellsAToken(const std::string& bytes) {
-    static const char* const kForms[] = {"<STX>", "[STX]", "<ETX>", "[ETX]", "<FS>", "[FS]",
-                                         "<GS>",  "[GS]",  "<CR>",  "[CR]",  "<SP>", "[SP]",
-                                         "<SPC>", "[SPC]", "<LF>",  "[LF]"};
+    static const char* const kForms[] = {"<STX>", "[STX]", "<ETX>", "[ETX]", "<FS>",  "[FS]",  "<GS>", "[GS]",
+                                         "<CR>",  "[CR]",  "<SP>",  "[SP]",  "<SPC>", "[SPC]", "<LF>", "[LF]"};
     std::string folded = bytes;
     for (char& c : folded) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -184,7 +227,8 @@ TEST(KonvertInverse, ReadsOnlyTheFormKonvertWrites) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"<STX>B001<SPC><SPC><FS>R000<ETX>", "\x02" "B001  \x1CR000\x03"},
+        {"<STX>B001<SPC><SPC><FS>R000<ETX>", "\x02"
+                                             "B001  \x1CR000\x03"},
         {"<NUL><0xFF><TAB><SYN>", "\x00\xFF\x09\x16"s},
         // Lower case, square brackets and the read-only "<SP>" are Dekonvert's, not Konvert's.
         {"<stx>[FS]<SP><Spc>", "<stx>[FS]<SP><Spc>"},

@@ -10,7 +10,11 @@
 using namespace std::string_literals;
 
 TEST(ScanInt, Table) {
-    struct Case { std::string text; std::int32_t value; int digits; };
+    struct Case {
+        std::string text;
+        std::int32_t value;
+        int digits;
+    };
     const Case cases[] = {
         {"", 0, 0},
         {"0", 0, 1},
@@ -74,7 +78,10 @@ TEST(ScanInt, HundredsOfDigitsDoNotOverflow) {
 
 TEST(ScanFloat, Table) {
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { std::string text; double value; };
+    struct Case {
+        std::string text;
+        double value;
+    };
     const Case cases[] = {
         {"12.5", 12.5},
         {"12.5 ", 125},
@@ -159,7 +166,10 @@ TEST(ScanFloat, IgnoresTheProcessLocale) {
 }
 
 TEST(AmountToHundredths, Table) {
-    struct Case { std::string text; std::optional<std::string> hundredths; };
+    struct Case {
+        std::string text;
+        std::optional<std::string> hundredths;
+    };
     const Case cases[] = {
         {"0.015", "1"},
         {"1.005", "100"},
@@ -201,7 +211,11 @@ TEST(AmountToHundredths, Table) {
 // x * 100 rounded to a double lands on a half (or lower), and rounding that
 // would give a different answer from the exact product.
 TEST(AmountToHundredths, RoundsTheExactProductNotTheDoubleProduct) {
-    struct Case { const char* text; const char* exact; double roundedProduct; };
+    struct Case {
+        const char* text;
+        const char* exact;
+        double roundedProduct;
+    };
     const Case cases[] = {
         {"0.015", "1", 1.5},
         {"0.045", "4", 4.5},

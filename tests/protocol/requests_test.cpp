@@ -35,40 +35,81 @@ TEST_P(BuildRequestDataTest, BuildsFieldsLengthAndCrc) {
     EXPECT_EQ(built.crcField, c.crcField);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, BuildRequestDataTest,
-    testing::Values(
-        BuildCase{"WorkedExamplePayment", RequestKind::Payment, {"15", "0123456789", "", ""},
-                  FS + "B1500" + FS + "T00" + FS + "S0123456789", "0016", "7673"},
-        BuildCase{"PaymentWithoutSymbolOrCashback", RequestKind::Payment, {"15", "", "", ""},
-                  FS + "B1500" + FS + "T00", "000A", "0D4C"},
-        BuildCase{"PaymentSymbolBeforeCashback", RequestKind::Payment, {"15,50", "7", "10", ""},
-                  FS + "B1550" + FS + "T00" + FS + "S7" + FS + "b1000", "0013", "C92A"},
-        BuildCase{"RefundNeverSendsCashback", RequestKind::Refund, {"15", "42", "5", "XY"},
-                  FS + "B1500" + FS + "T04" + FS + "S42", "000E", "5407"},
-        BuildCase{"ReversalNeverSendsSymbol", RequestKind::Reversal, {"15", "0123", "", "AB12"},
-                  FS + "B1500" + FS + "FAB12" + FS + "T10", "0010", "A6E9"},
-        BuildCase{"ReversalWithCashback", RequestKind::Reversal, {"19.99", "9", "2,5", "AB12"},
-                  FS + "B1999" + FS + "FAB12" + FS + "T10" + FS + "b250", "0015", "E3DA"},
-        BuildCase{"NegativeAmount", RequestKind::Payment, {"-15", "", "", ""},
-                  FS + "B-1500" + FS + "T00", "000B", "14B1"},
-        BuildCase{"UnreadableAmountIsZero", RequestKind::Payment, {"abc", "", "", ""},
-                  FS + "B0" + FS + "T00", "0007", "6DF3"},
-        BuildCase{"CashbackOfOneSpaceIsGivenAndZero", RequestKind::Payment, {"15", "", " ", ""},
-                  FS + "B1500" + FS + "T00" + FS + "b0", "000D", "67E9"},
-        BuildCase{"SymbolWithSpaceKeepsTheByte", RequestKind::Payment, {"15", "12 34", "", ""},
-                  FS + "B1500" + FS + "T00" + FS + "S12 34", "0011", "9774"},
-        // The typed token is four bytes of data here; it only becomes one byte
-        // when the send path reads the notation.
-        BuildCase{"SymbolSpellingTokenCountsTypedText", RequestKind::Payment, {"15", "<FS>", "", ""},
-                  FS + "B1500" + FS + "T00" + FS + "S<FS>", "0010", "7E20"}),
-    [](const testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, BuildRequestDataTest,
+                         testing::Values(BuildCase{"WorkedExamplePayment",
+                                                   RequestKind::Payment,
+                                                   {"15", "0123456789", "", ""},
+                                                   FS + "B1500" + FS + "T00" + FS + "S0123456789",
+                                                   "0016",
+                                                   "7673"},
+                                         BuildCase{"PaymentWithoutSymbolOrCashback",
+                                                   RequestKind::Payment,
+                                                   {"15", "", "", ""},
+                                                   FS + "B1500" + FS + "T00",
+                                                   "000A",
+                                                   "0D4C"},
+                                         BuildCase{"PaymentSymbolBeforeCashback",
+                                                   RequestKind::Payment,
+                                                   {"15,50", "7", "10", ""},
+                                                   FS + "B1550" + FS + "T00" + FS + "S7" + FS + "b1000",
+                                                   "0013",
+                                                   "C92A"},
+                                         BuildCase{"RefundNeverSendsCashback",
+                                                   RequestKind::Refund,
+                                                   {"15", "42", "5", "XY"},
+                                                   FS + "B1500" + FS + "T04" + FS + "S42",
+                                                   "000E",
+                                                   "5407"},
+                                         BuildCase{"ReversalNeverSendsSymbol",
+                                                   RequestKind::Reversal,
+                                                   {"15", "0123", "", "AB12"},
+                                                   FS + "B1500" + FS + "FAB12" + FS + "T10",
+                                                   "0010",
+                                                   "A6E9"},
+                                         BuildCase{"ReversalWithCashback",
+                                                   RequestKind::Reversal,
+                                                   {"19.99", "9", "2,5", "AB12"},
+                                                   FS + "B1999" + FS + "FAB12" + FS + "T10" + FS + "b250",
+                                                   "0015",
+                                                   "E3DA"},
+                                         BuildCase{"NegativeAmount",
+                                                   RequestKind::Payment,
+                                                   {"-15", "", "", ""},
+                                                   FS + "B-1500" + FS + "T00",
+                                                   "000B",
+                                                   "14B1"},
+                                         BuildCase{"UnreadableAmountIsZero",
+                                                   RequestKind::Payment,
+                                                   {"abc", "", "", ""},
+                                                   FS + "B0" + FS + "T00",
+                                                   "0007",
+                                                   "6DF3"},
+                                         BuildCase{"CashbackOfOneSpaceIsGivenAndZero",
+                                                   RequestKind::Payment,
+                                                   {"15", "", " ", ""},
+                                                   FS + "B1500" + FS + "T00" + FS + "b0",
+                                                   "000D",
+                                                   "67E9"},
+                                         BuildCase{"SymbolWithSpaceKeepsTheByte",
+                                                   RequestKind::Payment,
+                                                   {"15", "12 34", "", ""},
+                                                   FS + "B1500" + FS + "T00" + FS + "S12 34",
+                                                   "0011",
+                                                   "9774"},
+                                         // The typed token is four bytes of data here; it only becomes one byte
+                                         // when the send path reads the notation.
+                                         BuildCase{"SymbolSpellingTokenCountsTypedText",
+                                                   RequestKind::Payment,
+                                                   {"15", "<FS>", "", ""},
+                                                   FS + "B1500" + FS + "T00" + FS + "S<FS>",
+                                                   "0010",
+                                                   "7E20"}),
+                         [](const testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
 
 TEST(RequestFrameTextTest, WorkedExampleByteForByte) {
     const RequestData built = BuildRequestData(RequestKind::Payment, {"15", "0123456789", "", ""});
     const FrameTime at{2014, 5, 26, 12, 43, 28};
-    const std::string text =
-        RequestFrameText(Telo("", built.lengthField, built.crcField, at), built.data);
+    const std::string text = RequestFrameText(Telo("", built.lengthField, built.crcField, at), built.data);
     EXPECT_EQ(text, "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>");
     EXPECT_EQ(Dekonvert(text).size(), 60u);
 }
@@ -105,20 +146,28 @@ TEST_P(RequestRefusalTest, RefusesWithoutBuildingAnything) {
 // passes 65,535 bytes.
 const std::string kLongestSymbol(65523, '7');
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, RequestRefusalTest,
-    testing::Values(
-        RefusalCase{"AmountBeyondDouble", RequestKind::Payment, {"1e400", "", "", ""},
-                    RequestRefusal::AmountOutOfRange},
-        RefusalCase{"AmountOf10To17Hundredths", RequestKind::Refund, {"1e15", "", "", ""},
-                    RequestRefusal::AmountOutOfRange},
-        RefusalCase{"CashbackBeyondDouble", RequestKind::Reversal, {"15", "", "-1e400", "AB"},
-                    RequestRefusal::AmountOutOfRange},
-        RefusalCase{"BlockOneByteTooLong", RequestKind::Payment, {"15", kLongestSymbol + "7", "", ""},
-                    RequestRefusal::DataTooLong},
-        RefusalCase{"HugeAuthorization", RequestKind::Reversal, {"15", "", "", std::string(70000, 'A')},
-                    RequestRefusal::DataTooLong}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, RequestRefusalTest,
+                         testing::Values(RefusalCase{"AmountBeyondDouble",
+                                                     RequestKind::Payment,
+                                                     {"1e400", "", "", ""},
+                                                     RequestRefusal::AmountOutOfRange},
+                                         RefusalCase{"AmountOf10To17Hundredths",
+                                                     RequestKind::Refund,
+                                                     {"1e15", "", "", ""},
+                                                     RequestRefusal::AmountOutOfRange},
+                                         RefusalCase{"CashbackBeyondDouble",
+                                                     RequestKind::Reversal,
+                                                     {"15", "", "-1e400", "AB"},
+                                                     RequestRefusal::AmountOutOfRange},
+                                         RefusalCase{"BlockOneByteTooLong",
+                                                     RequestKind::Payment,
+                                                     {"15", kLongestSymbol + "7", "", ""},
+                                                     RequestRefusal::DataTooLong},
+                                         RefusalCase{"HugeAuthorization",
+                                                     RequestKind::Reversal,
+                                                     {"15", "", "", std::string(70000, 'A')},
+                                                     RequestRefusal::DataTooLong}),
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(RequestLimitsTest, LongestBlockStillFits) {
     const RequestData built = BuildRequestData(RequestKind::Payment, {"15", kLongestSymbol, "", ""});

@@ -12,9 +12,14 @@ const std::string ETX = "\x03";
 
 // A frame as the terminal sends it. The classifier checks neither the length
 // nor the CRC, so the length field is left at "0000".
-std::string TerminalFrame(const std::string& crcField, const std::string& data,
-                          const std::string& id = "TERM0001") {
-    return "\x02" "B001" + id + "140526124328" "0000" "0000" + crcField + data + ETX;
+std::string TerminalFrame(const std::string& crcField, const std::string& data, const std::string& id = "TERM0001") {
+    return "\x02"
+           "B001" +
+           id +
+           "140526124328"
+           "0000"
+           "0000" +
+           crcField + data + ETX;
 }
 
 std::string Answer(const std::string& data) { return TerminalFrame("1234", data); }
@@ -53,22 +58,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Fewer than 38 bytes is no whole frame, whatever its last bytes are.
         VerdictCase{"ThirtySevenBytesIsShort", kAck.substr(1), FrameKind::Short},
         VerdictCase{"HeartbeatIsShort", "\xFF\xFF", FrameKind::Short},
-        VerdictCase{"Acknowledgement", kAck, FrameKind::Acknowledgement, kNoResponseCode, false,
-                    std::nullopt, "TERM0001"},
-        VerdictCase{"AcknowledgementLowerCase", TerminalFrame("a5A5", "", "ab 12 cd"),
-                    FrameKind::Acknowledgement, kNoResponseCode, false, std::nullopt, "ab 12 cd"},
+        VerdictCase{"Acknowledgement", kAck, FrameKind::Acknowledgement, kNoResponseCode, false, std::nullopt,
+                    "TERM0001"},
+        VerdictCase{"AcknowledgementLowerCase", TerminalFrame("a5A5", "", "ab 12 cd"), FrameKind::Acknowledgement,
+                    kNoResponseCode, false, std::nullopt, "ab 12 cd"},
         VerdictCase{"ZeroCrcWithoutDataIsIgnored", TerminalFrame("0000", ""), FrameKind::Ignored},
         // A frame without data and any other CRC field carries no code: a failure.
         VerdictCase{"OtherCrcWithoutDataIsAnAnswer", TerminalFrame("1234", ""), FrameKind::FinalAnswer},
         // An authorization code may end in anything: the frame's data decides.
-        VerdictCase{"DataEndingInA5A5IsAnAnswer", Answer(FS + "R000" + FS + "Fxa5a5"), FrameKind::FinalAnswer,
-                    0, true, "xa5a5"},
-        VerdictCase{"DataEndingInZerosIsAnAnswer", Answer(FS + "R000" + FS + "F120000"),
-                    FrameKind::FinalAnswer, 0, true, "120000"},
-        VerdictCase{"DeclineEndingInZerosIsAnAnswer", Answer(FS + "R051" + FS + "F0000"),
-                    FrameKind::FinalAnswer, 51, false},
-        VerdictCase{"AckMarkerInDataIsNoAcknowledgement", TerminalFrame("A5A5", FS + "R000"),
-                    FrameKind::FinalAnswer, 0, true},
+        VerdictCase{"DataEndingInA5A5IsAnAnswer", Answer(FS + "R000" + FS + "Fxa5a5"), FrameKind::FinalAnswer, 0, true,
+                    "xa5a5"},
+        VerdictCase{"DataEndingInZerosIsAnAnswer", Answer(FS + "R000" + FS + "F120000"), FrameKind::FinalAnswer, 0,
+                    true, "120000"},
+        VerdictCase{"DeclineEndingInZerosIsAnAnswer", Answer(FS + "R051" + FS + "F0000"), FrameKind::FinalAnswer, 51,
+                    false},
+        VerdictCase{"AckMarkerInDataIsNoAcknowledgement", TerminalFrame("A5A5", FS + "R000"), FrameKind::FinalAnswer, 0,
+                    true},
 
         VerdictCase{"Code000", Answer(FS + "R000"), FrameKind::FinalAnswer, 0, true},
         VerdictCase{"Code049", Answer(FS + "R049"), FrameKind::FinalAnswer, 49, true},
@@ -77,35 +82,27 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"NegativeCodeIsSuccess", Answer(FS + "R-12"), FrameKind::FinalAnswer, -12, true},
         VerdictCase{"LeadingSpaceSkipped", Answer(FS + "R 12"), FrameKind::FinalAnswer, 12, true},
         VerdictCase{"NoDigitIsFailure", Answer(FS + "Rxyz"), FrameKind::FinalAnswer, 400, false},
-        VerdictCase{"SignAloneIsFailure", Answer(FS + "R-" + FS + "T00"), FrameKind::FinalAnswer, 400,
+        VerdictCase{"SignAloneIsFailure", Answer(FS + "R-" + FS + "T00"), FrameKind::FinalAnswer, 400, false},
+        VerdictCase{"NoCodeField", Answer(FS + "T00" + FS + "FAB12"), FrameKind::FinalAnswer, 400, false},
+        VerdictCase{"OneByteAfterR", Answer(FS + "T00" + FS + "R"), FrameKind::FinalAnswer, 400, false},
+        VerdictCase{"OneDigitThenFrameEnds", WithoutEtx(Answer(FS + "T00" + FS + "R5")), FrameKind::FinalAnswer, 400,
                     false},
-        VerdictCase{"NoCodeField", Answer(FS + "T00" + FS + "FAB12"), FrameKind::FinalAnswer, 400,
-                    false},
-        VerdictCase{"OneByteAfterR", Answer(FS + "T00" + FS + "R"), FrameKind::FinalAnswer, 400,
-                    false},
-        VerdictCase{"OneDigitThenFrameEnds", WithoutEtx(Answer(FS + "T00" + FS + "R5")),
-                    FrameKind::FinalAnswer, 400, false},
-        VerdictCase{"TwoDigitsThenEtx", Answer(FS + "T00" + FS + "R00"), FrameKind::FinalAnswer, 0,
-                    true},
-        VerdictCase{"StoppedEarlyDropsSign", Answer(FS + "T00" + FS + "R-1"), FrameKind::FinalAnswer,
-                    1, true},
+        VerdictCase{"TwoDigitsThenEtx", Answer(FS + "T00" + FS + "R00"), FrameKind::FinalAnswer, 0, true},
+        VerdictCase{"StoppedEarlyDropsSign", Answer(FS + "T00" + FS + "R-1"), FrameKind::FinalAnswer, 1, true},
         VerdictCase{"CodeEndsAtFs", Answer(FS + "R5" + FS + "T00"), FrameKind::FinalAnswer, 5, true},
-        VerdictCase{"OnlyFirstCodeCounts", Answer(FS + "R051" + FS + "R000"), FrameKind::FinalAnswer,
-                    51, false},
+        VerdictCase{"OnlyFirstCodeCounts", Answer(FS + "R051" + FS + "R000"), FrameKind::FinalAnswer, 51, false},
 
-        VerdictCase{"AuthorizationLastEndsAtEtx", Answer(FS + "R000" + FS + "FAB12"),
-                    FrameKind::FinalAnswer, 0, true, "AB12"},
-        VerdictCase{"AuthorizationBeforeCodeEndsAtFs", Answer(FS + "FXY 9" + FS + "R000"),
-                    FrameKind::FinalAnswer, 0, true, "XY 9"},
-        VerdictCase{"EmptyAuthorization", Answer(FS + "R000" + FS + "F" + FS + "T00"),
-                    FrameKind::FinalAnswer, 0, true, ""},
-        VerdictCase{"NoAuthorizationField", Answer(FS + "R000" + FS + "T00"), FrameKind::FinalAnswer,
+        VerdictCase{"AuthorizationLastEndsAtEtx", Answer(FS + "R000" + FS + "FAB12"), FrameKind::FinalAnswer, 0, true,
+                    "AB12"},
+        VerdictCase{"AuthorizationBeforeCodeEndsAtFs", Answer(FS + "FXY 9" + FS + "R000"), FrameKind::FinalAnswer, 0,
+                    true, "XY 9"},
+        VerdictCase{"EmptyAuthorization", Answer(FS + "R000" + FS + "F" + FS + "T00"), FrameKind::FinalAnswer, 0, true,
+                    ""},
+        VerdictCase{"NoAuthorizationField", Answer(FS + "R000" + FS + "T00"), FrameKind::FinalAnswer, 0, true},
+        VerdictCase{"UnterminatedAuthorization", WithoutEtx(Answer(FS + "R000" + FS + "FAB12")), FrameKind::FinalAnswer,
                     0, true},
-        VerdictCase{"UnterminatedAuthorization",
-                    WithoutEtx(Answer(FS + "R000" + FS + "FAB12")),
-                    FrameKind::FinalAnswer, 0, true},
-        VerdictCase{"FailureCarriesNoAuthorization", Answer(FS + "R051" + FS + "FAB12"),
-                    FrameKind::FinalAnswer, 51, false}),
+        VerdictCase{"FailureCarriesNoAuthorization", Answer(FS + "R051" + FS + "FAB12"), FrameKind::FinalAnswer, 51,
+                    false}),
     [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -36,7 +36,9 @@ std::string Request(const std::string& fields) {
 }
 const std::string kPay1500 = Request("<FS>B1500<FS>T00<FS>S0123456789");
 const std::string kRefund250 = Request("<FS>B250<FS>T04");
-const std::string kConfirm = "client> <STX>B001TERM00012612180905070000" "0000" "A5A5<ETX>";
+const std::string kConfirm = "client> <STX>B001TERM00012612180905070000"
+                             "0000"
+                             "A5A5<ETX>";
 
 std::string Received(const std::string& bytes) { return "server> " + Konvert(bytes); }
 const std::string kAck = Received(FrameBytes("TERM0001", "", "A5A5"));
@@ -54,7 +56,7 @@ struct Case {
     std::vector<LogFileText> files;
     std::vector<std::string> rows; // "kind amount code outcome", from the CSV
     int exitStatus;
-    std::string errors = "";       // expected standard error
+    std::string errors = ""; // expected standard error
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -80,7 +82,10 @@ std::vector<std::string> Split(const std::string& s, const std::string& by) {
 
 class HandMadeLog : public ::testing::TestWithParam<Case> {
 protected:
-    void SetUp() override { dir_ = fs::temp_directory_path() / ("ulk-report-" + std::to_string(::getpid())); fs::create_directories(dir_); }
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("ulk-report-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
     void TearDown() override { fs::remove_all(dir_); }
 
     struct Result {
@@ -124,7 +129,8 @@ TEST_P(HandMadeLog, ListsTheOutcomes) {
     }
     EXPECT_EQ(rows, c.rows) << r.out;
     EXPECT_EQ(r.status, c.exitStatus);
-    const std::string expectedErrors = c.errors.empty() ? "" : c.errors + " in " + (dir_ / c.files.front().name).string() + "\n";
+    const std::string expectedErrors =
+        c.errors.empty() ? "" : c.errors + " in " + (dir_ / c.files.front().name).string() + "\n";
     EXPECT_EQ(r.err, expectedErrors);
 }
 
@@ -135,64 +141,82 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"approvedAndConfirmed",
              {{kDay, {"9:05:07 " + kPay1500, "9:05:07 " + kAck, "9:05:08 " + kApproved, "9:05:08 " + kConfirm}}},
-             {"payment 15.00 0 approved"}, 0},
+             {"payment 15.00 0 approved"},
+             0},
         Case{"declined",
              {{kDay, {"9:05:07 " + kPay1500, "9:05:07 " + kAck, "9:05:08 " + kDeclined}}},
-             {"payment 15.00 51 declined"}, 0},
+             {"payment 15.00 51 declined"},
+             0},
         Case{"answerWithoutUsableCode",
              {{kDay, {"9:05:07 " + kPay1500, "9:05:08 " + Received(FrameBytes("TERM0001", Fs("Rxyz")))}}},
-             {"payment 15.00 400 declined"}, 0},
+             {"payment 15.00 400 declined"},
+             0},
         Case{"approvedButNotConfirmed",
-             {{kDay, {"9:05:07 " + kPay1500, "9:05:08 " + kApproved, "9:06:00 " + kRefund250,
-                      "9:06:01 " + kDeclined}}},
-             {"payment 15.00 0 approved-not-confirmed", "refund 2.50 51 declined"}, 1},
+             {{kDay, {"9:05:07 " + kPay1500, "9:05:08 " + kApproved, "9:06:00 " + kRefund250, "9:06:01 " + kDeclined}}},
+             {"payment 15.00 0 approved-not-confirmed", "refund 2.50 51 declined"},
+             1},
         Case{"finalAnswerSplitOverTwoReads",
-             {{kDay, {"9:05:07 " + kPay1500,
-                      "9:05:08 " + Received(FrameBytes("TERM0001", Fs("R000") + Fs("F99")).substr(0, 20)),
-                      "9:05:08 " + Received(FrameBytes("TERM0001", Fs("R000") + Fs("F99")).substr(20)),
-                      "9:05:08 " + kConfirm}}},
-             {"payment 15.00 0 approved"}, 0},
+             {{kDay,
+               {"9:05:07 " + kPay1500,
+                "9:05:08 " + Received(FrameBytes("TERM0001", Fs("R000") + Fs("F99")).substr(0, 20)),
+                "9:05:08 " + Received(FrameBytes("TERM0001", Fs("R000") + Fs("F99")).substr(20)),
+                "9:05:08 " + kConfirm}}},
+             {"payment 15.00 0 approved"},
+             0},
         Case{"nothingFinalBeforeTheNextRequestOrTheEnd",
              {{kDay, {"9:05:07 " + kPay1500, "9:05:07 " + kAck, "9:05:30 " + kRefund250}}},
-             {"payment 15.00  no-final-answer", "refund 2.50  no-final-answer"}, 1},
+             {"payment 15.00  no-final-answer", "refund 2.50  no-final-answer"},
+             1},
         // Two instances at once: the answer after the second request may be either one's.
         Case{"interleavedInstancesAreAmbiguous",
-             {{kDay, {"9:05:07 " + kPay1500, "9:05:07 " + kRefund250, "9:05:07 " + kAck, "9:05:08 " + kApproved,
-                      "9:05:08 " + kConfirm, "9:07:00 " + kPay1500, "9:07:01 " + kDeclined}}},
-             {"payment 15.00  ambiguous", "refund 2.50  ambiguous", "payment 15.00 51 declined"}, 1},
+             {{kDay,
+               {"9:05:07 " + kPay1500, "9:05:07 " + kRefund250, "9:05:07 " + kAck, "9:05:08 " + kApproved,
+                "9:05:08 " + kConfirm, "9:07:00 " + kPay1500, "9:07:01 " + kDeclined}}},
+             {"payment 15.00  ambiguous", "refund 2.50  ambiguous", "payment 15.00 51 declined"},
+             1},
         // The daily file could not be written for a moment: the answer went to
         // fallback files, which are read where their time falls.
         Case{"fallbackFilesAreReadInPlace",
-             {{kDay, {"9:05:07 " + kPay1500, "garbled", "9:05:09 " + kConfirm, "9:06:00 " + kRefund250,
-                      "9:06:01 " + kDeclined}},
+             {{kDay,
+               {"9:05:07 " + kPay1500, "garbled", "9:05:09 " + kConfirm, "9:06:00 " + kRefund250,
+                "9:06:01 " + kDeclined}},
               {"Komunikace20261218090508001.log", {kAck}},
               {"Komunikace20261218090508001-1.log", {kApproved}}},
-             {"payment 15.00 0 approved", "refund 2.50 51 declined"}, 1, "1 line not understood"},
+             {"payment 15.00 0 approved", "refund 2.50 51 declined"},
+             1,
+             "1 line not understood"},
         Case{"onlyFallbackFiles",
-             {{"Komunikace20261218090507000.log", {kPay1500}},
-              {"Komunikace20261218090508000.log", {kDeclined}}},
-             {"payment 15.00 51 declined"}, 0},
+             {{"Komunikace20261218090507000.log", {kPay1500}}, {"Komunikace20261218090508000.log", {kDeclined}}},
+             {"payment 15.00 51 declined"},
+             0},
         // A 12-hour clock: the fallback at 21:05:08 lies between 9:05:07 PM and 9:05:09 PM.
         Case{"twelveHourTimes",
              {{kDay, {"9:05:07 PM " + kPay1500, "9:05:09 PM " + kConfirm, "9:05:10 PM " + kRefund250}},
               {"Komunikace20261218210508000.log", {kApproved}}},
-             {"payment 15.00 0 approved", "refund 2.50  no-final-answer"}, 1},
+             {"payment 15.00 0 approved", "refund 2.50  no-final-answer"},
+             1},
         // The last line was cut while being written (its "<ETX>" is missing): counted, and
         // the request it holds is still listed.
         Case{"truncatedLastLine",
-             {{kDay, {"9:05:07 " + kPay1500, "9:05:08 " + kApproved, "9:05:08 " + kConfirm,
-                      "9:06:00 " + kRefund250.substr(0, kRefund250.size() - 5)},
+             {{kDay,
+               {"9:05:07 " + kPay1500, "9:05:08 " + kApproved, "9:05:08 " + kConfirm,
+                "9:06:00 " + kRefund250.substr(0, kRefund250.size() - 5)},
                true}},
-             {"payment 15.00 0 approved", "refund 2.50  no-final-answer"}, 1, "1 line not understood"},
+             {"payment 15.00 0 approved", "refund 2.50  no-final-answer"},
+             1,
+             "1 line not understood"},
         // A request that was refused or never got a connection left no line.
         Case{"requestThatWasNotSentIsNotListed",
-             {{kDay, {"9:05:07 " + kPay1500, "9:05:08 " + kDeclined,
-                      "9:05:09 server> " + Konvert("\xFF\xFF")}}},
-             {"payment 15.00 51 declined"}, 0},
+             {{kDay, {"9:05:07 " + kPay1500, "9:05:08 " + kDeclined, "9:05:09 server> " + Konvert("\xFF\xFF")}}},
+             {"payment 15.00 51 declined"},
+             0},
         Case{"linesNotUnderstood",
-             {{kDay, {"9:05:07 " + kPay1500, "no direction here", "9:05:08 server> raw space is not notation",
-                      "9:05:08 " + kDeclined, std::string(kMaxLogLineBytes + 10, 'x')}}},
-             {"payment 15.00 51 declined"}, 1, "3 lines not understood"}),
+             {{kDay,
+               {"9:05:07 " + kPay1500, "no direction here", "9:05:08 server> raw space is not notation",
+                "9:05:08 " + kDeclined, std::string(kMaxLogLineBytes + 10, 'x')}}},
+             {"payment 15.00 51 declined"},
+             1,
+             "3 lines not understood"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportRun, UnreadableInputIsNamedInOneLine) {

@@ -55,17 +55,17 @@ TEST(LogFileNames, DailyAndFallbackNamesAndNothingElse) {
     EXPECT_LT(first->order, fallback->order);
     EXPECT_LT(ninth->order, tenth->order);
 
-    for (const char* other : {"Komunikace.log", "Komunikace2026121.log", "Komunikace20261218.txt",
-                              "komunikace20261218.log", "Komunikace20261218253027123.log",
-                              "Komunikace20261218093027123-x.log", "Komunikace2026121809302712.log"}) {
+    for (const char* other :
+         {"Komunikace.log", "Komunikace2026121.log", "Komunikace20261218.txt", "komunikace20261218.log",
+          "Komunikace20261218253027123.log", "Komunikace20261218093027123-x.log", "Komunikace2026121809302712.log"}) {
         EXPECT_FALSE(ReadLogFileName(other)) << other;
     }
 }
 
 TEST(ReportCommandLine, BadUsageIsRefusedInOneLine) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--date", "2026-12-18"}, {"--date", "20261318"}, {"--date"}, {"--csv", "--json"},
-        {"--frobnicate"},         {"--csv=yes"},
+        {"--date", "2026-12-18"}, {"--date", "20261318"}, {"--date"},
+        {"--csv", "--json"},      {"--frobnicate"},       {"--csv=yes"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv = {ToolPath("ulkprog-report")};

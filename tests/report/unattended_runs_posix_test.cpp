@@ -55,7 +55,8 @@ protected:
     }
 
     ToolRun Report(const std::vector<std::string>& options) {
-        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, ToolPath("ulkprog-report")};
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_,
+                                         ToolPath("ulkprog-report")};
         argv.insert(argv.end(), options.begin(), options.end());
         return RunTool(argv, std::chrono::milliseconds(10000));
     }

@@ -68,8 +68,7 @@ bool ChildProcess::Pump(std::chrono::steady_clock::time_point deadline) {
     return open;
 }
 
-std::optional<std::string> ChildProcess::WaitForLine(std::string_view needle,
-                                                     std::chrono::milliseconds limit) {
+std::optional<std::string> ChildProcess::WaitForLine(std::string_view needle, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         std::size_t end;
@@ -91,12 +90,10 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        if (!Pump(std::min(deadline, std::chrono::steady_clock::now() + 20ms)))
-            std::this_thread::sleep_for(5ms);
+        if (!Pump(std::min(deadline, std::chrono::steady_clock::now() + 20ms))) std::this_thread::sleep_for(5ms);
     }
     // Whatever the child printed before it ended is still in the pipes.
-    while (Pump(std::chrono::steady_clock::now() + 100ms) && std::chrono::steady_clock::now() < deadline) {
-    }
+    while (Pump(std::chrono::steady_clock::now() + 100ms) && std::chrono::steady_clock::now() < deadline) {}
     if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
     return WEXITSTATUS(*status_);
 }

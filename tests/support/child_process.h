@@ -24,8 +24,7 @@ public:
 
     // The first new line of standard output that contains needle; none when
     // the output ends or the limit passes first.
-    std::optional<std::string> WaitForLine(std::string_view needle,
-                                           std::chrono::milliseconds limit = 3000ms);
+    std::optional<std::string> WaitForLine(std::string_view needle, std::chrono::milliseconds limit = 3000ms);
     // Exit status, or none when still running after the limit (or killed by a signal).
     std::optional<int> WaitForExit(std::chrono::milliseconds limit = 3000ms);
     void Signal(int signal);

@@ -21,8 +21,8 @@ std::wstring Utf8ToWide(const std::string& utf8) {
 }
 
 std::string WideToUtf8(const std::wstring& wide) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
     return out;
@@ -96,8 +96,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Env& env)
     PROCESS_INFORMATION info{};
     const std::wstring program = Utf8ToWide(argv.at(0));
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, environment.data(), nullptr,
-                       &startup, &info)) {
+                       CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, environment.data(), nullptr, &startup,
+                       &info)) {
         CloseHandle(info.hThread);
         pid_ = static_cast<pid_t>(reinterpret_cast<std::intptr_t>(info.hProcess));
     }
@@ -174,8 +174,7 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
         Pump(std::min(deadline, std::chrono::steady_clock::now() + 20ms));
     }
     // Whatever the child printed before it ended is still in the pipes.
-    while (Pump(std::chrono::steady_clock::now() + 100ms) && std::chrono::steady_clock::now() < deadline) {
-    }
+    while (Pump(std::chrono::steady_clock::now() + 100ms) && std::chrono::steady_clock::now() < deadline) {}
     return status_;
 }
 

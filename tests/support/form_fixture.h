@@ -22,7 +22,9 @@
 class RecordingSounds : public SoundOutput {
 public:
     void MessageBeep(unsigned type) override { calls.push_back("MessageBeep " + std::to_string(type)); }
-    void Beep(unsigned hz, unsigned ms) override { calls.push_back("Beep " + std::to_string(hz) + " " + std::to_string(ms)); }
+    void Beep(unsigned hz, unsigned ms) override {
+        calls.push_back("Beep " + std::to_string(hz) + " " + std::to_string(ms));
+    }
     std::vector<std::string> calls;
 };
 
@@ -62,7 +64,9 @@ protected:
     }
 
     // Runs `f` from the event loop after `ms` milliseconds.
-    void After(int ms, std::function<void()> f) { timers_.push_back(Application()->Loop().CallAfter(ms, std::move(f))); }
+    void After(int ms, std::function<void()> f) {
+        timers_.push_back(Application()->Loop().CallAfter(ms, std::move(f)));
+    }
 
     void Pump(int ms) {
         PumpUntil([] { return false; }, ms);

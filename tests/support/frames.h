@@ -18,6 +18,9 @@ inline std::string AckFrame(const std::string& id) { return TerminalFrame(id, ""
 inline std::string AnswerFrame(const std::string& id, const std::string& code, const std::string& auth = "",
                                bool withAuth = false) {
     std::string data = "\x1CR" + code;
-    if (withAuth) data += "\x1C" "F" + auth;
+    if (withAuth)
+        data += "\x1C"
+                "F" +
+                auth;
     return TerminalFrame(id, data);
 }

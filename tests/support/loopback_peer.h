@@ -62,7 +62,8 @@ public:
         std::string got;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (got.size() < count && !stop_) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
             if (left <= 0) break;
             if (test_sockets::PollReadable(fd, static_cast<int>(std::min<long long>(left, 50))) <= 0) continue;
             char buf[65536];
@@ -121,7 +122,8 @@ public:
                 pendingFrame_.erase(0, etx + 1);
                 return frame;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
             if (left <= 0) break;
             const std::string got = ReadAtLeast(accepted_, 1, static_cast<int>(left));
             if (got.empty()) break;

@@ -35,8 +35,8 @@ sockaddr_un Address(const std::string& path) {
 bool SendDatagram(const std::string& path, const std::string& bytes) {
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const sockaddr_un addr = Address(path);
-    const ssize_t n = sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT,
-                             reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    const ssize_t n =
+        sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     close(fd);
     return n == static_cast<ssize_t>(bytes.size());
 }
@@ -65,7 +65,7 @@ TEST_F(Dispatcher, PrintsEachMessageOnAPrivateSocketAndRemovesItOnSigterm) {
     auto listener = Start({"--path", path_});
     ASSERT_TRUE(listener->WaitForLine("listening on " + path_)) << listener->Stderr();
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(path_.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -117,7 +117,10 @@ TEST_F(Dispatcher, ReceivesWhatTheProgramPostsOnTheDefaultPath) {
     const std::string saved = old ? old : "";
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     const bool posted = PostPaymentResult(1, 0);
-    if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+    if (old)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 
     EXPECT_TRUE(posted);
     EXPECT_EQ(listener->WaitForExit(), 0);

@@ -87,8 +87,8 @@ public:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"UlkTestDispatcher";
         RegisterClassExW(&windowClass);
-        window_ = CreateWindowExW(0, L"UlkTestDispatcher", Title().c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                                  nullptr, windowClass.hInstance, nullptr);
+        window_ = CreateWindowExW(0, L"UlkTestDispatcher", Title().c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
     }
     ~TitledWindow() { DestroyWindow(window_); }
     HWND Handle() const { return window_; }

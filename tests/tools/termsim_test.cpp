@@ -18,7 +18,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string PaymentData() { return std::string("\x1C" "B1500" "\x1C" "T00" "\x1C" "S0123456789"); }
+std::string PaymentData() {
+    return std::string("\x1C"
+                       "B1500"
+                       "\x1C"
+                       "T00"
+                       "\x1C"
+                       "S0123456789");
+}
 
 std::string Frame(const std::string& id, const std::string& data, const std::string& crcField,
                   std::string lengthField = "") {
@@ -26,7 +33,9 @@ std::string Frame(const std::string& id, const std::string& data, const std::str
     return Dekonvert(Telo(id, lengthField, crcField, FrameTimeNow())) + data + kETX;
 }
 
-std::string WithTag(std::string frame, const std::string& tag) { return frame.replace(FrameLayout::kTagOffset, FrameLayout::kTagBytes, tag); }
+std::string WithTag(std::string frame, const std::string& tag) {
+    return frame.replace(FrameLayout::kTagOffset, FrameLayout::kTagBytes, tag);
+}
 
 std::string PaymentFrame() { return Frame("", PaymentData(), HexField(Crc16(PaymentData()))); }
 std::string Confirmation(const std::string& id) { return Frame(id, "", "A5A5"); }
@@ -140,9 +149,13 @@ void ExpectAnswer(const std::string& frame, const std::string& id, const std::st
 }
 
 const std::string kAck = "";
-const std::string kApproved = "\x1C" "R000" "\x1C" "F123456";
+const std::string kApproved = "\x1C"
+                              "R000"
+                              "\x1C"
+                              "F123456";
 
-const std::string kDeclined = "\x1C" "R051";
+const std::string kDeclined = "\x1C"
+                              "R051";
 
 enum class Delivery { Any, FinalOverTwoReads, AckAndFinalInOneRead, FinalsInOneRead };
 
@@ -184,15 +197,14 @@ TEST_P(TermsimScenario, AnswersThePaymentFrame) {
             EXPECT_EQ(read.find(got.frames[1]), std::string::npos) << "final answer came in one read";
     }
     if (c.delivery == Delivery::AckAndFinalInOneRead) {
-        EXPECT_NE(std::find(got.reads.begin(), got.reads.end(), got.frames[0] + got.frames[1]),
-                  got.reads.end())
+        EXPECT_NE(std::find(got.reads.begin(), got.reads.end(), got.frames[0] + got.frames[1]), got.reads.end())
             << "acknowledgement and final answer not in one read";
     }
     if (c.delivery == Delivery::FinalsInOneRead) {
         const std::string finals = got.frames[1] + got.frames[2];
-        EXPECT_TRUE(std::any_of(got.reads.begin(), got.reads.end(),
-                                [&](const std::string& read) { return read.find(finals) != std::string::npos; }))
-            << "the two final answers not in one read";
+        EXPECT_TRUE(std::any_of(got.reads.begin(), got.reads.end(), [&](const std::string& read) {
+            return read.find(finals) != std::string::npos;
+        })) << "the two final answers not in one read";
     }
 }
 
@@ -201,20 +213,41 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ScenarioCase{"approve", {}, {kAck, kApproved}},
         ScenarioCase{"decline", {"--scenario", "decline"}, {kAck, kDeclined}},
-        ScenarioCase{"decline code", {"--scenario", "decline", "--code", "75"}, {kAck, "\x1C" "R075"}},
-        ScenarioCase{"own identity", {"--terminal-id", "ABCDEFGH", "--auth-code", "A1"},
-                     {kAck, "\x1C" "R000" "\x1C" "FA1"}, false, Delivery::Any, "ABCDEFGH"},
+        ScenarioCase{"decline code",
+                     {"--scenario", "decline", "--code", "75"},
+                     {kAck, "\x1C"
+                            "R075"}},
+        ScenarioCase{"own identity",
+                     {"--terminal-id", "ABCDEFGH", "--auth-code", "A1"},
+                     {kAck, "\x1C"
+                            "R000"
+                            "\x1C"
+                            "FA1"},
+                     false,
+                     Delivery::Any,
+                     "ABCDEFGH"},
         ScenarioCase{"split", {"--scenario", "split"}, {kAck, kApproved}, false, Delivery::FinalOverTwoReads},
-        ScenarioCase{"split in header", {"--scenario", "split", "--split-at", "3"}, {kAck, kApproved}, false,
+        ScenarioCase{"split in header",
+                     {"--scenario", "split", "--split-at", "3"},
+                     {kAck, kApproved},
+                     false,
                      Delivery::FinalOverTwoReads},
-        ScenarioCase{"merged", {"--scenario", "merged-ack-final"}, {kAck, kApproved}, false,
-                     Delivery::AckAndFinalInOneRead},
+        ScenarioCase{
+            "merged", {"--scenario", "merged-ack-final"}, {kAck, kApproved}, false, Delivery::AckAndFinalInOneRead},
         ScenarioCase{"final then ack", {"--scenario", "final-then-ack"}, {kApproved, kAck}},
-        ScenarioCase{"bad code", {"--scenario", "bad-code"}, {kAck, "\x1C" "Rxyz" "\x1C" "F123456"}},
-        ScenarioCase{"two finals", {"--scenario", "two-finals"}, {kAck, kApproved, kDeclined}, false,
+        ScenarioCase{"bad code",
+                     {"--scenario", "bad-code"},
+                     {kAck, "\x1C"
+                            "Rxyz"
+                            "\x1C"
+                            "F123456"}},
+        ScenarioCase{
+            "two finals", {"--scenario", "two-finals"}, {kAck, kApproved, kDeclined}, false, Delivery::FinalsInOneRead},
+        ScenarioCase{"two finals decline first",
+                     {"--scenario", "two-finals", "--code", "51"},
+                     {kAck, kDeclined, kApproved},
+                     false,
                      Delivery::FinalsInOneRead},
-        ScenarioCase{"two finals decline first", {"--scenario", "two-finals", "--code", "51"},
-                     {kAck, kDeclined, kApproved}, false, Delivery::FinalsInOneRead},
         ScenarioCase{"final then half close", {"--scenario", "final-then-half-close"}, {kAck, kApproved}, true},
         ScenarioCase{"ack only", {"--scenario", "ack-only"}, {kAck}},
         ScenarioCase{"close after ack", {"--scenario", "close-after-ack"}, {kAck}, true},
@@ -253,8 +286,7 @@ TEST(Termsim, PrintsTrafficAndTheConfirmationWithItsIdentifier) {
     EXPECT_TRUE(sim.process->WaitForLine("send " + Konvert(got.frames[0])));
     EXPECT_TRUE(sim.process->WaitForLine("send " + Konvert(got.frames[1])));
     ASSERT_TRUE(client.Send(Confirmation("CONF0042")));
-    EXPECT_TRUE(sim.process->WaitForLine("confirmation received, identifier 'CONF0042'"))
-        << sim.process->Stdout();
+    EXPECT_TRUE(sim.process->WaitForLine("confirmation received, identifier 'CONF0042'")) << sim.process->Stdout();
     EXPECT_EQ(sim.process->Stdout().find("no confirmation"), std::string::npos);
 }
 
@@ -336,7 +368,9 @@ TEST(Termsim, StrayFragmentScenarioWritesAnAbortedFrameBeforeTheAnswers) {
     ASSERT_NE(sim.port, 0);
     Client client(sim.port);
     ASSERT_TRUE(client.Send(PaymentFrame()));
-    const std::string fragment = "\x02" "B001" "TERM0001";
+    const std::string fragment = "\x02"
+                                 "B001"
+                                 "TERM0001";
     const std::size_t total = fragment.size() + FrameLayout::kOverhead + FrameLayout::kOverhead + kApproved.size();
     const Received got = client.ReadBytes(total);
     ASSERT_EQ(got.bytes.size(), total) << Konvert(got.bytes);
@@ -371,8 +405,7 @@ TEST(Termsim, HalfCloseScenarioReportsAClientThatLeavesUnconfirmed) {
     ASSERT_TRUE(client.Send(PaymentFrame()));
     ASSERT_TRUE(client.Read(2).eof);
     client.ShutDownSending();
-    EXPECT_TRUE(sim.process->WaitForLine("no confirmation (the connection ended)", 1000ms))
-        << sim.process->Stdout();
+    EXPECT_TRUE(sim.process->WaitForLine("no confirmation (the connection ended)", 1000ms)) << sim.process->Stdout();
 }
 
 // The simulator's check of received frames, on frames cut as the stream gives them.
@@ -398,26 +431,31 @@ const std::string kAbc = "abc"; // CRC 0x9DD6, with letters
 INSTANTIATE_TEST_SUITE_P(
     Frames, FrameCheck,
     testing::Values(
-        CheckCase{"request", PaymentFrame(), {}},
-        CheckCase{"acknowledgement", Confirmation("TERM0001"), {}},
+        CheckCase{"request", PaymentFrame(), {}}, CheckCase{"acknowledgement", Confirmation("TERM0001"), {}},
         CheckCase{"empty data zero crc", Frame("TERM0001", "", "0000"), {}},
         CheckCase{"letters in crc", Frame("", kAbc, "9DD6"), {}},
         CheckCase{"wrong crc", Frame("", PaymentData(), "1234"), {"CRC field '1234', expected '7673'"}},
         CheckCase{"lower case crc", Frame("", kAbc, "9dd6"), {"CRC field '9dd6', expected '9DD6'"}},
         CheckCase{"data with ack field", Frame("", kAbc, "A5A5"), {"CRC field 'A5A5', expected '9DD6'"}},
         CheckCase{"no data odd crc", Frame("TERM0001", "", "ABCD"), {"CRC field 'ABCD' in a frame without data"}},
-        CheckCase{"length one short", Frame("", PaymentData(), "7673", "0015"),
+        CheckCase{"length one short",
+                  Frame("", PaymentData(), "7673", "0015"),
                   {"length field '0015', expected '0016' for 22 bytes of data"}},
-        CheckCase{"length in decimal", Frame("", PaymentData(), "7673", "0022"),
-                  {"length field '0022', expected '0016'"}},
-        CheckCase{"length not hex", Frame("", PaymentData(), "7673", "00<FS>6"),
-                  {"length field '00<FS>6', expected '0016'"}},
+        CheckCase{
+            "length in decimal", Frame("", PaymentData(), "7673", "0022"), {"length field '0022', expected '0016'"}},
+        CheckCase{
+            "length not hex", Frame("", PaymentData(), "7673", "00<FS>6"), {"length field '00<FS>6', expected '0016'"}},
         CheckCase{"ack with length", Frame("TERM0001", "", "A5A5", "0001"), {"length field '0001', expected '0000'"}},
         CheckCase{"tag", WithTag(PaymentFrame(), "B002"), {"tag 'B002', expected 'B001'"}},
         CheckCase{"no etx", PaymentFrame().substr(0, 59) + "x", {"last byte 'x', expected '<ETX>'"}},
-        CheckCase{"all wrong", WithTag(Frame("", PaymentData(), "0000", "0001"), "b001"),
+        CheckCase{"all wrong",
+                  WithTag(Frame("", PaymentData(), "0000", "0001"), "b001"),
                   {"tag 'b001'", "length field '0001'", "CRC field '0000'"}},
-        CheckCase{"short", std::string("\x02" "B001") + kETX, {"6 bytes, shorter than the 38"}}),
+        CheckCase{"short",
+                  std::string("\x02"
+                              "B001") +
+                      kETX,
+                  {"6 bytes, shorter than the 38"}}),
     [](const testing::TestParamInfo<CheckCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -467,11 +505,11 @@ TEST_P(TermsimMalformedRequest, GetsNoAnswerWhenStrict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, TermsimMalformedRequest,
-    testing::Values(
-        MalformedCase{"crc", Frame("", PaymentData(), "1234"), "mismatch: CRC field '1234', expected '7673'"},
-        MalformedCase{"length", Frame("", PaymentData(), "7673", "0015"),
-                      "mismatch: length field '0015', expected '0016' for 22 bytes of data"},
-        MalformedCase{"tag", WithTag(PaymentFrame(), "B002"), "mismatch: tag 'B002', expected 'B001'"}),
+    testing::Values(MalformedCase{"crc", Frame("", PaymentData(), "1234"),
+                                  "mismatch: CRC field '1234', expected '7673'"},
+                    MalformedCase{"length", Frame("", PaymentData(), "7673", "0015"),
+                                  "mismatch: length field '0015', expected '0016' for 22 bytes of data"},
+                    MalformedCase{"tag", WithTag(PaymentFrame(), "B002"), "mismatch: tag 'B002', expected 'B001'"}),
     [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
 
 TEST(Termsim, GoodFramesGiveNoMismatch) {
@@ -502,17 +540,47 @@ TEST(Termsim, StrictTakesNoMalformedConfirmation) {
 TEST(Termsim, HelpAndBadCommandLines) {
     const ToolRun help = RunTool({ToolPath("ulkprog-termsim"), "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--port", "--scenario", "--code", "--terminal-id", "--auth-code", "--delay-ms",
-                               "--heartbeat-ms", "--confirm-wait-ms", "--split-at", "--idle-ms", "--once",
-                               "--max-connections", "approve", "decline", "no-answer", "ack-only",
-                               "close-after-ack", "reset", "split", "merged-ack-final", "final-then-ack",
-                               "bad-code", "--strict", "final-then-half-close", "overstated-length",
-                               "two-finals", "stray-fragment"})
+    for (const char* option : {"--port",
+                               "--scenario",
+                               "--code",
+                               "--terminal-id",
+                               "--auth-code",
+                               "--delay-ms",
+                               "--heartbeat-ms",
+                               "--confirm-wait-ms",
+                               "--split-at",
+                               "--idle-ms",
+                               "--once",
+                               "--max-connections",
+                               "approve",
+                               "decline",
+                               "no-answer",
+                               "ack-only",
+                               "close-after-ack",
+                               "reset",
+                               "split",
+                               "merged-ack-final",
+                               "final-then-ack",
+                               "bad-code",
+                               "--strict",
+                               "final-then-half-close",
+                               "overstated-length",
+                               "two-finals",
+                               "stray-fragment"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"}, {"--port", "abc"}, {"--port", "65536"}, {"--port"}, {"--scenario", "nope"},
-        {"--terminal-id", "SHORT"}, {"--code", "1000"}, {"--delay-ms", "-5"}, {"--once=yes"}, {"--strict=yes"}, {"stray"},
+        {"--bogus"},
+        {"--port", "abc"},
+        {"--port", "65536"},
+        {"--port"},
+        {"--scenario", "nope"},
+        {"--terminal-id", "SHORT"},
+        {"--code", "1000"},
+        {"--delay-ms", "-5"},
+        {"--once=yes"},
+        {"--strict=yes"},
+        {"stray"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv = {ToolPath("ulkprog-termsim")};

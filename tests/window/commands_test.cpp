@@ -22,11 +22,39 @@ struct RequestCase {
 
 // Amount "15" and variable symbol "0123456789" are the window's initial texts.
 const RequestCase kRequests[] = {
-    {"Button1", "", "", "\x1C" "B1500" "\x1C" "T00" "\x1C" "S0123456789"},
-    {"Button1", "2,5", "", "\x1C" "B1500" "\x1C" "T00" "\x1C" "S0123456789" "\x1C" "b250"},
+    {"Button1", "", "",
+     "\x1C"
+     "B1500"
+     "\x1C"
+     "T00"
+     "\x1C"
+     "S0123456789"},
+    {"Button1", "2,5", "",
+     "\x1C"
+     "B1500"
+     "\x1C"
+     "T00"
+     "\x1C"
+     "S0123456789"
+     "\x1C"
+     "b250"},
     // The refund differs from the payment only by the button's name, and never carries the cashback.
-    {"ButtonRefund", "2,5", "", "\x1C" "B1500" "\x1C" "T04" "\x1C" "S0123456789"},
-    {"Button2", "2,5", "654321", "\x1C" "B1500" "\x1C" "F654321" "\x1C" "T10" "\x1C" "b250"},
+    {"ButtonRefund", "2,5", "",
+     "\x1C"
+     "B1500"
+     "\x1C"
+     "T04"
+     "\x1C"
+     "S0123456789"},
+    {"Button2", "2,5", "654321",
+     "\x1C"
+     "B1500"
+     "\x1C"
+     "F654321"
+     "\x1C"
+     "T10"
+     "\x1C"
+     "b250"},
 };
 
 void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.button << " cashback '" << c.cashback << "'"; }
@@ -141,7 +169,8 @@ TEST_F(WindowTexts, CzechStatusFromAHandlerShowsAsUnicode) {
 
     Find<QPushButton>("ButtonOpen")->click();
     EXPECT_EQ(Find<QLineEdit>("EditVysl")->text(), QString::fromUtf8("Připojení úspěšné"));
-    EXPECT_EQ(form->EditVysl.Text(), "P\xF8ipojen\xED \xFAsp\xEC\x9A" "n\xE9"); // the same in Windows-1250
+    EXPECT_EQ(form->EditVysl.Text(), "P\xF8ipojen\xED \xFAsp\xEC\x9A"
+                                     "n\xE9"); // the same in Windows-1250
     // The attempt disables the address fields, in the window too.
     EXPECT_FALSE(Find("EditIP")->isEnabled());
     EXPECT_FALSE(Find("EditPort")->isEnabled());

@@ -42,7 +42,8 @@ TEST_F(WindowFlood, HundredThousandReadEventsFillTheViewToItsLimitAndAllReachThe
 
     auto* view = Find<QPlainTextEdit>("RichEdit2");
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return view->document()->lastBlock().text() == QString::fromStdString(Chunk(kChunks - 1)); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return view->document()->lastBlock().text() == QString::fromStdString(Chunk(kChunks - 1)); }));
     EXPECT_EQ(form->RichEdit2.Count(), TRichEdit::kMaxLines);
     EXPECT_EQ(view->blockCount(), static_cast<int>(TRichEdit::kMaxLines));
     EXPECT_EQ(view->document()->firstBlock().text(),

@@ -10,9 +10,9 @@
 
 namespace {
 
-const QStringList kTabOrder = {"EditIP",   "EditPort", "ButtonOpen", "ButtonZas",    "ButtonHB", "ButtonClose",
+const QStringList kTabOrder = {"EditIP",   "EditPort", "ButtonOpen", "ButtonZas",    "ButtonHB",  "ButtonClose",
                                "EditZas",  "EditVysl", "EditErr",    "ButtonDel",    "RichEdit2", "Button1",
-                               "EditCena", "EditVS",   "EditBack",   "ButtonRefund", "Button2",  "EditF"};
+                               "EditCena", "EditVS",   "EditBack",   "ButtonRefund", "Button2",   "EditF"};
 
 struct TabCase {
     const char* what;

@@ -35,7 +35,9 @@ const LiteralControl kControls[] = {
     {"ButtonZas", Kind::Button, "Zaslání", {761, 14, 72, 20}},
     {"ButtonHB", Kind::Button, "HeartBeat", {842, 14, 72, 20}},
     {"ButtonClose", Kind::Button, "Zavření", {920, 14, 72, 20}},
-    {"EditZas", Kind::Edit, "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>",
+    {"EditZas",
+     Kind::Edit,
+     "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>",
      {93, 39, 900, 24}},
     {"EditVysl", Kind::ReadOnlyEdit, "Nepřipojeno", {13, 85, 222, 24}},
     {"EditErr", Kind::ReadOnlyEdit, "", {243, 85, 79, 24}},
@@ -54,21 +56,16 @@ struct LiteralLabel {
     const char* name;
     const char* caption;
     QPoint at;
-    const char* field; // the control it names
+    const char* field;    // the control it names
     bool fieldToTheRight; // else below
 };
 
 const LiteralLabel kLabels[] = {
-    {"Label3", "IP adresa", {31, 15}, "EditIP", true},
-    {"Label5", "Port", {213, 15}, "EditPort", true},
-    {"Label2", "Zasílaný text", {13, 41}, "EditZas", true},
-    {"Label1", "Výsledek", {13, 70}, "EditVysl", false},
-    {"Label6", "Kód chyby", {243, 70}, "EditErr", false},
-    {"Label4", "Přijato", {351, 84}, "RichEdit2", false},
-    {"Label7", "Částka", {112, 139}, "EditCena", true},
-    {"Label8", "VS", {135, 164}, "EditVS", true},
-    {"Label9", "Cashback", {95, 188}, "EditBack", true},
-    {"Label10", "Autorizace", {92, 284}, "EditF", true},
+    {"Label3", "IP adresa", {31, 15}, "EditIP", true},      {"Label5", "Port", {213, 15}, "EditPort", true},
+    {"Label2", "Zasílaný text", {13, 41}, "EditZas", true}, {"Label1", "Výsledek", {13, 70}, "EditVysl", false},
+    {"Label6", "Kód chyby", {243, 70}, "EditErr", false},   {"Label4", "Přijato", {351, 84}, "RichEdit2", false},
+    {"Label7", "Částka", {112, 139}, "EditCena", true},     {"Label8", "VS", {135, 164}, "EditVS", true},
+    {"Label9", "Cashback", {95, 188}, "EditBack", true},    {"Label10", "Autorizace", {92, 284}, "EditF", true},
 };
 
 // Controls that take the focus by Tab, in the order Tab visits them.
@@ -204,8 +201,8 @@ TEST_F(WindowLayout, FrameIsALoweredBoxBeneathTheTransactionControls) {
     EXPECT_EQ(bevel->geometry(), QRect(13, 124, 324, 393));
     EXPECT_EQ(bevel->frameShadow(), QFrame::Sunken);
     EXPECT_EQ(bevel->focusPolicy(), Qt::NoFocus);
-    for (const char* name : {"Button1", "ButtonRefund", "Button2", "EditCena", "EditVS", "EditBack", "EditF",
-                             "Label7", "Label10"}) {
+    for (const char* name :
+         {"Button1", "ButtonRefund", "Button2", "EditCena", "EditVS", "EditBack", "EditF", "Label7", "Label10"}) {
         QWidget* inside = Find(name);
         ASSERT_NE(inside, nullptr);
         EXPECT_TRUE(bevel->geometry().contains(inside->geometry())) << name;

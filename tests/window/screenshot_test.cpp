@@ -23,7 +23,8 @@ public:
     Simulator() {
         const QString program = QStringLiteral(ULK_BINARY_DIR "/tools/ulkprog-termsim");
         if (!std::filesystem::exists(program.toStdString())) return;
-        process_.start(program, {"--port", "0", "--idle-ms", "10000", "--confirm-wait-ms", "2000", "--auth-code", "A1B2C3"});
+        process_.start(program,
+                       {"--port", "0", "--idle-ms", "10000", "--confirm-wait-ms", "2000", "--auth-code", "A1B2C3"});
         if (!process_.waitForStarted(2000)) return;
         // The first line is "listening on 127.0.0.1:PORT".
         while (!process_.canReadLine() && process_.waitForReadyRead(2000)) {}

@@ -75,8 +75,8 @@ void TypeText(QWidget* target, const QString& text) {
 
 ScopedWorkDir::ScopedWorkDir() : previous_(std::filesystem::current_path()) {
     std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() / ("ulk-window-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(random()));
+    dir_ = std::filesystem::temp_directory_path() /
+           ("ulk-window-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
 }

@@ -26,8 +26,7 @@ std::vector<std::string>& OperatorErrors();
 
 // Runs pending events until `done` holds or `limit` has passed; the limit
 // only guards against a hang.
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 // Runs events for a while: long enough for the received view's batch timer.
 void PumpFor(std::chrono::milliseconds time);
 

@@ -39,9 +39,9 @@ struct LabelCase {
 };
 
 const LabelCase kLabelFields[] = {
-    {"Label3", "EditIP", true},   {"Label5", "EditPort", true}, {"Label2", "EditZas", true},
+    {"Label3", "EditIP", true},    {"Label5", "EditPort", true}, {"Label2", "EditZas", true},
     {"Label1", "EditVysl", false}, {"Label6", "EditErr", false}, {"Label4", "RichEdit2", false},
-    {"Label7", "EditCena", true}, {"Label8", "EditVS", true},   {"Label9", "EditBack", true},
+    {"Label7", "EditCena", true},  {"Label8", "EditVS", true},   {"Label9", "EditBack", true},
     {"Label10", "EditF", true},
 };
 

@@ -22,7 +22,8 @@ std::vector<std::wstring> LinesOf(HWND view) {
         const auto length = static_cast<std::size_t>(SendMessageW(view, EM_LINELENGTH, start, 0));
         std::wstring line(std::max<std::size_t>(length, 1), L'\0');
         line[0] = static_cast<wchar_t>(line.size()); // EM_GETLINE reads the buffer size from its first word
-        const auto got = static_cast<std::size_t>(SendMessageW(view, EM_GETLINE, i, reinterpret_cast<LPARAM>(line.data())));
+        const auto got =
+            static_cast<std::size_t>(SendMessageW(view, EM_GETLINE, i, reinterpret_cast<LPARAM>(line.data())));
         line.resize(std::min(got, length));
         lines.push_back(line);
     }
@@ -87,7 +88,8 @@ TEST_F(NativePeers, ViewKeepsTheNewestLinesWithinItsBoundDroppingOldOnesInChunks
         const LRESULT at = SendMessageW(control, EM_POSFROMCHAR, newest, 0);
         const int y = static_cast<short>(HIWORD(at));
         ASSERT_TRUE(y >= 0 && y < inside.bottom) << "the newest line is at " << y << " after batch " << batch;
-        ASSERT_EQ(static_cast<short>(LOWORD(at)), static_cast<short>(LOWORD(SendMessageW(control, EM_POSFROMCHAR, 0, 0))))
+        ASSERT_EQ(static_cast<short>(LOWORD(at)),
+                  static_cast<short>(LOWORD(SendMessageW(control, EM_POSFROMCHAR, 0, 0))))
             << "the view is scrolled sideways";
     }
     // Dropped a chunk at a time, not a line per line added.
@@ -156,8 +158,12 @@ TEST_F(NativePeers, TenThousandReadEventsKeepMemoryFlatAndTheWindowAnswering) {
     EXPECT_LT(slowest, std::chrono::seconds(2));
     EXPECT_LT(memoryAtEnd, memoryAtHalf + (std::size_t{24} << 20))
         << memoryAtHalf / 1024 << " KiB at half, " << memoryAtEnd / 1024 << " KiB at the end";
-    RecordProperty("flushing_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(flushing).count()));
-    RecordProperty("all_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
+    RecordProperty("flushing_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(flushing).count()));
+    RecordProperty(
+        "all_ms",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
     RecordProperty("slowest_batch_ms",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
     received.Attach(nullptr);

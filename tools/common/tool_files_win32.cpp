@@ -6,9 +6,7 @@
 
 #include <climits>
 
-int OpenForReading(const std::string& path) {
-    return ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
+int OpenForReading(const std::string& path) { return ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 
 long ReadFromFile(int fd, char* buffer, std::size_t size) {
     const unsigned chunk = size > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(size);

@@ -111,9 +111,7 @@ SocketIo ToolSend(ToolSocket socket, const char* data, std::size_t size) {
     return Outcome(send(Sock(socket), data, Chunk(size), 0));
 }
 
-int ShutDownSending(ToolSocket socket) {
-    return shutdown(Sock(socket), SD_SEND) == 0 ? 0 : WSAGetLastError();
-}
+int ShutDownSending(ToolSocket socket) { return shutdown(Sock(socket), SD_SEND) == 0 ? 0 : WSAGetLastError(); }
 
 void CloseToolSocket(ToolSocket socket) {
     if (socket != kNoToolSocket) closesocket(Sock(socket));
@@ -144,9 +142,9 @@ int WaitForSockets(SocketWait* waits, std::size_t count, int timeoutMs, int& err
 
 std::string SocketErrorText(int error) {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out = length > 0 ? WideToUtf8(std::wstring_view(text, length)) : std::string();
     if (text != nullptr) LocalFree(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))

@@ -26,8 +26,8 @@ void PrintFlushed(const std::string& line) {
 
 int Listen(const DispatcherOptions& o, int fd) {
     using Clock = std::chrono::steady_clock;
-    const auto idle = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(o.timeoutSeconds.value_or(0)));
+    const auto idle =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.timeoutSeconds.value_or(0)));
     auto deadline = Clock::now() + idle;
     int received = 0;
     for (;;) {

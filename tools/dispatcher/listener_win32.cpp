@@ -68,8 +68,8 @@ void RefuseSecondListener() {
 // Messages until one ends the listener, or the time-out passes; the exit status.
 int Pump(const DispatcherOptions& o) {
     using Clock = std::chrono::steady_clock;
-    const auto idle = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(o.timeoutSeconds.value_or(0)));
+    const auto idle =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.timeoutSeconds.value_or(0)));
     auto deadline = Clock::now() + idle;
     while (!g_done) {
         DWORD wait = INFINITE;
@@ -105,8 +105,7 @@ int RunListener(const DispatcherOptions& options) {
     }
     const std::wstring title = Utf8ToWide(kDispatcherTitleUtf8);
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, kListenerMutex);
-    if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS ||
-        FindWindowW(nullptr, title.c_str()) != nullptr) {
+    if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS || FindWindowW(nullptr, title.c_str()) != nullptr) {
         RefuseSecondListener();
         if (mutex != nullptr) CloseHandle(mutex);
         return 1;
@@ -120,8 +119,8 @@ int RunListener(const DispatcherOptions& options) {
     windowClass.lpszClassName = kWindowClass;
     // Never shown: no WS_VISIBLE, no ShowWindow. No parent: top-level.
     if (RegisterClassExW(&windowClass) == 0 ||
-        (g_window = CreateWindowExW(0, kWindowClass, title.c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                                    nullptr, instance, nullptr)) == nullptr) {
+        (g_window = CreateWindowExW(0, kWindowClass, title.c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                    instance, nullptr)) == nullptr) {
         std::fprintf(stderr, "ulkprog-dispatcher: cannot create the window (error %lu)\n", GetLastError());
         CloseHandle(mutex);
         return 1;

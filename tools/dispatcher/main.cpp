@@ -11,8 +11,7 @@ int main(int argc, char** argv) {
     PrepareToolOutput();
     const DispatcherParse parsed = ParseDispatcherOptions(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "ulkprog-dispatcher: %s\nTry 'ulkprog-dispatcher --help'.\n",
-                     parsed.error.c_str());
+        std::fprintf(stderr, "ulkprog-dispatcher: %s\nTry 'ulkprog-dispatcher --help'.\n", parsed.error.c_str());
         return 2;
     }
     if (parsed.options.help) {

@@ -5,7 +5,7 @@
 #include <string>
 
 struct DispatcherOptions {
-    std::string path;                   // POSIX: empty for the default dispatcher socket path
+    std::string path; // POSIX: empty for the default dispatcher socket path
     bool once = false;
     std::optional<double> timeoutSeconds;
     bool help = false;

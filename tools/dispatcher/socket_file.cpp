@@ -33,9 +33,8 @@ DispatcherSocket::~DispatcherSocket() {
     if (fd_ < 0) return;
     close(fd_);
     // Only the file we made: another listener may have replaced it meanwhile.
-    struct stat st{};
-    if (lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_)
-        unlink(path_.c_str());
+    struct stat st {};
+    if (lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) unlink(path_.c_str());
 }
 
 bool DispatcherSocket::Bind(const std::string& path, std::string& error) {
@@ -45,7 +44,7 @@ bool DispatcherSocket::Bind(const std::string& path, std::string& error) {
         return false;
     }
 
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
             error = "'" + path + "' exists and is not a socket of this user; leaving it alone";

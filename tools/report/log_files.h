@@ -9,10 +9,10 @@
 struct LogFileName {
     enum class Kind { Daily, Fallback };
     Kind kind = Kind::Daily;
-    std::string date;      // "yyyymmdd"
-    int secondsOfDay = 0;  // Fallback: the moment it was written, to the second
-    std::string time;      // Fallback: "hh:mm:ss"
-    std::string order;     // Fallback: sorts fallback files of a day by when they were written
+    std::string date;     // "yyyymmdd"
+    int secondsOfDay = 0; // Fallback: the moment it was written, to the second
+    std::string time;     // Fallback: "hh:mm:ss"
+    std::string order;    // Fallback: sorts fallback files of a day by when they were written
 };
 
 // "Komunikace<yyyymmdd>.log" or "Komunikace<yyyymmddhhnnsszzz>[-N].log"; none
@@ -20,7 +20,7 @@ struct LogFileName {
 std::optional<LogFileName> ReadLogFileName(const std::string& name);
 
 struct LogFile {
-    std::string path;  // as it is opened and named in messages
+    std::string path;                // as it is opened and named in messages
     std::optional<LogFileName> name; // none: a file given by a name of its own, read as a daily log
 };
 

@@ -65,8 +65,8 @@ std::optional<LogLineView> LogLineReader::Next() {
             view.overlong = overlong;
             if (!overlong) {
                 // Most lines lie within one read and are handed out in place.
-                std::string_view text = carry_.empty() ? std::string_view(from, take)
-                                                       : std::string_view(carry_.append(from, take));
+                std::string_view text =
+                    carry_.empty() ? std::string_view(from, take) : std::string_view(carry_.append(from, take));
                 if (text.ends_with('\r')) text.remove_suffix(1);
                 view.text = text;
             }

@@ -7,8 +7,7 @@
 namespace {
 
 bool IsDate(std::string_view s) {
-    if (s.size() != 8 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
+    if (s.size() != 8 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
     const int month = (s[4] - '0') * 10 + (s[5] - '0');
     const int day = (s[6] - '0') * 10 + (s[7] - '0');
     return month >= 1 && month <= 12 && day >= 1 && day <= 31;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kColumns = 10;
 constexpr std::size_t kMaxCellChars = 40; // longer texts are cut in the table
-const std::array<const char*, kColumns> kHeaders = {"date",     "time", "kind", "amount",        "VS",
+const std::array<const char*, kColumns> kHeaders = {"date",     "time",     "kind", "amount",        "VS",
                                                     "cashback", "terminal", "code", "authorization", "outcome"};
 const std::array<bool, kColumns> kRightAligned = {false, false, false, true, false, true, false, true, false, false};
 const std::array<const char*, kColumns> kKeys = {"date",     "time",     "kind", "amount",        "vs",
@@ -77,9 +77,8 @@ std::array<std::string, kColumns> Cells(const Transaction& t) {
 }
 
 std::size_t CodePoints(std::string_view utf8) {
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string CutToWidth(const std::string& utf8) {
@@ -272,8 +271,8 @@ std::optional<std::string> AmountText(const std::string& hundredths) {
 
 std::string TotalText(__int128 hundredths) {
     const bool negative = hundredths < 0;
-    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(hundredths)
-                                           : static_cast<unsigned __int128>(hundredths);
+    unsigned __int128 magnitude =
+        negative ? -static_cast<unsigned __int128>(hundredths) : static_cast<unsigned __int128>(hundredths);
     std::string digits;
     do {
         digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));

@@ -31,8 +31,8 @@ struct ReportSummary {
 // "1500" -> "15.00", "-5" -> "-0.05"; none unless an optional "-" and digits.
 std::optional<std::string> AmountText(const std::string& hundredths);
 std::string TotalText(__int128 hundredths);
-std::string OutcomeText(Outcome outcome);   // the table's words
-std::string OutcomeToken(Outcome outcome);  // CSV and JSON: "no-final-answer", ...
+std::string OutcomeText(Outcome outcome);  // the table's words
+std::string OutcomeToken(Outcome outcome); // CSV and JSON: "no-final-answer", ...
 
 class ReportWriter {
 public:

@@ -118,8 +118,7 @@ public:
     long long NotUnderstood() const { return total_; }
 
 private:
-    template <class BeforeLine>
-    void File(const LogFile& file, BeforeLine beforeLine) {
+    template <class BeforeLine> void File(const LogFile& file, BeforeLine beforeLine) {
         OpenFile open(file.path);
         LogLineReader reader(open.fd());
         LinePlace place;
@@ -133,8 +132,7 @@ private:
             place.time = fallback ? file.name->time : std::string();
             if (!feeder_.Line(line->text, line->overlong, line->unterminated, place)) ++notUnderstood;
         }
-        if (reader.Error() != 0)
-            throw InputError{"cannot read " + file.path + ": " + std::strerror(reader.Error())};
+        if (reader.Error() != 0) throw InputError{"cannot read " + file.path + ": " + std::strerror(reader.Error())};
         if (notUnderstood > 0) {
             const long long n = notUnderstood;
             std::fprintf(err_, "%lld line%s not understood in %s\n", n, n == 1 ? "" : "s", file.path.c_str());

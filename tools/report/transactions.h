@@ -66,7 +66,7 @@ public:
 private:
     struct Pending {
         Transaction tx;
-        bool open = true;     // no final answer yet, and one may still come
+        bool open = true; // no final answer yet, and one may still come
         int laterRequests = 0;
     };
 

@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
     PrepareToolOutput();
     const TermsimParse parsed = ParseTermsimOptions(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "ulkprog-termsim: %s\nTry 'ulkprog-termsim --help'.\n",
-                     parsed.error.c_str());
+        std::fprintf(stderr, "ulkprog-termsim: %s\nTry 'ulkprog-termsim --help'.\n", parsed.error.c_str());
         return 2;
     }
     if (parsed.options.help) {
@@ -46,8 +45,7 @@ int main(int argc, char** argv) {
     std::printf("listening on 127.0.0.1:%d\n", server.Port());
     std::fflush(stdout);
     const TermsimOptions& o = parsed.options;
-    PrintLine(std::string("scenario ") + ScenarioName(o.scenario) + ", terminal identifier '" +
-              o.terminalId + "'");
+    PrintLine(std::string("scenario ") + ScenarioName(o.scenario) + ", terminal identifier '" + o.terminalId + "'");
     server.Run();
     return 0;
 }

@@ -88,23 +88,29 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
             if (!v) return fail("--scenario needs a name");
             bool found = false;
             for (const auto& [s, sname] : kScenarios)
-                if (*v == sname) { o.scenario = s; found = true; }
+                if (*v == sname) {
+                    o.scenario = s;
+                    found = true;
+                }
             if (!found) return fail("--scenario: unknown scenario '" + std::string(*v) + "'");
         } else if (name == "--terminal-id") {
             const auto v = value();
             if (!v) return fail("--terminal-id needs a value");
             if (v->size() != 8 || !Printable(*v))
-                return fail("--terminal-id: '" + std::string(*v) +
-                            "' is not eight printable ASCII characters");
+                return fail("--terminal-id: '" + std::string(*v) + "' is not eight printable ASCII characters");
             o.terminalId = std::string(*v);
         } else if (name == "--auth-code") {
             const auto v = value();
             if (!v) return fail("--auth-code needs a value");
-            if (v->size() > 64 || !Printable(*v))
-                return fail("--auth-code: at most 64 printable ASCII characters");
+            if (v->size() > 64 || !Printable(*v)) return fail("--auth-code: at most 64 printable ASCII characters");
             o.authCode = std::string(*v);
         } else {
-            struct Numeric { const char* name; int max; int* target; const char* what; };
+            struct Numeric {
+                const char* name;
+                int max;
+                int* target;
+                const char* what;
+            };
             int code = 0, splitAt = 0;
             const Numeric numerics[] = {
                 {"--port", 65535, &o.port, "a port number (0-65535)"},
@@ -126,8 +132,7 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
             const auto v = value();
             if (!v) return fail(std::string(match->name) + " needs a value");
             if (!ParseCount(*v, match->max, *match->target))
-                return fail(std::string(match->name) + ": '" + std::string(*v) + "' is not " +
-                            match->what);
+                return fail(std::string(match->name) + ": '" + std::string(*v) + "' is not " + match->what);
             if (match->target == &code) o.code = code;
             if (match->target == &splitAt) {
                 if (splitAt == 0) return fail("--split-at: the first write needs at least one byte");

@@ -22,18 +22,18 @@ enum class Scenario {
 };
 
 struct TermsimOptions {
-    int port = 2050;                    // 0 lets the system choose
+    int port = 2050; // 0 lets the system choose
     Scenario scenario = Scenario::Approve;
-    std::optional<int> code;            // response code; the scenario's own when unset
+    std::optional<int> code; // response code; the scenario's own when unset
     std::string terminalId = "TERM0001";
     std::string authCode = "123456";
-    int delayMs = 0;                    // before the answers to each request
-    int heartbeatMs = 0;                // 0: no heartbeats
+    int delayMs = 0;     // before the answers to each request
+    int heartbeatMs = 0; // 0: no heartbeats
     int confirmWaitMs = 3000;
-    std::optional<int> splitAt;         // bytes of the final answer in the first write
-    int idleMs = 120000;                // 0: a silent client is kept for ever
-    int maxConnections = 0;             // 0: no limit
-    bool strict = false;                // a malformed frame gets no answer
+    std::optional<int> splitAt; // bytes of the final answer in the first write
+    int idleMs = 120000;        // 0: a silent client is kept for ever
+    int maxConnections = 0;     // 0: no limit
+    bool strict = false;        // a malformed frame gets no answer
     bool help = false;
     bool version = false;
 };

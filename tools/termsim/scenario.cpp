@@ -15,8 +15,7 @@ constexpr int kSplitPauseMs = 100;
 
 // Telo gives the header in notation; only its "<STX>" is not literal, so the
 // identifier is never run through Dekonvert (an ID such as "<FS>ABCD" stays text).
-std::string HeaderBytes(const std::string& terminalId, const std::string& lengthField,
-                        const std::string& crcField) {
+std::string HeaderBytes(const std::string& terminalId, const std::string& lengthField, const std::string& crcField) {
     const std::string notation = Telo(terminalId, lengthField, crcField, FrameTimeNow());
     constexpr std::string_view kStxToken = "<STX>";
     return std::string(1, kSTX) + notation.substr(kStxToken.size());
@@ -61,8 +60,7 @@ std::string FrameBytes(const std::string& terminalId, const std::string& data) {
     return FrameBytes(terminalId, data, HexField(static_cast<std::uint32_t>(data.size())));
 }
 
-std::string FrameBytes(const std::string& terminalId, const std::string& data,
-                       const std::string& lengthField) {
+std::string FrameBytes(const std::string& terminalId, const std::string& data, const std::string& lengthField) {
     return HeaderBytes(terminalId, lengthField, HexField(Crc16(data))) + data + kETX;
 }
 
@@ -85,27 +83,20 @@ std::vector<AnswerStep> PlanAnswer(const TermsimOptions& o) {
     const std::string final = FrameBytes(o.terminalId, FinalAnswerData(o));
 
     switch (o.scenario) {
-    case Scenario::NoAnswer:
-        return {};
-    case Scenario::AckOnly:
-        return {Write(t, ack)};
-    case Scenario::CloseAfterAck:
-        return {Write(t, ack), Mark(Kind::Close, t)};
-    case Scenario::Reset:
-        return {Mark(Kind::Reset, t)};
+    case Scenario::NoAnswer: return {};
+    case Scenario::AckOnly: return {Write(t, ack)};
+    case Scenario::CloseAfterAck: return {Write(t, ack), Mark(Kind::Close, t)};
+    case Scenario::Reset: return {Mark(Kind::Reset, t)};
     case Scenario::Split: {
         std::size_t cut = o.splitAt ? static_cast<std::size_t>(*o.splitAt) : final.size() / 2;
         if (cut >= final.size()) cut = final.size() - 1;
         return {Write(t, ack), Write(t, final.substr(0, cut), "part 1 of 2"),
-                Write(t + kSplitPauseMs, final.substr(cut), "part 2 of 2"),
-                Mark(Kind::ConfirmWait, t + kSplitPauseMs)};
+                Write(t + kSplitPauseMs, final.substr(cut), "part 2 of 2"), Mark(Kind::ConfirmWait, t + kSplitPauseMs)};
     }
     case Scenario::MergedAckFinal:
-        return {Write(t, ack + final, "acknowledgement and final answer in one write"),
-                Mark(Kind::ConfirmWait, t)};
+        return {Write(t, ack + final, "acknowledgement and final answer in one write"), Mark(Kind::ConfirmWait, t)};
     case Scenario::FinalThenAck:
-        return {Write(t, final + ack, "final answer and acknowledgement in one write"),
-                Mark(Kind::ConfirmWait, t)};
+        return {Write(t, final + ack, "final answer and acknowledgement in one write"), Mark(Kind::ConfirmWait, t)};
     case Scenario::FinalThenHalfClose:
         return {Write(t, ack), Write(t, final), Mark(Kind::ConfirmWait, t), Mark(Kind::HalfClose, t)};
     case Scenario::OverstatedLength: {
@@ -118,16 +109,14 @@ std::vector<AnswerStep> PlanAnswer(const TermsimOptions& o) {
     case Scenario::TwoFinals: {
         const int opposite = ResponseCode(o) < 50 ? 51 : 0;
         const std::string second = FrameBytes(o.terminalId, AnswerData(opposite, o.authCode, false));
-        return {Write(t, ack), Write(t, final + second, "two final answers in one write"),
-                Mark(Kind::ConfirmWait, t)};
+        return {Write(t, ack), Write(t, final + second, "two final answers in one write"), Mark(Kind::ConfirmWait, t)};
     }
     case Scenario::StrayFragment:
-        return {Write(t, AbortedFrameFragment(o.terminalId), "aborted frame fragment"), Write(t, ack),
-                Write(t, final), Mark(Kind::ConfirmWait, t)};
+        return {Write(t, AbortedFrameFragment(o.terminalId), "aborted frame fragment"), Write(t, ack), Write(t, final),
+                Mark(Kind::ConfirmWait, t)};
     case Scenario::Approve:
     case Scenario::Decline:
-    case Scenario::BadCode:
-        break;
+    case Scenario::BadCode: break;
     }
     return {Write(t, ack), Write(t, final), Mark(Kind::ConfirmWait, t)};
 }

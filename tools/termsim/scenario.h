@@ -9,11 +9,11 @@
 
 struct AnswerStep {
     enum class Kind {
-        Write,        // put bytes on the wire in one send call
-        ConfirmWait,  // start waiting for the client's acknowledgement frame
-        Close,        // orderly close
-        HalfClose,    // shutdown of the sending side; reading goes on
-        Reset,        // close with SO_LINGER 0, so the client sees RST
+        Write,       // put bytes on the wire in one send call
+        ConfirmWait, // start waiting for the client's acknowledgement frame
+        Close,       // orderly close
+        HalfClose,   // shutdown of the sending side; reading goes on
+        Reset,       // close with SO_LINGER 0, so the client sees RST
     };
     Kind kind = Kind::Write;
     int atMs = 0;
@@ -24,8 +24,7 @@ struct AnswerStep {
 // Frame bytes: STX, header, data, ETX, with the length field and CRC of the data.
 std::string FrameBytes(const std::string& terminalId, const std::string& data);
 // The same with the length field as given, right or wrong.
-std::string FrameBytes(const std::string& terminalId, const std::string& data,
-                       const std::string& lengthField);
+std::string FrameBytes(const std::string& terminalId, const std::string& data, const std::string& lengthField);
 std::string AcknowledgementFrame(const std::string& terminalId);
 // Data of the final answer: FS "R" + code [+ FS "F" + authorization code].
 std::string FinalAnswerData(const TermsimOptions& options);

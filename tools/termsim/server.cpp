@@ -3,8 +3,7 @@
 #include "tools/termsim/session.h"
 #include "tools/termsim/trace.h"
 
-TerminalServer::TerminalServer(const TermsimOptions& options, ToolSocket stop)
-    : options_(options), stop_(stop) {}
+TerminalServer::TerminalServer(const TermsimOptions& options, ToolSocket stop) : options_(options), stop_(stop) {}
 
 TerminalServer::~TerminalServer() { CloseToolSocket(listener_); }
 

@@ -28,16 +28,13 @@ bool IsRequest(const std::string& frame) {
     return view.Data().find(std::string{kFS, 'T'}) != std::string_view::npos;
 }
 
-std::string Identifier(const std::string& frame) {
-    return Cp1250ToUtf8(FrameView(frame).TerminalId());
-}
+std::string Identifier(const std::string& frame) { return Cp1250ToUtf8(FrameView(frame).TerminalId()); }
 
 } // namespace
 
 Session::Session(ToolSocket socket, const TermsimOptions& options, ToolSocket stop)
     : socket_(socket), options_(options), stop_(stop), lastHeard_(Clock::now()) {
-    if (options_.heartbeatMs > 0)
-        nextHeartbeat_ = lastHeard_ + std::chrono::milliseconds(options_.heartbeatMs);
+    if (options_.heartbeatMs > 0) nextHeartbeat_ = lastHeard_ + std::chrono::milliseconds(options_.heartbeatMs);
 }
 
 Session::~Session() { CloseSocket(); }
@@ -66,8 +63,7 @@ bool Session::Run() {
             if (*nextHeartbeat_ <= now) *nextHeartbeat_ = now + std::chrono::milliseconds(options_.heartbeatMs);
         }
         if (options_.idleMs > 0 && now - lastHeard_ >= std::chrono::milliseconds(options_.idleMs)) {
-            PrintLine("closing the connection: nothing from the client for " +
-                      std::to_string(options_.idleMs) + " ms");
+            PrintLine("closing the connection: nothing from the client for " + std::to_string(options_.idleMs) + " ms");
             return true;
         }
 
@@ -117,8 +113,7 @@ bool Session::ReadFromClient() {
         PrintLine("connection reset by the client");
     else
         PrintLine("receive failed: " + SocketErrorText(got.error));
-    if (buffer_.Size() > 0)
-        PrintLine(std::to_string(buffer_.Size()) + " bytes of an incomplete frame discarded");
+    if (buffer_.Size() > 0) PrintLine(std::to_string(buffer_.Size()) + " bytes of an incomplete frame discarded");
     return false;
 }
 
@@ -156,8 +151,7 @@ void Session::HandleFrame(const std::string& frame) {
     const auto steps = PlanAnswer(options_);
     if (steps.empty()) PrintLine(std::string("no answer (scenario ") + ScenarioName(options_.scenario) + ")");
     const auto now = Clock::now();
-    for (const AnswerStep& step : steps)
-        steps_.push_back({now + std::chrono::milliseconds(step.atMs), step});
+    for (const AnswerStep& step : steps) steps_.push_back({now + std::chrono::milliseconds(step.atMs), step});
 }
 
 bool Session::Perform(const AnswerStep& step) {

@@ -30,7 +30,7 @@ private:
         AnswerStep step;
     };
 
-    bool ReadFromClient();            // false when the connection has ended
+    bool ReadFromClient(); // false when the connection has ended
     void HandleBytes(std::string_view bytes);
     void HandleFrame(const std::string& frame);
     bool Perform(const AnswerStep& step); // false when the connection has ended
