@@ -1,11 +1,11 @@
 // Arguments on Windows: the command line as the system keeps it, in UTF-16,
-// split by the system's own rules, converted to Windows-1250 with the
-// program's own table so that both systems refuse the same characters.
+// split by the C runtime's own rules (as every program's argv is), converted
+// to Windows-1250 with the program's own table so that both systems refuse
+// the same characters.
 #include "platform/argument_text.h"
 
 #include <climits>
 #include <windows.h>
-#include <shellapi.h>
 
 #include "platform/cp1250.h"
 
@@ -35,6 +35,15 @@ std::optional<std::string> WideToCp1250Exact(std::wstring_view wide) {
 
 } // namespace
 
+// The runtime's wide argv, split as its narrow one is; msvcrt is loaded by
+// every program already, where the shell's splitter would map a large
+// library into every unattended run.
+struct RuntimeStartupInfo {
+    int newMode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards,
+                              RuntimeStartupInfo* startupInfo);
+
 std::optional<std::string> ArgumentToCp1250(std::string_view argument) {
     // A narrow argument on Windows is in the ANSI code page.
     if (argument.empty()) return std::string();
@@ -50,10 +59,11 @@ std::optional<std::string> ArgumentToCp1250(std::string_view argument) {
 std::vector<std::optional<std::string>> CommandLineArgumentsCp1250(int, char**) {
     std::vector<std::optional<std::string>> args;
     int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (words == nullptr) return args;
-    // The first word is the executable's name.
+    wchar_t** words = nullptr;
+    wchar_t** environment = nullptr;
+    RuntimeStartupInfo startup{0};
+    if (__wgetmainargs(&count, &words, &environment, 0, &startup) < 0 || words == nullptr) return args;
+    // The first word is the executable's name. The runtime owns the words.
     for (int i = 1; i < count; ++i) args.push_back(WideToCp1250Exact(words[i]));
-    LocalFree(words);
     return args;
 }

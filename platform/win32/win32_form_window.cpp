@@ -50,11 +50,34 @@ int TextWidth(HWND window, HFONT font, const std::wstring& text) {
 // The multi-line edit asks for every key, Tab included, which would keep
 // the focus in the view for good: here it asks for none of the keys the
 // dialog manager moves the focus with.
-LRESULT CALLBACK ViewProc(HWND view, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    if (message == WM_GETDLGCODE)
-        return DefSubclassProc(view, message, wParam, lParam) & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(view, ViewProc, 0);
-    return DefSubclassProc(view, message, wParam, lParam);
+// The edit control's own procedure sits in the view's user data, so the
+// subclassing needs nothing beyond user32.
+LRESULT CALLBACK ViewProc(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(view, GWLP_USERDATA));
+    const LRESULT result = CallWindowProcW(original, view, message, wParam, lParam);
+    if (message == WM_GETDLGCODE) return result & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    return result;
+}
+
+void SubclassView(HWND view) {
+    const LONG_PTR original = GetWindowLongPtrW(view, GWLP_WNDPROC);
+    SetWindowLongPtrW(view, GWLP_USERDATA, original);
+    SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ViewProc));
+}
+
+// The common controls (the hints' tooltip class) are loaded only when a
+// window is built: the unattended run, which has none, never maps them.
+void InitCommonControlsOnce() {
+    static const bool done = [] {
+        HMODULE module = LoadLibraryW(L"comctl32.dll");
+        if (module == nullptr) return false;
+        using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        const auto init = reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(module, "InitCommonControlsEx")));
+        if (init == nullptr) return false;
+        const INITCOMMONCONTROLSEX common{sizeof common, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+        return init(&common) != FALSE;
+    }();
+    (void)done;
 }
 
 // The form windows whose keyboard goes through the dialog manager.
@@ -110,8 +133,7 @@ std::unique_ptr<FormWindow> BuildWin32FormWindow(const FormLayout& layout, FormE
 
 Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) : events_(events) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    INITCOMMONCONTROLSEX common{sizeof common, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&common);
+    InitCommonControlsOnce();
     RegisterWindowClass(instance, &Win32FormWindow::WindowProc);
 
     // The design gives the client area; the frame is added around it.
@@ -167,7 +189,7 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
             SendMessageW(child, EM_SETLIMITTEXT, kNoTextLimit, 0);
             viewFont_ = FontOfPixels(layout.fontFamily, row.fontPixels);
             SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(viewFont_), FALSE);
-            SetWindowSubclass(child, ViewProc, 0, 0);
+            SubclassView(child);
             views_[row.name] = std::make_unique<Win32LineViewPeer>(child);
             break;
         }
