@@ -105,7 +105,7 @@ TEST_F(ConnectionTest, PortTextIsReadAsFarAsItIsANumber) {
 // listen on: it fails the attempt like an address that is no address.
 TEST_F(ConnectionTest, PortOutOfRangeFailsThroughTheErrorEvent) {
     LoopbackPeer peer(Hold);
-    for (const std::string port : {std::to_string(peer.Port() + 65536), std::string("0"), std::string("-1"),
+    for (const std::string& port : {std::to_string(peer.Port() + 65536), std::string("0"), std::string("-1"),
                                    std::string(""), std::string("65536")}) {
         SCOPED_TRACE(port);
         form->Finished = false;

@@ -107,7 +107,9 @@ TEST(WindowTable, HoldsTheDesign) {
         EXPECT_STREQ(row.name, want.name);
         EXPECT_EQ(KindOf(row), want.kind);
         EXPECT_EQ(RectOf(row.place), want.place);
-        if (want.text != nullptr) EXPECT_STREQ(row.textUtf8, want.text);
+        if (want.text != nullptr) {
+            EXPECT_STREQ(row.textUtf8, want.text);
+        }
     }
     ASSERT_EQ(layout.labelCount, std::size(kLabels));
     for (std::size_t i = 0; i < layout.labelCount; ++i) {
