@@ -7,33 +7,7 @@
 #include <climits>
 #include <windows.h>
 
-#include "platform/cp1250.h"
-
-namespace {
-
-// Windows-1250 for the whole text, or none when a character has no byte
-// there (an unpaired surrogate included).
-std::optional<std::string> WideToCp1250Exact(std::wstring_view wide) {
-    std::string out;
-    out.reserve(wide.size());
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t ch = static_cast<char16_t>(wide[i]);
-        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < wide.size()) {
-            const char32_t low = static_cast<char16_t>(wide[i + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                ch = 0x10000 + ((ch - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        if (ch >= 0xD800 && ch <= 0xDFFF) return std::nullopt;
-        const unsigned char byte = UnicodeToCp1250(ch);
-        if (byte == '?' && ch != U'?') return std::nullopt;
-        out += static_cast<char>(byte);
-    }
-    return out;
-}
-
-} // namespace
+#include "platform/core/wide_text_win32.h"
 
 // The runtime's wide argv, split as its narrow one is; msvcrt is loaded by
 // every program already, where the shell's splitter would map a large
@@ -53,7 +27,7 @@ std::optional<std::string> ArgumentToCp1250(std::string_view argument) {
     if (length <= 0) return std::nullopt;
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, argument.data(), size, wide.data(), length);
-    return WideToCp1250Exact(wide);
+    return Cp1250FromWideExact(wide);
 }
 
 std::vector<std::optional<std::string>> CommandLineArgumentsCp1250(int, char**) {
@@ -64,6 +38,6 @@ std::vector<std::optional<std::string>> CommandLineArgumentsCp1250(int, char**) 
     RuntimeStartupInfo startup{0};
     if (__wgetmainargs(&count, &words, &environment, 0, &startup) < 0 || words == nullptr) return args;
     // The first word is the executable's name. The runtime owns the words.
-    for (int i = 1; i < count; ++i) args.push_back(WideToCp1250Exact(words[i]));
+    for (int i = 1; i < count; ++i) args.push_back(Cp1250FromWideExact(words[i]));
     return args;
 }

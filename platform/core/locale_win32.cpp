@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "platform/core/wide_text_win32.h"
 #include "platform/cp1250.h"
 
 char LocaleDecimalSeparator() {
@@ -31,10 +32,7 @@ std::string LocaleLongTime(const LocalDateTime& t) {
     wchar_t buffer[128] = {};
     const int length = GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &time, nullptr, buffer, 128);
     if (length <= 1) return std::string();
-    std::string text;
-    text.reserve(static_cast<std::size_t>(length - 1));
     // A designator spelt beyond Windows-1250 gets '?' for those letters, as
     // on the other systems.
-    for (int i = 0; i < length - 1; ++i) text += static_cast<char>(UnicodeToCp1250(static_cast<char16_t>(buffer[i])));
-    return text;
+    return Cp1250FromWide(std::wstring_view(buffer, static_cast<std::size_t>(length - 1)));
 }

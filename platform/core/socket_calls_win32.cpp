@@ -8,7 +8,7 @@
 
 #include <climits>
 
-#include "platform/cp1250.h"
+#include "platform/core/wide_text_win32.h"
 
 namespace {
 
@@ -40,13 +40,6 @@ IoResult FromCall(int n) {
         r.error = error;
     }
     return r;
-}
-
-std::string Cp1250FromSystemText(const wchar_t* text, std::size_t length) {
-    std::string out;
-    for (std::size_t i = 0; i < length; ++i)
-        out.push_back(static_cast<char>(UnicodeToCp1250(static_cast<char16_t>(text[i]))));
-    return out;
 }
 
 } // namespace
@@ -138,7 +131,7 @@ std::string SystemErrorText(int code) {
                            FORMAT_MESSAGE_MAX_WIDTH_MASK,
                        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out;
-    if (length != 0 && text != nullptr) out = Cp1250FromSystemText(text, length);
+    if (length != 0 && text != nullptr) out = Cp1250FromWide(std::wstring_view(text, length));
     if (text != nullptr) LocalFree(text);
     // The system's texts end in a full stop and blanks; the caller adds its own words after it.
     while (!out.empty() && (out.back() == ' ' || out.back() == '\r' || out.back() == '\n' || out.back() == '.'))

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/win32/wide_text.h"
+#include "platform/core/wide_text_win32.h"
 #include "platform/win32/win32_form_window.h"
 
 namespace {

@@ -3,30 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/cp1250.h"
-
-std::wstring Cp1250ToWide(const std::string& cp1250) {
-    std::wstring wide;
-    wide.reserve(cp1250.size());
-    for (const char byte : cp1250)
-        wide.push_back(static_cast<wchar_t>(Cp1250ToUnicode(static_cast<unsigned char>(byte))));
-    return wide;
-}
-
-std::string WideToCp1250(const std::wstring& text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t ch = static_cast<char16_t>(text[i]);
-        // A surrogate pair is one character (with no Windows-1250 byte).
-        if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            ch = 0x10000 + ((ch - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        }
-        bytes.push_back(static_cast<char>(UnicodeToCp1250(ch)));
-    }
-    return bytes;
-}
+#include "platform/core/wide_text_win32.h"
 
 std::wstring WindowTextOf(HWND window) {
     const int length = GetWindowTextLengthW(window);
@@ -37,10 +14,10 @@ std::wstring WindowTextOf(HWND window) {
     return text;
 }
 
-std::string Win32EditPeer::Text() const { return WideToCp1250(WindowTextOf(edit_)); }
+std::string Win32EditPeer::Text() const { return Cp1250FromWide(WindowTextOf(edit_)); }
 
 void Win32EditPeer::SetText(const std::string& cp1250) {
-    const std::wstring shown = Cp1250ToWide(cp1250);
+    const std::wstring shown = WideFromCp1250(cp1250);
     // Rewriting the same text would repaint on every turn of a wait.
     if (WindowTextOf(edit_) != shown) SetWindowTextW(edit_, shown.c_str());
 }
@@ -52,7 +29,7 @@ namespace {
 // One line of the view: a byte that would end the line (or the string
 // handed to the control) shows as a space, so one line stays one line.
 std::wstring ViewLine(const std::string& cp1250) {
-    std::wstring line = Cp1250ToWide(cp1250);
+    std::wstring line = WideFromCp1250(cp1250);
     for (wchar_t& ch : line)
         if (ch == L'\0' || ch == L'\r' || ch == L'\n') ch = L' ';
     return line;

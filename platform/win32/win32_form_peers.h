@@ -14,10 +14,6 @@
 
 #include "platform/window_system.h"
 
-std::wstring Cp1250ToWide(const std::string& cp1250);
-// '?' for a character that has no Windows-1250 byte.
-std::string WideToCp1250(const std::wstring& text);
-
 // The whole text of a window or control, in UTF-16.
 std::wstring WindowTextOf(HWND window);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/wide_text_win32.h"
 #include "platform/cp1250.h"
 #include "platform/win32/win32_form_peers.h"
 
@@ -20,7 +21,7 @@ constexpr DWORD kFrameExStyle = 0;
 // reach the send command whole.
 constexpr LPARAM kNoTextLimit = 0x7FFFFFFE;
 
-std::wstring Wide(const char* utf8) { return Cp1250ToWide(Utf8ToCp1250(utf8 != nullptr ? utf8 : "")); }
+std::wstring Wide(const char* utf8) { return WideFromCp1250(Utf8ToCp1250(utf8 != nullptr ? utf8 : "")); }
 
 // A push button reads "&" as the mark of an access key; the window has none,
 // so a literal "&" must stay a literal.
@@ -72,7 +73,8 @@ void InitCommonControlsOnce() {
         HMODULE module = LoadLibraryW(L"comctl32.dll");
         if (module == nullptr) return false;
         using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-        const auto init = reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(module, "InitCommonControlsEx")));
+        const auto init =
+            reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(module, "InitCommonControlsEx")));
         if (init == nullptr) return false;
         const INITCOMMONCONTROLSEX common{sizeof common, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
         return init(&common) != FALSE;

@@ -11,22 +11,9 @@
 #include <map>
 #include <thread>
 
+#include "platform/core/wide_text_win32.h"
+
 namespace {
-
-std::wstring Utf8ToWide(const std::string& utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
-
-std::string WideToUtf8(const std::wstring& wide) {
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 HANDLE Process(pid_t pid) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pid)); }
 
@@ -59,7 +46,7 @@ std::wstring EnvironmentBlock(const ChildProcess::Env& env) {
         }
         FreeEnvironmentStringsW(block);
     }
-    for (const auto& [name, value] : env) vars[Utf8ToWide(name)] = Utf8ToWide(value);
+    for (const auto& [name, value] : env) vars[WideFromUtf8(name)] = WideFromUtf8(value);
     std::wstring out;
     for (const auto& [name, value] : vars) out += name + L"=" + value + L'\0';
     return out + L'\0';
@@ -84,7 +71,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Env& env)
         return;
     }
     std::wstring commandLine;
-    for (const std::string& a : argv) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Utf8ToWide(a));
+    for (const std::string& a : argv) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(WideFromUtf8(a));
     std::wstring environment = EnvironmentBlock(env);
 
     STARTUPINFOW startup{};
@@ -94,7 +81,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Env& env)
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION info{};
-    const std::wstring program = Utf8ToWide(argv.at(0));
+    const std::wstring program = WideFromUtf8(argv.at(0));
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                        CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, environment.data(), nullptr, &startup,
                        &info)) {
@@ -201,5 +188,5 @@ std::string ToolPath(const char* name) {
     std::wstring dir(self, length);
     dir = dir.substr(0, dir.find_last_of(L"\\/"));
     dir = dir.substr(0, dir.find_last_of(L"\\/"));
-    return WideToUtf8(dir) + "\\tools\\" + name + ".exe";
+    return Utf8FromWide(dir) + "\\tools\\" + name + ".exe";
 }

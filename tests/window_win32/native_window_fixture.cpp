@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "platform/core/wide_text_win32.h"
 #include "platform/cp1250.h"
 #include "platform/win32/win32_form_peers.h"
 
@@ -62,9 +63,9 @@ void PrintTo(const ClientRect& r, std::ostream* os) {
     *os << r.left << "," << r.top << " " << r.width << "x" << r.height;
 }
 
-std::string Narrow(const std::wstring& text) { return Cp1250ToUtf8(WideToCp1250(text)); }
+std::string Narrow(const std::wstring& text) { return Cp1250ToUtf8(Cp1250FromWide(text)); }
 
-std::wstring WideOfUtf8(const char* utf8) { return Cp1250ToWide(Utf8ToCp1250(utf8)); }
+std::wstring WideOfUtf8(const char* utf8) { return WideFromCp1250(Utf8ToCp1250(utf8)); }
 
 void NativeWindowTest::SetUp() {
     built = BuildWin32FormWindow(Form1Layout(), events);

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tools/common/wide_text.h"
+#include "platform/core/wide_text_win32.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ std::string SocketErrorText(int error) {
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string out = length > 0 ? WideToUtf8(std::wstring_view(text, length)) : std::string();
+    std::string out = length > 0 ? Utf8FromWide(std::wstring_view(text, length)) : std::string();
     if (text != nullptr) LocalFree(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
         out.pop_back();

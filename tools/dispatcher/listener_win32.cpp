@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/core/dispatcher_message.h"
-#include "tools/common/wide_text.h"
+#include "platform/core/wide_text_win32.h"
 #include "tools/dispatcher/message_text.h"
 
 namespace {
@@ -103,7 +103,7 @@ int RunListener(const DispatcherOptions& options) {
                    stderr);
         return 2;
     }
-    const std::wstring title = Utf8ToWide(kDispatcherTitleUtf8);
+    const std::wstring title = WideFromUtf8(kDispatcherTitleUtf8);
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, kListenerMutex);
     if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS || FindWindowW(nullptr, title.c_str()) != nullptr) {
         RefuseSecondListener();
