@@ -23,6 +23,7 @@ ULK_TEXT(TransactionFailed, "Neúspěšná transakce")
 ULK_TEXT(AmountOutOfRange, "Chybná částka - nezasláno")
 ULK_TEXT(RequestTooLong, "Příliš dlouhá data - nezasláno")
 ULK_TEXT(ControlByteInField, "Řídicí znak v poli - nezasláno")
+ULK_TEXT(WaitingForConnection, "Čekám na spojení - nezasláno")
 
 #undef ULK_TEXT
 
