@@ -134,6 +134,30 @@ protected:
     std::unique_ptr<ChildProcess> terminal_;
 };
 
+// The log's lines without their time of day ("<long time> " ends at the first blank before the kind).
+std::vector<std::string> LogKinds(const std::string& log) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string line = log.substr(at, end - at);
+        std::size_t kind = std::string::npos;
+        for (const char* k : {" run> ", " result> ", " client> ", " server> ", " unsent> "}) {
+            kind = std::min(kind, line.find(k));
+        }
+        lines.push_back(kind == std::string::npos ? line : line.substr(kind + 1));
+    }
+    return lines;
+}
+
+// A run that sent nothing logs only where it began and how it ended.
+void ExpectNothingSentIn(const std::string& log, const std::string& pidAndArgs) {
+    const std::vector<std::string> lines = LogKinds(log);
+    ASSERT_EQ(lines.size(), 2u) << log;
+    EXPECT_EQ(lines[0].rfind("run> pid ", 0), 0u) << log;
+    EXPECT_NE(lines[0].find(pidAndArgs), std::string::npos) << log;
+    EXPECT_EQ(lines[1].rfind("result> failure (0, 1) exit 1, ", 0), 0u) << log;
+}
+
 const DispatcherMessage kSuccess = DispatcherMessage::PaymentResult(kPaymentSucceeded);
 const DispatcherMessage kFailure = DispatcherMessage::PaymentResult(kPaymentFailed);
 
@@ -150,6 +174,7 @@ struct ScenarioCase {
     const char* name;
     std::vector<std::string> options;
     bool success;
+    int exitStatus; // 0 success, 1 failure known, 2 outcome at the terminal unknown
     std::string confirmedId = "TERM0001"; // eight spaces when the answer came before any acknowledgement
 };
 
@@ -164,7 +189,7 @@ TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
     DispatcherSocket dispatcher(DispatcherPath());
 
     const Run run = RunPayment({"15", "0123456789"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.exitCode, c.exitStatus) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     ExpectPosted(dispatcher.Take(), c.success ? kSuccess : kFailure);
@@ -189,21 +214,21 @@ TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
 INSTANTIATE_TEST_SUITE_P(
     Terminal, UnattendedScenario,
     ::testing::Values(
-        ScenarioCase{"approve", {"--terminal-id", "TERM0001"}, true},
-        ScenarioCase{"decline", {"--terminal-id", "TERM0001", "--scenario", "decline"}, false},
-        ScenarioCase{"split", {"--terminal-id", "TERM0001", "--scenario", "split"}, true},
-        ScenarioCase{"merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true},
-        ScenarioCase{"finalThenAck", {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"}, true, "        "},
-        ScenarioCase{"badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false},
-        ScenarioCase{"reset", {"--terminal-id", "TERM0001", "--scenario", "reset"}, false},
-        ScenarioCase{"closeAfterAck", {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"}, false},
-        ScenarioCase{"finalThenHalfClose", {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"}, true},
-        ScenarioCase{"overstatedLength", {"--terminal-id", "TERM0001", "--scenario", "overstated-length"}, true},
-        ScenarioCase{"strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true},
+        ScenarioCase{"approve", {"--terminal-id", "TERM0001"}, true, 0},
+        ScenarioCase{"decline", {"--terminal-id", "TERM0001", "--scenario", "decline"}, false, 1},
+        ScenarioCase{"split", {"--terminal-id", "TERM0001", "--scenario", "split"}, true, 0},
+        ScenarioCase{"merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true, 0},
+        ScenarioCase{"finalThenAck", {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"}, true, 0, "        "},
+        ScenarioCase{"badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false, 1},
+        ScenarioCase{"reset", {"--terminal-id", "TERM0001", "--scenario", "reset"}, false, 2},
+        ScenarioCase{"closeAfterAck", {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"}, false, 2},
+        ScenarioCase{"finalThenHalfClose", {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"}, true, 0},
+        ScenarioCase{"overstatedLength", {"--terminal-id", "TERM0001", "--scenario", "overstated-length"}, true, 0},
+        ScenarioCase{"strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true, 0},
         // Two final answers in one write: the first one decides.
-        ScenarioCase{"approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true},
+        ScenarioCase{"approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true, 0},
         ScenarioCase{
-            "declineThenApproval", {"--terminal-id", "TERM0001", "--scenario", "two-finals", "--code", "51"}, false}),
+            "declineThenApproval", {"--terminal-id", "TERM0001", "--scenario", "two-finals", "--code", "51"}, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UnattendedTest, NoAnswerFailsAfterTheTimeOut) {
@@ -211,7 +236,7 @@ TEST_F(UnattendedTest, NoAnswerFailsAfterTheTimeOut) {
     WriteSettings("127.0.0.1", port, "0.6");
     DispatcherSocket dispatcher(DispatcherPath());
     const Run run = RunPayment({"15"});
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exitCode, 2);
     ExpectPosted(dispatcher.Take(), kFailure);
     EXPECT_GE(run.seconds, 0.6);
     EXPECT_LT(run.seconds, 4.0);
@@ -221,17 +246,17 @@ TEST_F(UnattendedTest, RefusedConnectionFailsAtOnce) {
     WriteSettings("127.0.0.1", 1, "10"); // nothing listens on port 1
     DispatcherSocket dispatcher(DispatcherPath());
     const Run run = RunPayment({"15"});
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exitCode, 1);
     ExpectPosted(dispatcher.Take(), kFailure);
     EXPECT_LT(run.seconds, 3.0);
-    EXPECT_EQ(Log(), ""); // nothing was sent
+    ExpectNothingSentIn(Log(), " args 1: \"15\""); // nothing was sent
 }
 
 TEST_F(UnattendedTest, AttemptThatCannotStartIsAFailureAndTheProgramEnds) {
     WriteSettings("255.255.255.255", 2050, "10");
     DispatcherSocket dispatcher(DispatcherPath());
     const Run run = RunPayment({"15"});
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
     ExpectPosted(dispatcher.Take(), kFailure);
     EXPECT_LT(run.seconds, 3.0);
@@ -317,10 +342,12 @@ TEST_F(UnattendedTest, NothingSentFailsAtOnce) {
     for (const Row& r : rows) {
         DispatcherSocket dispatcher(DispatcherPath());
         const Run run = RunPayment(r.args);
-        ASSERT_EQ(run.exitCode, 0) << r.name;
+        ASSERT_EQ(run.exitCode, 1) << r.name;
         ExpectPosted(dispatcher.Take(), kFailure);
         EXPECT_LT(run.seconds, 5.0) << r.name;
-        EXPECT_EQ(Log(), "") << r.name; // nothing was sent, so nothing was logged
+        SCOPED_TRACE(r.name);
+        ExpectNothingSentIn(Log(), " args " + std::to_string(r.args.size()) + ":"); // nothing was sent
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
     }
     // Not even a connection was made.
     EXPECT_FALSE(terminal_->WaitForLine("connection 1", std::chrono::milliseconds(200)).has_value());
@@ -359,7 +386,8 @@ TEST_F(UnattendedTest, StopSignalDuringTheWaitStillPostsFailure) {
         ASSERT_NE(Log().find(" client> "), std::string::npos);
         const auto signalled = Clock::now();
         child.Signal(sig);
-        EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(5000)), 0) << sig;
+        // Stopped after sending: the terminal may have done the payment.
+        EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(5000)), 2) << sig;
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 3.0);
         ExpectPosted(dispatcher.Take(), kFailure);
         const std::string log = Log();
