@@ -136,8 +136,10 @@ private:
     std::unique_ptr<FormWindow> window_;
     std::optional<BuiltFrame> builtFrame_;
     std::string builtFrameShown_;
-    // A send command waits for its connection: another one sends nothing.
+    // A send command waits for its connection: another one sends nothing,
+    // and the status line says so for the rest of the wait.
     bool connectWaiting_ = false;
+    bool refusedWhileWaiting_ = false;
     // The window is closing: a waiting command gives up, and nothing more is sent.
     bool closing_ = false;
     // Some byte of the request reached the system: the terminal may act on it.

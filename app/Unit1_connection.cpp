@@ -28,7 +28,7 @@ bool TForm1::Pripoj(const std::string& address, const std::string& port, double 
     // the wait too.
     const WaitEnd end = WaitInEventLoop(
         start, timeoutSeconds, [this] { return ConnState != kConnNone || closing_; },
-        [this] { EditVysl.SetText(texts::Connecting()); });
+        [this] { EditVysl.SetText(refusedWhileWaiting_ ? texts::WaitingForConnection() : texts::Connecting()); });
     if (end != WaitEnd::Done || closing_) ConnState = kConnFailed;
 
     EditVysl.SetText(ConnState == kConnConnected ? texts::Connected() : texts::ConnectFailed());
@@ -70,6 +70,7 @@ TForm1::OutgoingFrame TForm1::FrameOfEditZas() {
 bool TForm1::CommandMayStart() {
     if (closing_) return false;
     if (!connectWaiting_) return true;
+    refusedWhileWaiting_ = true;
     EditVysl.SetText(texts::WaitingForConnection());
     return false;
 }
@@ -78,9 +79,10 @@ bool TForm1::ConnectForCommand() {
     // Held while the wait runs events, so a command clicked meanwhile sends nothing.
     struct Waiting {
         bool& flag;
-        explicit Waiting(bool& f) : flag(f) { flag = true; }
-        ~Waiting() { flag = false; }
-    } waiting(connectWaiting_);
+        bool& note;
+        Waiting(bool& f, bool& n) : flag(f), note(n) { flag = true; }
+        ~Waiting() { flag = note = false; }
+    } waiting(connectWaiting_, refusedWhileWaiting_);
     return Pripoj(EditIP.Text(), EditPort.Text(), ConnectTimeout) && !closing_;
 }
 

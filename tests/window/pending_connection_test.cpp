@@ -1,0 +1,101 @@
+// A send command waits for its connection while the window stays usable: a
+// second command clicked meanwhile sends nothing and says so, and closing
+// the window gives the attempt up. One connection carries one request.
+#include <QPushButton>
+#include <QTimer>
+
+#include <fcntl.h>
+
+#include "app/status_texts.h"
+#include "protocol/frame.h"
+#include "support/loopback_peer.h"
+#include "tests/window/window_fixture.h"
+
+namespace {
+
+// A terminal slow to accept: its listener's queue is full, so a connect
+// gets no answer until Open() makes room; the client's next try then gets in.
+class SlowToAccept {
+public:
+    SlowToAccept() : peer_({}, 0) {
+        for (int i = 0; i < 8; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(static_cast<uint16_t>(peer_.Port()));
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            fillers_.push_back(fd);
+        }
+        usleep(100 * 1000);
+    }
+    ~SlowToAccept() { Open(); }
+
+    // Ends the fillers and takes the ones that got in, so the queue is empty.
+    void Open() {
+        for (int fd : fillers_) ::close(fd);
+        fillers_.clear();
+        const int listener = peer_.ListenerFd();
+        const int flags = ::fcntl(listener, F_GETFL);
+        ::fcntl(listener, F_SETFL, flags | O_NONBLOCK);
+        for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0;) ::close(fd);
+        ::fcntl(listener, F_SETFL, flags);
+    }
+    LoopbackPeer& Peer() { return peer_; }
+
+private:
+    LoopbackPeer peer_;
+    std::vector<int> fillers_;
+};
+
+using WindowPendingConnection = WindowTest;
+
+} // namespace
+
+TEST_F(WindowPendingConnection, ASecondCommandWhileOneWaitsSendsNothingAndSaysSo) {
+    ScopedWorkDir dir;
+    SlowToAccept terminal;
+    ShowConnectingTo(terminal.Peer().Port());
+
+    std::string shownAfterClick, shownLater, sendFieldBefore, sendFieldAfter;
+    QTimer::singleShot(200, [&] {
+        sendFieldBefore = form->EditZas.Text();
+        Find<QPushButton>("ButtonRefund")->click();
+        shownAfterClick = form->EditVysl.Text();
+        sendFieldAfter = form->EditZas.Text();
+        QTimer::singleShot(200, [&] {
+            Find<QPushButton>("ButtonHB")->click();
+            shownLater = form->EditVysl.Text();
+            terminal.Open();
+        });
+    });
+    Find<QPushButton>("Button1")->click(); // returns once the payment went out
+
+    EXPECT_EQ(shownAfterClick, texts::WaitingForConnection());
+    EXPECT_EQ(shownLater, texts::WaitingForConnection());
+    EXPECT_EQ(sendFieldAfter, sendFieldBefore); // the refused command touched nothing
+    ASSERT_TRUE(terminal.Peer().Accept(3000)) << "the payment's connection never came";
+    const std::string frame = terminal.Peer().ReadAcceptedFrame();
+    const std::string data(FrameView(frame).Data());
+    EXPECT_NE(data.find("\x1CT00"), std::string::npos) << data; // the payment, not the refund
+    EXPECT_EQ(terminal.Peer().ReadAtLeast(terminal.Peer().AcceptedFd(), 1, 300), "") << "a second frame went out";
+    EXPECT_EQ(form->EditVysl.Text(), texts::SendDone());
+}
+
+TEST_F(WindowPendingConnection, ClosingTheWindowWhileACommandWaitsSendsNothing) {
+    ScopedWorkDir dir;
+    SlowToAccept terminal;
+    ShowConnectingTo(terminal.Peer().Port());
+
+    QTimer::singleShot(200, [&] { window->close(); });
+    Find<QPushButton>("Button1")->click(); // the wait ends with the window
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(form->ClientSocket1.Active());
+
+    // The terminal now accepts: nothing comes, not even a connection.
+    terminal.Open();
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(terminal.Peer().Accept(2500)) << "the attempt went on after the window was closed";
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(dir.LogFiles().empty());
+}
