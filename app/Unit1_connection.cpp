@@ -90,6 +90,9 @@ bool TForm1::SendCommand(const OutgoingFrame& frame) {
     if (!CommandMayStart()) return false;
     if (!ClientSocket1.Active() && !ConnectForCommand()) return false;
     EditVysl.SetText(texts::Sending());
+    // What the terminal wrote before this request goes out is handled first,
+    // and so can never count as its answer.
+    ClientSocket1.DeliverWaitingData();
     const SendOutcome sent = SendFrame(frame);
     if (sent.any) requestBytesTaken_ = true;
     // Only now do answers on this connection belong to this request.

@@ -69,6 +69,10 @@ public:
     void Close();
     // Ends an open connection or abandons a pending attempt, without any event.
     void Cancel();
+    // Runs the read event now, inside this call, when bytes (or the end of
+    // the stream) already wait on the open connection: what has arrived is
+    // handled before what the caller does next. Not from inside the read event.
+    void DeliverWaitingData();
     bool Active() const { return state_ == State::Open; }
 
     TCustomWinSocket Socket{*this};
@@ -108,6 +112,7 @@ private:
     End endSeen_ = End::None;
     int endError_ = 0;
     int lastSendError_ = 0;
+    bool inReadEvent_ = false;
     std::unique_ptr<SocketWatch> readWatch_;
     std::unique_ptr<SocketWatch> writeWatch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

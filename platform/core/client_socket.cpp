@@ -174,16 +174,25 @@ void TClientSocket::OnReadable() {
     // Not re-entered while its own handler runs: the handler reads the data.
     readWatch_->SetEnabled(false);
     const std::uint64_t attempt = attempt_;
+    inReadEvent_ = true;
     try {
         if (OnRead)
             OnRead(this, &Socket);
         else
             ReceiveNow();
     } catch (...) {
+        inReadEvent_ = false;
         AfterRead(attempt);
         throw;
     }
+    inReadEvent_ = false;
     AfterRead(attempt);
+}
+
+void TClientSocket::DeliverWaitingData() {
+    if (state_ != State::Open || inReadEvent_ || endSeen_ != End::None || !readWatch_) return;
+    if (PeekOne(socket_).status == IoStatus::WouldBlock) return;
+    OnReadable();
 }
 
 void TClientSocket::AfterRead(std::uint64_t attempt) {

@@ -18,7 +18,9 @@
 #include <sstream>
 
 #include "platform/core/dispatcher_message.h"
+#include "protocol/frame.h"
 #include "support/child_process.h"
+#include "support/slow_to_accept.h"
 
 namespace {
 
@@ -410,4 +412,122 @@ TEST_F(UnattendedTest, LoadsNoGuiLibrary) {
     EXPECT_NE(loaded.find("libc.so"), std::string::npos) << "LD_DEBUG reported nothing";
     for (const char* gui : {"libQt6Gui", "libQt6Widgets", "libQt6Core", "libulkprog-qt", "libX11", "libEGL"})
         EXPECT_EQ(loaded.find(gui), std::string::npos) << gui;
+}
+
+// The terminal is played here, by the test, against the real program: what it
+// writes and when decides the outcome, the exit status and the log's record.
+class UnattendedAgainstPeer : public UnattendedTest {
+protected:
+    // Starts the payment (on one processor, when the system can say so)
+    // against the peer.
+    std::unique_ptr<ChildProcess> StartPayment(LoopbackPeer& peer) {
+        WriteSettings("127.0.0.1", peer.Port(), "3");
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_};
+        if (::access("/usr/bin/taskset", X_OK) == 0) argv.insert(argv.end(), {"/usr/bin/taskset", "-c", "0"});
+        argv.insert(argv.end(), {bin_ + "/ulkprog", "15", "0123456789"});
+        return std::make_unique<ChildProcess>(argv, ChildProcess::Env{{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
+    }
+};
+
+void ResetOnClose(int fd) {
+    linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+}
+
+const FrameTime kFrameTime{2014, 5, 26, 12, 43, 28};
+const std::string kAck = BuildFrame("TERM0001", "0000", "A5A5", "", kFrameTime).bytes;
+// A final answer of TERM0001 with the code (and the authorization 123456 when below 50).
+std::string Final(const std::string& code) {
+    std::string data = "\x1CR" + code;
+    if (code < "050")
+        data += "\x1C"
+                "F123456";
+    return BuildFrame("TERM0001", HexField(static_cast<std::uint32_t>(data.size())), HexField(Crc16(data)), data,
+                      kFrameTime)
+        .bytes;
+}
+
+// The terminal writes the approval of an earlier, unconfirmed transaction as
+// it accepts, then declines the real request: a known failure, one request
+// on the wire and no confirmation. The program is held while its connection
+// comes up and the leftover arrives, so it finds both in its connection wait.
+TEST_F(UnattendedAgainstPeer, ALeftoverApprovalIsNoAnswer) {
+    SlowToAccept terminal;
+    LoopbackPeer& peer = terminal.Peer();
+    DispatcherSocket dispatcher(DispatcherPath());
+    const auto child = StartPayment(peer);
+    usleep(500 * 1000); // its first connect went unanswered
+    child->Signal(SIGSTOP);
+    terminal.Open();
+    ASSERT_TRUE(peer.Accept(5000)) << "the system's second connect never came";
+    peer.Send(Final("000"));
+    usleep(100 * 1000);
+    child->Signal(SIGCONT);
+    const std::string request = peer.ReadAcceptedFrame(5000);
+    ASSERT_NE(request.find("\x1C"
+                           "B1500"),
+              std::string::npos);
+    peer.Send(kAck + Final("051"));
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 1);
+    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 1, 200), "");
+    EXPECT_EQ(peer.Received(), request);
+    ExpectPosted(dispatcher.Take(), kFailure);
+    const std::vector<std::string> lines = LogKinds(Log());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("client> ", 0) == 0; }),
+              1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit 1, delivered: ", 0), 0u) << lines.back();
+}
+
+// A reset right after the terminal has read the confirmation changes
+// nothing: the approval was decided when the confirmation went out.
+TEST_F(UnattendedAgainstPeer, AResetAfterTheConfirmationIsStillSuccess) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        LoopbackPeer peer;
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartPayment(peer);
+        ASSERT_TRUE(peer.Accept(5000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        peer.Send(kAck + Final("000"));
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
+        ResetOnClose(peer.AcceptedFd());
+        peer.CloseAccepted();
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 0);
+        ExpectPosted(dispatcher.Take(), kSuccess);
+        const std::vector<std::string> lines = LogKinds(Log());
+        ASSERT_GE(lines.size(), 2u);
+        // The run's first line names the process and its arguments as received.
+        EXPECT_EQ(lines.front().rfind("run> pid ", 0), 0u) << lines.front();
+        EXPECT_NE(lines.front().find(" args 2: \"15\" \"0123456789\""), std::string::npos) << lines.front();
+        EXPECT_EQ(lines.back().rfind("result> success (1, 0) exit 0, delivered: ", 0), 0u) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// The terminal approves and resets before the program confirms: the
+// confirmation's send fails, the log says so, and the terminal may or may
+// not count the payment: failure, exit 2.
+TEST_F(UnattendedAgainstPeer, AConfirmationThatCouldNotBeSentIsAnUnknownOutcome) {
+    LoopbackPeer peer;
+    DispatcherSocket dispatcher(DispatcherPath());
+    const auto child = StartPayment(peer);
+    ASSERT_TRUE(peer.Accept(5000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    // Held while the approval and the reset arrive, so the confirmation meets the reset.
+    child->Signal(SIGSTOP);
+    peer.Send(kAck + Final("000"));
+    ResetOnClose(peer.AcceptedFd());
+    peer.CloseAccepted();
+    usleep(100 * 1000);
+    child->Signal(SIGCONT);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
+    ExpectPosted(dispatcher.Take(), kFailure);
+    const std::vector<std::string> lines = LogKinds(Log());
+    ASSERT_GE(lines.size(), 4u);
+    const std::string& confirmation = lines[lines.size() - 2];
+    EXPECT_EQ(confirmation.rfind("unsent> [", 0), 0u) << confirmation;
+    EXPECT_NE(confirmation.find("] <STX>B001TERM0001"), std::string::npos) << confirmation;
+    for (const std::string& l : lines) EXPECT_EQ(l.find("client> <STX>B001TERM0001"), std::string::npos) << l;
+    EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit 2, delivered: ", 0), 0u) << lines.back();
 }
