@@ -69,9 +69,9 @@ public:
     void Close();
     // Ends an open connection or abandons a pending attempt, without any event.
     void Cancel();
-    // Runs the read event now, inside this call, when bytes (or the end of
-    // the stream) already wait on the open connection: what has arrived is
-    // handled before what the caller does next. Not from inside the read event.
+    // Runs the read event now, inside this call, when bytes already wait on
+    // the open connection: what has arrived is handled before what the caller
+    // does next. Not from inside the read event.
     void DeliverWaitingData();
     bool Active() const { return state_ == State::Open; }
 

@@ -191,7 +191,8 @@ void TClientSocket::OnReadable() {
 
 void TClientSocket::DeliverWaitingData() {
     if (state_ != State::Open || inReadEvent_ || endSeen_ != End::None || !readWatch_) return;
-    if (PeekOne(socket_).status == IoStatus::WouldBlock) return;
+    // Only data: an end of the stream is left for the caller's own call to meet.
+    if (PeekOne(socket_).status != IoStatus::Done) return;
     OnReadable();
 }
 
