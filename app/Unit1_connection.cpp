@@ -95,8 +95,9 @@ bool TForm1::SendCommand(const OutgoingFrame& frame) {
     ClientSocket1.DeliverWaitingData();
     const SendOutcome sent = SendFrame(frame);
     if (sent.any) requestBytesTaken_ = true;
-    // Only now do answers on this connection belong to this request.
-    if (sent.whole) Answers.RequestHandedOver();
+    // Only now do answers on this connection belong to this request (an
+    // empty send text is no request).
+    if (sent.whole && !frame.bytes.empty()) Answers.RequestHandedOver();
     EditVysl.SetText(texts::SendDone());
     return sent.whole;
 }

@@ -45,8 +45,6 @@ public:
     // The confirmation of the judged approval went to the system wholly, or not.
     void ConfirmationHandedOver(bool whole);
     TransactionDecision Decision() const { return decision_; }
-    // A final answer has been judged (the decision may still await its confirmation).
-    bool Answered() const { return sequence_.Decided(); }
 
 private:
     ReceiveBuffer frames_;
