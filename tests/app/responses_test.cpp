@@ -233,6 +233,8 @@ TEST_F(ResponseTest, FirstFinalAnswerDecides) {
         {"approvalThenDeclineTwoReads", true, {AckFrame(kId) + approve, decline}, 0, 1},
         {"declineThenApprovalOneRead", true, {AckFrame(kId) + decline + approve}, 51, 0},
         {"declineThenApprovalTwoReads", true, {AckFrame(kId) + decline, approve}, 51, 0},
+        // A frame without a response code decides nothing: the approval after it does.
+        {"statusFrameThenApproval", true, {AckFrame(kId) + TerminalFrame(kId, "\x1CX1"), approve}, 0, 1},
         {"windowApprovalThenDeclineOneRead", false, {AckFrame(kId) + approve + decline}, 0, 1},
         {"windowDeclineThenApprovalOneRead", false, {AckFrame(kId) + decline + approve}, 51, 0},
         {"windowApprovalThenDeclineTwoReads", false, {AckFrame(kId) + approve, decline}, 0, 1},

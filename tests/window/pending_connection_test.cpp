@@ -50,14 +50,17 @@ TEST_F(WindowPendingConnection, ClosingTheWindowWhileACommandWaitsSendsNothing) 
     SlowToAccept terminal;
     ShowConnectingTo(terminal.Peer().Port());
 
-    QTimer::singleShot(200, [&] { window->close(); });
+    // The window closes while the payment waits; then the terminal makes room.
+    QTimer::singleShot(200, [&] {
+        window->close();
+        QTimer::singleShot(100, [&] { terminal.Open(); });
+    });
     Find<QPushButton>("Button1")->click(); // the wait ends with the window
     EXPECT_FALSE(window->isVisible());
+    PumpFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(form->ClientSocket1.Active());
 
-    // The terminal now accepts: nothing comes, not even a connection.
-    terminal.Open();
-    PumpFor(std::chrono::milliseconds(100));
+    // Nothing comes, not even a connection: the attempt was given up.
     EXPECT_FALSE(terminal.Peer().Accept(2500)) << "the attempt went on after the window was closed";
     PumpFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(dir.LogFiles().empty());
