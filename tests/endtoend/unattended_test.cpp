@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -482,7 +483,18 @@ TEST_F(UnattendedAgainstPeer, ALeftoverApprovalIsNoAnswer) {
 // A reset right after the terminal has read the confirmation changes
 // nothing: the approval was decided when the confirmation went out.
 TEST_F(UnattendedAgainstPeer, AResetAfterTheConfirmationIsStillSuccess) {
-    for (int round = 0; round < 4; ++round) {
+    // The terminal's side on the program's processor too, so the reset
+    // comes while the program is still handling the answer's events.
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    struct Restore {
+        cpu_set_t& set;
+        ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+    } restore{all};
+    for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         LoopbackPeer peer;
         DispatcherSocket dispatcher(DispatcherPath());
