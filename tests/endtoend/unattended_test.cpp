@@ -543,3 +543,17 @@ TEST_F(UnattendedAgainstPeer, AConfirmationThatCouldNotBeSentIsAnUnknownOutcome)
     for (const std::string& l : lines) EXPECT_EQ(l.find("client> <STX>B001TERM0001"), std::string::npos) << l;
     EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit 2, delivered: ", 0), 0u) << lines.back();
 }
+
+// Stopped before the request went out (the terminal has not answered the
+// connect yet), the run sends nothing, posts failure and says it is known.
+TEST_F(UnattendedAgainstPeer, AStopBeforeTheRequestSendsNothing) {
+    SlowToAccept terminal;
+    DispatcherSocket dispatcher(DispatcherPath());
+    const auto child = StartPayment(terminal.Peer());
+    usleep(300 * 1000);
+    child->Signal(SIGTERM);
+    terminal.Open();
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(5000)), 1);
+    ExpectPosted(dispatcher.Take(), kFailure);
+    ExpectNothingSentIn(Log(), " args 2: \"15\" \"0123456789\"");
+}
