@@ -37,8 +37,9 @@ protected:
 
     // One payment through the example against the simulator following `script`.
     Verdict Pay(const std::string& script) {
-        terminal_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            ToolPath("ulkprog-termsim"), "--port", "0", "--once", "--script", std::string(ULK_EXAMPLES_DIR) + "/scripts/" + script});
+        terminal_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{ToolPath("ulkprog-termsim"), "--port", "0", "--once", "--script",
+                                     std::string(ULK_EXAMPLES_DIR) + "/scripts/" + script});
         const auto listening = terminal_->WaitForLine("listening on");
         EXPECT_TRUE(listening) << terminal_->Stderr();
         if (!listening) return {};
@@ -47,8 +48,8 @@ protected:
             << "[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=" << port << "\r\nTimeout=1\r\n";
 
         ChildProcess example({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root_ + "/work",
-                              std::string(ULK_BINARY_DIR) + "/examples/dispatcher-example", root_ + "/bin/ulkprog", "15",
-                              "0123456789"},
+                              std::string(ULK_BINARY_DIR) + "/examples/dispatcher-example", root_ + "/bin/ulkprog",
+                              "15", "0123456789"},
                              {{"XDG_RUNTIME_DIR", root_ + "/run"}, {"LC_ALL", "C.UTF-8"}});
         Verdict v;
         v.exitCode = example.WaitForExit(std::chrono::milliseconds(20000));

@@ -65,7 +65,8 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
         } else if (name == "--scenario") {
             const auto v = value();
             if (!v) return fail("--scenario needs a name");
-            if (FindBuiltinScenario(*v) == nullptr) return fail("--scenario: unknown scenario '" + std::string(*v) + "'");
+            if (FindBuiltinScenario(*v) == nullptr)
+                return fail("--scenario: unknown scenario '" + std::string(*v) + "'");
             o.scenario = std::string(*v);
             scenarioGiven = true;
         } else if (name == "--script") {

@@ -5,14 +5,14 @@
 #include <string>
 
 struct TermsimOptions {
-    int port = 2050; // 0 lets the system choose
+    int port = 2050;                  // 0 lets the system choose
     std::string scenario = "approve"; // a built-in script
     std::string scriptPath;           // a script file instead of the scenario
-    std::optional<int> code; // response code; the scenario's own when unset
+    std::optional<int> code;          // response code; the scenario's own when unset
     std::string terminalId = "TERM0001";
     std::string authCode = "123456";
-    int delayMs = 0;     // after each request read, before the next step
-    int heartbeatMs = 0; // 0: no heartbeats
+    int delayMs = 0;            // after each request read, before the next step
+    int heartbeatMs = 0;        // 0: no heartbeats
     int confirmWaitMs = 3000;   // expect-confirmation without a time
     std::optional<int> splitAt; // {split-at}: bytes of the first part of a cut write
     int idleMs = 120000;        // 0: a silent client is kept for ever

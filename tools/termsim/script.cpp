@@ -89,8 +89,9 @@ public:
             }
             const std::optional<std::string> value = Value(key, fallback);
             if (!value) {
-                Fail(line, "unknown value '{" + inside + "}' (known: {code}, {opposite-code}, {auth}, "
-                           "{terminal-id}, {split-at})");
+                Fail(line, "unknown value '{" + inside +
+                               "}' (known: {code}, {opposite-code}, {auth}, "
+                               "{terminal-id}, {split-at})");
                 return std::nullopt;
             }
             out += *value;

@@ -49,7 +49,7 @@ private:
     ReceiveBuffer buffer_;
     std::size_t next_ = 0; // index of the next step
     Waiting waiting_ = Waiting::Nothing;
-    Clock::time_point until_; // Time and Confirmation
+    Clock::time_point until_;              // Time and Confirmation
     std::optional<std::string> restOfCut_; // the second part of a cut write, due at until_
     int requests_ = 0;                     // requests received and not yet read by read-request
     int confirmations_ = 0;                // confirmations received since the last write
