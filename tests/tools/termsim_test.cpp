@@ -735,6 +735,7 @@ TEST(TermsimScript, RefusesABadScriptNamingItsLine) {
         {"final 000 12 34\n", 1, "usage: final CODE [AUTH]"},
         {"raw <STX>\x02\n", 1, "is not in the notation"},
         {"frame <FS>R000<FS>F{cod}\n", 1, "unknown value '{cod}'"},
+        {"final {code:5x}\n", 1, "the default is not a response code"},
         {"expect-confirmation 1x\n", 1, "'1x' is not"},
         {"ack\ntogether 2\nack\nwait 5\n", 2, "'together' is followed by 1"},
         {"cut half 100\nclose\n", 1, "'cut' is not followed by a writing step"},

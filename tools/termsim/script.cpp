@@ -89,9 +89,11 @@ public:
             }
             const std::optional<std::string> value = Value(key, fallback);
             if (!value) {
-                Fail(line, "unknown value '{" + inside +
-                               "}' (known: {code}, {opposite-code}, {auth}, "
-                               "{terminal-id}, {split-at})");
+                if (key == "code" || key == "opposite-code")
+                    Fail(line, "'{" + inside + "}': the default is not a response code (0-999)");
+                else
+                    Fail(line, "unknown value '{" + inside +
+                                   "}' (known: {code}, {opposite-code}, {auth}, {terminal-id}, {split-at})");
                 return std::nullopt;
             }
             out += *value;
