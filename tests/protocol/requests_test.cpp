@@ -190,7 +190,7 @@ TEST(RequestAmountTextTest, AcceptedWholeOrRefused) {
         {"0.004", "0"},
         {"1e-400", "0"}, // below a double's range: zero, not negative
         {"12.50x", nullptr, malformed},
-        {"15,50 Kč", nullptr, malformed},
+        {"15,50 K\xE8", nullptr, malformed}, // "Kč" in Windows-1250
         {"1 500,00", nullptr, malformed},
         {"1 500", nullptr, malformed},
         {"-15", nullptr, malformed},

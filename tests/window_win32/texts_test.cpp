@@ -1,0 +1,81 @@
+// Text without a Windows-1250 form does not enter a field of the native
+// window: such a typed character is dropped, and a paste or replacement that
+// holds one leaves the field's text and selection as they were.
+#include "tests/window_win32/native_window_fixture.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+using NativeTexts = NativeWindowTest;
+
+void Replace(HWND field, const wchar_t* text) {
+    SendMessageW(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+}
+
+bool PutOnClipboard(HWND owner, const std::wstring& text) {
+    if (!OpenClipboard(owner)) return false;
+    EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    bool put = false;
+    if (memory != nullptr) {
+        std::memcpy(GlobalLock(memory), text.c_str(), bytes);
+        GlobalUnlock(memory);
+        put = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+        if (!put) GlobalFree(memory);
+    }
+    CloseClipboard();
+    return put;
+}
+
+std::pair<DWORD, DWORD> SelectionOf(HWND field) {
+    DWORD start = 0, end = 0;
+    SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+
+} // namespace
+
+TEST_F(NativeTexts, TypedCharactersWithoutAWindows1250FormDoNotEnter) {
+    for (const char* name : {"EditCena", "EditVS", "EditZas"}) {
+        SCOPED_TRACE(name);
+        HWND field = Child(name);
+        built->Edit(name)->SetText("42");
+        FocusOn(name);
+        SendMessageW(field, EM_SETSEL, 2, 2);
+        PressKey('C', false, L'\x010C');  // C with caron: has a form
+        PressKey('N', false, L'\x00F1');  // n with tilde: has none
+        PressKey('A', false, L'\x65E5');  // a CJK character
+        PressKey('A', false, L'\xD83D');  // a card emoji, as its two halves
+        PressKey('A', false, L'\xDCB3');
+        PressKey('E', false, L'\x20AC');  // the euro sign: has a form
+        EXPECT_EQ(Narrow(TextOf(field)), "42\xC4\x8C\xE2\x82\xAC");
+        EXPECT_EQ(built->Edit(name)->Text(), "42\xC8\x80");
+        PressKey(VK_BACK, false, L'\b');
+        EXPECT_EQ(built->Edit(name)->Text(), "42\xC8");
+    }
+}
+
+TEST_F(NativeTexts, PasteOrReplacementHoldingOneLeavesTheFieldAsItWas) {
+    HWND field = Child("EditVS");
+    built->Edit("EditVS")->SetText("0123");
+    FocusOn("EditVS");
+    SendMessageW(field, EM_SETSEL, 1, 3);
+    Replace(field, L"5\x65E5");
+    EXPECT_EQ(TextOf(field), L"0123");
+    EXPECT_EQ(SelectionOf(field), (std::pair<DWORD, DWORD>{1, 3}));
+    Replace(field, L"\x010C\x011B");
+    EXPECT_EQ(built->Edit("EditVS")->Text(), "0\xC8\xEC" "3");
+
+    // Through the clipboard, as Ctrl+V and Shift+Insert paste.
+    ASSERT_TRUE(PutOnClipboard(window, L"9\x00F1"));
+    SendMessageW(field, EM_SETSEL, 0, 0);
+    SendMessageW(field, WM_PASTE, 0, 0);
+    PressKey('V', false, L'\x16');
+    EXPECT_EQ(built->Edit("EditVS")->Text(), "0\xC8\xEC" "3");
+    ASSERT_TRUE(PutOnClipboard(window, L"9\x0161"));
+    SendMessageW(field, WM_PASTE, 0, 0);
+    EXPECT_EQ(built->Edit("EditVS")->Text(), "9\x9A" "0\xC8\xEC" "3");
+}
