@@ -30,6 +30,8 @@ bool PutOnClipboard(HWND owner, const std::wstring& text) {
     return put;
 }
 
+void TypeCharacter(wchar_t character) { PressKey(0, false, character); }
+
 std::pair<DWORD, DWORD> SelectionOf(HWND field) {
     DWORD start = 0, end = 0;
     SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -45,15 +47,17 @@ TEST_F(NativeTexts, TypedCharactersWithoutAWindows1250FormDoNotEnter) {
         built->Edit(name)->SetText("42");
         FocusOn(name);
         SendMessageW(field, EM_SETSEL, 2, 2);
-        PressKey('C', false, L'\x010C');  // C with caron: has a form
-        PressKey('N', false, L'\x00F1');  // n with tilde: has none
-        PressKey('A', false, L'\x65E5');  // a CJK character
-        PressKey('A', false, L'\xD83D');  // a card emoji, as its two halves
-        PressKey('A', false, L'\xDCB3');
-        PressKey('E', false, L'\x20AC');  // the euro sign: has a form
+        // The characters alone, as an input method delivers them: no key
+        // whose own character the loop would add.
+        TypeCharacter(L'\x010C'); // C with caron: has a form
+        TypeCharacter(L'\x00F1'); // n with tilde: has none
+        TypeCharacter(L'\x65E5'); // a CJK character
+        TypeCharacter(L'\xD83D'); // a card emoji, as its two halves
+        TypeCharacter(L'\xDCB3');
+        TypeCharacter(L'\x20AC'); // the euro sign: has a form
         EXPECT_EQ(Narrow(TextOf(field)), "42\xC4\x8C\xE2\x82\xAC");
         EXPECT_EQ(built->Edit(name)->Text(), "42\xC8\x80");
-        PressKey(VK_BACK, false, L'\b');
+        TypeCharacter(L'\b');
         EXPECT_EQ(built->Edit(name)->Text(), "42\xC8");
     }
 }
@@ -73,7 +77,8 @@ TEST_F(NativeTexts, PasteOrReplacementHoldingOneLeavesTheFieldAsItWas) {
     ASSERT_TRUE(PutOnClipboard(window, L"9\x00F1"));
     SendMessageW(field, EM_SETSEL, 0, 0);
     SendMessageW(field, WM_PASTE, 0, 0);
-    PressKey('V', false, L'\x16');
+    TypeCharacter(L'\x16'); // Ctrl+V
+    PressKey(VK_INSERT, true); // Shift+Insert
     EXPECT_EQ(built->Edit("EditVS")->Text(), "0\xC8\xEC" "3");
     ASSERT_TRUE(PutOnClipboard(window, L"9\x0161"));
     SendMessageW(field, WM_PASTE, 0, 0);
