@@ -158,16 +158,18 @@ void CheckAmount(std::string_view t) {
     Require(a != "-0", "zero has no sign", t);
 }
 
+const std::string kFS = "\x1C";
+
 void CheckRequestAmount(std::string_view t) {
     const std::size_t first = t.find_first_not_of(' ');
-    const std::string trimmed =
-        first == std::string_view::npos ? std::string() : std::string(t.substr(first, t.find_last_not_of(' ') + 1 - first));
+    const std::string trimmed = first == std::string_view::npos
+                                    ? std::string()
+                                    : std::string(t.substr(first, t.find_last_not_of(' ') + 1 - first));
     std::string normalized = trimmed;
     for (char& c : normalized)
         if (c == ',') c = '.';
     std::string digits;
-    const bool wellFormed = !normalized.empty() && normalized.front() != '-' &&
-                            ModelCompleteNumber(normalized, digits);
+    const bool wellFormed = !normalized.empty() && normalized.front() != '-' && ModelCompleteNumber(normalized, digits);
     const std::optional<std::string> expected = wellFormed ? ModelHundredths(normalized) : std::nullopt;
 
     const RequestAmount amount = ReadRequestAmount(t);
@@ -185,7 +187,7 @@ void CheckRequestAmount(std::string_view t) {
     const RequestData asAmount = BuildRequestData(RequestKind::Payment, {std::string(t), "", "", ""});
     if (expected) {
         Require(asAmount.refusal == RequestRefusal::None, "an accepted amount is sent", t);
-        Require(asAmount.data == "\x1C" "B" + *expected + "\x1C" "T00", "the request carries the accepted amount", t);
+        Require(asAmount.data == kFS + "B" + *expected + kFS + "T00", "the request carries the accepted amount", t);
     } else {
         Require(asAmount.refusal != RequestRefusal::None, "a refused amount produces no request", t);
         Require(asAmount.data.empty() && asAmount.lengthField.empty() && asAmount.crcField.empty(),
@@ -197,7 +199,7 @@ void CheckRequestAmount(std::string_view t) {
         Require(asCashback.refusal == RequestRefusal::None, "an empty cashback is not given", t);
     } else if (expected) {
         Require(asCashback.refusal == RequestRefusal::None, "an accepted cashback is sent", t);
-        Require(asCashback.data.ends_with("\x1C" "b" + *expected), "the request carries the accepted cashback", t);
+        Require(asCashback.data.ends_with(kFS + "b" + *expected), "the request carries the accepted cashback", t);
     } else {
         Require(asCashback.refusal != RequestRefusal::None && asCashback.data.empty(),
                 "a refused cashback produces no request", t);

@@ -178,7 +178,7 @@ TEST(RequestAmountTextTest, AcceptedWholeOrRefused) {
         {"1.005", "100"}, // the double nearest to 1.005 lies just below it
         {"0.125", "13"},  // held exactly; the half rounds away from zero
         {"0.015", "1"},
-        {"0.5 ", "50"},   // spaces at both ends are dropped
+        {"0.5 ", "50"}, // spaces at both ends are dropped
         {"12.50 ", "1250"},
         {"  7,25  ", "725"},
         {"+15", "1500"},
@@ -210,7 +210,9 @@ TEST(RequestAmountTextTest, AcceptedWholeOrRefused) {
         {"nan", nullptr, malformed},
         {"inf", nullptr, malformed},
         {"0x10", nullptr, malformed},
-        {"1\xA0" "500", nullptr, malformed}, // a no-break space is no space
+        {"1\xA0"
+         "500",
+         nullptr, malformed}, // a no-break space is no space
         {"1e400", nullptr, RequestRefusal::AmountOutOfRange},
         {"1e15", nullptr, RequestRefusal::AmountOutOfRange}, // 10^17 hundredths
     };
@@ -255,16 +257,14 @@ TEST(RequestAmountTextTest, RefundStillIgnoresItsCashbackText) {
 TEST(RequestTokenTest, ATokenInAnySentFieldIsRefused) {
     const std::vector<std::string> tokens = {
         "<FS>", "[FS]", "<fs>", "[Fs]", "<STX>", "[stx]", "<ETX>", "[eTx]", "<GS>", "[gs]",
-        "<CR>", "[cr]", "<LF>", "[Lf]", "<SP>", "[sp]", "<SPC>", "[SpC]", "<Sp>",
+        "<CR>", "[cr]", "<LF>", "[Lf]", "<SP>",  "[sp]",  "<SPC>", "[SpC]", "<Sp>",
     };
     for (const std::string& token : tokens) {
         SCOPED_TRACE(token);
         const std::string value = "12" + token + "3";
-        EXPECT_EQ(BuildRequestData(RequestKind::Payment, {"15", value, "", ""}).refusal,
-                  RequestRefusal::TokenInField);
+        EXPECT_EQ(BuildRequestData(RequestKind::Payment, {"15", value, "", ""}).refusal, RequestRefusal::TokenInField);
         EXPECT_EQ(BuildRequestData(RequestKind::Refund, {"15", token, "", ""}).refusal, RequestRefusal::TokenInField);
-        EXPECT_EQ(BuildRequestData(RequestKind::Reversal, {"15", "", "", value}).refusal,
-                  RequestRefusal::TokenInField);
+        EXPECT_EQ(BuildRequestData(RequestKind::Reversal, {"15", "", "", value}).refusal, RequestRefusal::TokenInField);
         EXPECT_EQ(BuildRequestData(RequestKind::Payment, {token + "15", "", "", ""}).refusal,
                   RequestRefusal::TokenInField);
         EXPECT_EQ(BuildRequestData(RequestKind::Payment, {"15", "", "1" + token, ""}).refusal,
@@ -277,7 +277,7 @@ TEST(RequestTokenTest, ATokenInAnySentFieldIsRefused) {
 TEST(RequestTokenTest, BracketsThatReadAsNoTokenAreSentAndReadBack) {
     // Near misses of a token, and tokens Konvert writes but Dekonvert does
     // not read: they stay text both ways.
-    const std::vector<std::string> values = {"<FS",  "FS>",   "<FS]",   "[FS>",  "<F S>", "<<>>", "[]",
+    const std::vector<std::string> values = {"<FS",   "FS>",   "<FS]",  "[FS>",  "<F S>", "<<>>", "[]",
                                              "<NUL>", "<ACK>", "<TAB>", "<ESC>", "<S P>", "a<b>c"};
     for (const std::string& value : values) {
         SCOPED_TRACE(value);

@@ -71,16 +71,17 @@ TEST_F(NativeTexts, PasteOrReplacementHoldingOneLeavesTheFieldAsItWas) {
     EXPECT_EQ(TextOf(field), L"0123");
     EXPECT_EQ(SelectionOf(field), (std::pair<DWORD, DWORD>{1, 3}));
     Replace(field, L"\x010C\x011B");
-    EXPECT_EQ(built->Edit("EditVS")->Text(), "0\xC8\xEC" "3");
+    EXPECT_EQ(built->Edit("EditVS")->Text(), "0\xC8\xEC\x33");
 
     // Through the clipboard, as Ctrl+V and Shift+Insert paste.
     ASSERT_TRUE(PutOnClipboard(window, L"9\x00F1"));
     SendMessageW(field, EM_SETSEL, 0, 0);
     SendMessageW(field, WM_PASTE, 0, 0);
-    TypeCharacter(L'\x16'); // Ctrl+V
+    TypeCharacter(L'\x16');    // Ctrl+V
     PressKey(VK_INSERT, true); // Shift+Insert
-    EXPECT_EQ(built->Edit("EditVS")->Text(), "0\xC8\xEC" "3");
+    EXPECT_EQ(built->Edit("EditVS")->Text(), "0\xC8\xEC\x33");
     ASSERT_TRUE(PutOnClipboard(window, L"9\x0161"));
     SendMessageW(field, WM_PASTE, 0, 0);
-    EXPECT_EQ(built->Edit("EditVS")->Text(), "9\x9A" "0\xC8\xEC" "3");
+    EXPECT_EQ(built->Edit("EditVS")->Text(), "9\x9A"
+                                             "0\xC8\xEC\x33");
 }
