@@ -1,7 +1,6 @@
 #include "tools/termsim/options.h"
 #include "tools/common/option_cursor.h"
 
-#include <array>
 #include <string_view>
 #include <utility>
 
