@@ -209,7 +209,7 @@ TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
                            log.find("A5A5<ETX>\r\n") != std::string::npos;
     EXPECT_EQ(confirmed, c.success) << log;
     if (c.success) {
-        EXPECT_NE(TerminalOutput("confirmation").find("confirmation received, identifier '" + c.confirmedId + "'"),
+        EXPECT_NE(TerminalOutput("confirmation received").find("confirmation received, identifier '" + c.confirmedId + "'"),
                   std::string::npos);
     }
 }
@@ -228,6 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioCase{"finalThenHalfClose", {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"}, true, 0},
         ScenarioCase{"overstatedLength", {"--terminal-id", "TERM0001", "--scenario", "overstated-length"}, true, 0},
         ScenarioCase{"strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true, 0},
+        // The reset after the confirmation changes nothing: the approval was decided.
+        ScenarioCase{"resetAfterConfirmation",
+                     {"--terminal-id", "TERM0001", "--scenario", "reset-after-confirmation"},
+                     true,
+                     0},
         // Two final answers in one write: the first one decides.
         ScenarioCase{"approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true, 0},
         ScenarioCase{
