@@ -51,8 +51,9 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalBeforeTheRequestIsNeverJudged) {
 
         const std::string request = peer.ReadAcceptedFrame();
         ASSERT_TRUE(FrameView(request).HoldsHeader());
-        EXPECT_NE(std::string(FrameView(request).Data()).find("\x1C"
-                                                              "B1500"),
+        EXPECT_NE(std::string(FrameView(request).Data())
+                      .find("\x1C"
+                            "B1500"),
                   std::string::npos);
         peer.Send(AckFrame(kId) + AnswerFrame(kId, "051"));
         ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));

@@ -177,7 +177,7 @@ struct ScenarioCase {
     const char* name;
     std::vector<std::string> options;
     bool success;
-    int exitStatus; // 0 success, 1 failure known, 2 outcome at the terminal unknown
+    int exitStatus;                       // 0 success, 1 failure known, 2 outcome at the terminal unknown
     std::string confirmedId = "TERM0001"; // eight spaces when the answer came before any acknowledgement
 };
 
@@ -209,8 +209,9 @@ TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
                            log.find("A5A5<ETX>\r\n") != std::string::npos;
     EXPECT_EQ(confirmed, c.success) << log;
     if (c.success) {
-        EXPECT_NE(TerminalOutput("confirmation received").find("confirmation received, identifier '" + c.confirmedId + "'"),
-                  std::string::npos);
+        EXPECT_NE(
+            TerminalOutput("confirmation received").find("confirmation received, identifier '" + c.confirmedId + "'"),
+            std::string::npos);
     }
 }
 
@@ -221,22 +222,24 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioCase{"decline", {"--terminal-id", "TERM0001", "--scenario", "decline"}, false, 1},
         ScenarioCase{"split", {"--terminal-id", "TERM0001", "--scenario", "split"}, true, 0},
         ScenarioCase{"merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true, 0},
-        ScenarioCase{"finalThenAck", {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"}, true, 0, "        "},
+        ScenarioCase{
+            "finalThenAck", {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"}, true, 0, "        "},
         ScenarioCase{"badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false, 1},
         ScenarioCase{"reset", {"--terminal-id", "TERM0001", "--scenario", "reset"}, false, 2},
         ScenarioCase{"closeAfterAck", {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"}, false, 2},
-        ScenarioCase{"finalThenHalfClose", {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"}, true, 0},
+        ScenarioCase{
+            "finalThenHalfClose", {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"}, true, 0},
         ScenarioCase{"overstatedLength", {"--terminal-id", "TERM0001", "--scenario", "overstated-length"}, true, 0},
         ScenarioCase{"strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true, 0},
         // The reset after the confirmation changes nothing: the approval was decided.
-        ScenarioCase{"resetAfterConfirmation",
-                     {"--terminal-id", "TERM0001", "--scenario", "reset-after-confirmation"},
-                     true,
-                     0},
+        ScenarioCase{
+            "resetAfterConfirmation", {"--terminal-id", "TERM0001", "--scenario", "reset-after-confirmation"}, true, 0},
         // Two final answers in one write: the first one decides.
         ScenarioCase{"approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true, 0},
-        ScenarioCase{
-            "declineThenApproval", {"--terminal-id", "TERM0001", "--scenario", "two-finals", "--code", "51"}, false, 1}),
+        ScenarioCase{"declineThenApproval",
+                     {"--terminal-id", "TERM0001", "--scenario", "two-finals", "--code", "51"},
+                     false,
+                     1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UnattendedTest, NoAnswerFailsAfterTheTimeOut) {
@@ -437,7 +440,8 @@ protected:
         std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_};
         if (::access("/usr/bin/taskset", X_OK) == 0) argv.insert(argv.end(), {"/usr/bin/taskset", "-c", "0"});
         argv.insert(argv.end(), {bin_ + "/ulkprog", "15", "0123456789"});
-        return std::make_unique<ChildProcess>(argv, ChildProcess::Env{{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
+        return std::make_unique<ChildProcess>(argv,
+                                              ChildProcess::Env{{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
     }
 };
 
@@ -485,8 +489,8 @@ TEST_F(UnattendedAgainstPeer, ALeftoverApprovalIsNoAnswer) {
     EXPECT_EQ(peer.Received(), request);
     ExpectPosted(dispatcher.Take(), kFailure);
     const std::vector<std::string> lines = LogKinds(Log());
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("client> ", 0) == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("client> ", 0) == 0; }), 1);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit 1, delivered: ", 0), 0u) << lines.back();
 }
