@@ -5,17 +5,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+// What became of one post: whether the dispatcher's queue took the message,
+// and, for the log, how or why not (one line of Windows-1250 text).
+struct ResultDelivery {
+    bool delivered = false;
+    std::string detail;
+};
 
 class PaymentResultSink {
 public:
     virtual ~PaymentResultSink() = default;
     // Posts WM_PAYMENT_RESULT with these parameters without waiting for the
-    // receiver; false when there is no dispatcher or it cannot be sent at once.
-    virtual bool Post(std::uint32_t wParam, std::uint32_t lParam) = 0;
+    // receiver to handle it.
+    virtual ResultDelivery Post(std::uint32_t wParam, std::uint32_t lParam) = 0;
 };
 
 // This platform's transport to the dispatcher program.
 PaymentResultSink& DefaultPaymentResultSink();
 
 // Posts through the default sink.
-bool PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam);
+ResultDelivery PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam);

@@ -15,6 +15,6 @@ PaymentResultSink& DefaultPaymentResultSink() {
     return sink;
 }
 
-bool PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam) {
+ResultDelivery PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam) {
     return DefaultPaymentResultSink().Post(wParam, lParam);
 }

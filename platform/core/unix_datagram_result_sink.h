@@ -15,5 +15,5 @@ std::string DispatcherSocketPath();
 // started after this program is still found.
 class UnixDatagramResultSink : public PaymentResultSink {
 public:
-    bool Post(std::uint32_t wParam, std::uint32_t lParam) override;
+    ResultDelivery Post(std::uint32_t wParam, std::uint32_t lParam) override;
 };

@@ -6,5 +6,5 @@
 
 class WindowMessageResultSink : public PaymentResultSink {
 public:
-    bool Post(std::uint32_t wParam, std::uint32_t lParam) override;
+    ResultDelivery Post(std::uint32_t wParam, std::uint32_t lParam) override;
 };

@@ -116,7 +116,7 @@ TEST_F(Dispatcher, ReceivesWhatTheProgramPostsOnTheDefaultPath) {
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = old ? old : "";
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-    const bool posted = PostPaymentResult(1, 0);
+    const bool posted = PostPaymentResult(1, 0).delivered;
     if (old)
         setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else
