@@ -78,7 +78,14 @@ else
   (cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 || status=$?
 fi
 seconds=$(echo "$(date +%s.%N) - $start" | bc)
-[[ $status == 0 ]] || fail "ulkprog.exe ended with $status: $(cat "$root/run.out")"
+# 0 success; 1 failure known (declined, or nothing was sent); 2 outcome unknown
+# at the terminal (sent, and no final answer: silent, or stopped while waiting).
+case $case in
+  approve) want_status=0 ;;
+  decline | refused) want_status=1 ;;
+  silent | stopped) want_status=2 ;;
+esac
+[[ $status == "$want_status" ]] || fail "ulkprog.exe ended with $status, want $want_status: $(cat "$root/run.out")"
 
 wait_for_line "$root/dispatcher.out" "WM_PAYMENT_RESULT\|unknown message" 10 ||
   fail "no message reached the dispatcher: $(cat "$root/dispatcher.out")"
@@ -87,8 +94,12 @@ if [[ $case == approve ]]; then want="WM_PAYMENT_RESULT success (1, 0)"; else wa
 [[ $posted == "$want" ]] || fail "posted '$posted', want '$want'"
 
 log=$(ls "$root/work"/Komunikace*.log 2>/dev/null | head -1 || true)
+[[ -n $log ]] || fail "no log in the working directory"
+# The run's first line names it, its last says what was posted and the status.
+head -1 "$log" | grep -q ' run> pid [0-9]* args 2: "15" "0123456789"'$'\r''$' || fail "no run> line first: $(cat "$log")"
+tail -1 "$log" | grep -q " result> .* exit $want_status, " || fail "no result> line last: $(cat "$log")"
 if [[ $case == refused ]]; then
-  [[ -z $log ]] || fail "a log was written though nothing was sent"
+  grep -q ' client> ' "$log" && fail "a request was logged though nothing was sent"
   # A refusal is not waited out.
   (($(echo "$seconds < 15" | bc))) || fail "the refused run took ${seconds}s"
 else

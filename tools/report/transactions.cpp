@@ -85,7 +85,8 @@ void Reconciler::Frame(const std::string& frame) {
     }
     switch (verdict.kind) {
     case FrameKind::Short:
-    case FrameKind::Ignored: return;
+    case FrameKind::Ignored:
+    case FrameKind::Status: return; // no response code: no verdict
     case FrameKind::Acknowledgement:
         if (!open.empty()) {
             open.back()->tx.terminalId = verdict.terminalId;
