@@ -3,11 +3,13 @@
 # run it, checked from outside: the message ulkprog-dispatcher.exe's window
 # gets, what the terminal saw, and the log in the working directory.
 #
-#   unattended_under_wine.sh CASE ULKPROG.EXE DISPATCHER.EXE TERMSIM WINE_RUN WINEPREFIX
-#   CASE: approve | decline | refused | silent | stopped (Ctrl+C while it waits)
+#   unattended_under_wine.sh CASE ULKPROG.EXE DISPATCHER.EXE TERMSIM WINE_RUN WINEPREFIX POST_CLOSE.EXE
+#   CASE: approve | decline | refused | silent | stopped (WM_CLOSE to its
+#         hidden window while it waits: ulkprog.exe is a GUI program without
+#         a console, so no Ctrl+C reaches it)
 #   TERMSIM: the Linux ulkprog-termsim, or ulkprog-termsim.exe (run under Wine)
 set -euo pipefail
-case=$1 ulkprog=$2 dispatcher=$3 termsim=$4 winerun=$5
+case=$1 ulkprog=$2 dispatcher=$3 termsim=$4 winerun=$5 post_close=$7
 export WINEPREFIX=$6
 
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
@@ -64,15 +66,14 @@ wait_for_line "$root/dispatcher.out" "^listening on" 30 || fail "the dispatcher 
 start=$(date +%s.%N)
 status=0
 if [[ $case == stopped ]]; then
-  # Wine hands SIGINT to the console's control handler as Ctrl+C.
   (cd "$root/work" && exec "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 &
   run=$!
   pids+=($run)
   wait_for_line "$root/work/"'Komunikace*.log' " client> " 20 || fail "the request was never sent"
   start=$(date +%s.%N)
-  kill -INT "$run"
+  "$winerun" "$post_close" 10 >"$root/close.out" 2>&1 || fail "WM_CLOSE not posted: $(cat "$root/close.out")"
   for ((i = 0; i < 100 && $(kill -0 "$run" 2>/dev/null && echo 1 || echo 0); i++)); do sleep 0.05; done
-  kill -0 "$run" 2>/dev/null && fail "still running 5 s after Ctrl+C"
+  kill -0 "$run" 2>/dev/null && fail "still running 5 s after WM_CLOSE"
   wait "$run" || status=$?
 else
   (cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 || status=$?
@@ -111,6 +112,7 @@ else
   fi
   if [[ $case == stopped ]]; then
     (($(echo "$seconds < 5" | bc))) || fail "the stopped run took ${seconds}s to end"
+    grep -q '^posted WM_CLOSE' "$root/close.out" || fail "the stop was not WM_CLOSE: $(cat "$root/close.out")"
   fi
   if [[ $case == silent ]]; then
     # The whole time-out (2 s) is waited out, and not much more.
