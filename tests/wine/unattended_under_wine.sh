@@ -6,7 +6,8 @@
 #   unattended_under_wine.sh CASE ULKPROG.EXE DISPATCHER.EXE TERMSIM WINE_RUN WINEPREFIX POST_CLOSE.EXE
 #   CASE: approve | decline | refused | silent | stopped (WM_CLOSE to its
 #         hidden window while it waits: ulkprog.exe is a GUI program without
-#         a console, so no Ctrl+C reaches it)
+#         a console, so no Ctrl+C reaches it) | logoff (WM_QUERYENDSESSION and
+#         WM_ENDSESSION to that window while it waits)
 #   TERMSIM: the Linux ulkprog-termsim, or ulkprog-termsim.exe (run under Wine)
 set -euo pipefail
 case=$1 ulkprog=$2 dispatcher=$3 termsim=$4 winerun=$5 post_close=$7
@@ -44,7 +45,7 @@ port=1 # nothing listens there: the refused case
 case $case in
   approve) ;;
   decline) scenario=(--scenario decline) ;;
-  silent | stopped) scenario=(--scenario no-answer) ;;
+  silent | stopped | logoff) scenario=(--scenario no-answer) ;;
   refused) ;;
   *) fail "unknown case" ;;
 esac
@@ -56,7 +57,7 @@ if [[ $case != refused ]]; then
   port=$(tr -d '\r' <"$root/terminal.out" | sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
 fi
 timeout=2
-[[ $case == stopped ]] && timeout=30
+[[ $case == stopped || $case == logoff ]] && timeout=30
 printf '[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=%s\r\nTimeout=%s\r\n' "$port" "$timeout" >"$root/bin/Ulkprog.ini"
 
 "$winerun" "$dispatcher" --once --timeout 60 >"$root/dispatcher.out" 2>&1 &
@@ -65,15 +66,17 @@ wait_for_line "$root/dispatcher.out" "^listening on" 30 || fail "the dispatcher 
 
 start=$(date +%s.%N)
 status=0
-if [[ $case == stopped ]]; then
+if [[ $case == stopped || $case == logoff ]]; then
+  stop=()
+  [[ $case == logoff ]] && stop=(--end-session)
   (cd "$root/work" && exec "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 &
   run=$!
   pids+=($run)
   wait_for_line "$root/work/"'Komunikace*.log' " client> " 20 || fail "the request was never sent"
   start=$(date +%s.%N)
-  "$winerun" "$post_close" 10 >"$root/close.out" 2>&1 || fail "WM_CLOSE not posted: $(cat "$root/close.out")"
+  "$winerun" "$post_close" "${stop[@]}" 10 >"$root/close.out" 2>&1 || fail "no stop delivered: $(cat "$root/close.out")"
   for ((i = 0; i < 100 && $(kill -0 "$run" 2>/dev/null && echo 1 || echo 0); i++)); do sleep 0.05; done
-  kill -0 "$run" 2>/dev/null && fail "still running 5 s after WM_CLOSE"
+  kill -0 "$run" 2>/dev/null && fail "still running 5 s after the stop"
   wait "$run" || status=$?
 else
   (cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 || status=$?
@@ -110,9 +113,12 @@ else
   else
     [[ $confirmed == no ]] || fail "a failure was confirmed"
   fi
-  if [[ $case == stopped ]]; then
+  if [[ $case == stopped || $case == logoff ]]; then
     (($(echo "$seconds < 5" | bc))) || fail "the stopped run took ${seconds}s to end"
-    grep -q '^posted WM_CLOSE' "$root/close.out" || fail "the stop was not WM_CLOSE: $(cat "$root/close.out")"
+    want_stop='^posted WM_CLOSE'
+    # The session's end is not held up.
+    [[ $case == logoff ]] && want_stop='^WM_QUERYENDSESSION answered yes'
+    grep -q "$want_stop" "$root/close.out" || fail "not stopped as asked: $(cat "$root/close.out")"
   fi
   if [[ $case == silent ]]; then
     # The whole time-out (2 s) is waited out, and not much more.
