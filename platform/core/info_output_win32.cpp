@@ -65,15 +65,16 @@ bool IsUsableHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE
 
 bool ShowInfoText(std::string_view utf8Text) {
     const std::wstring text = WithCrLf(WideFromUtf8(utf8Text));
+    // The console of cmd or PowerShell, when started from one.
+    const bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != 0;
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (IsUsableHandle(out) && GetFileType(out) != FILE_TYPE_UNKNOWN) {
         DWORD mode = 0;
         if (GetConsoleMode(out, &mode)) return WriteConsoleText(out, text);
         // Redirected: the code page a console program would write in here.
-        const UINT codePage = AttachConsole(ATTACH_PARENT_PROCESS) ? GetConsoleOutputCP() : GetOEMCP();
-        return WriteBytes(out, InCodePage(text, codePage));
+        return WriteBytes(out, InCodePage(text, attached ? GetConsoleOutputCP() : GetOEMCP()));
     }
-    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    if (attached) {
         const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                            nullptr, OPEN_EXISTING, 0, nullptr);
         if (IsUsableHandle(console)) {
