@@ -69,6 +69,7 @@ const std::vector<std::string> kBodies = {
     "[Basic]\nTermi\0nalIP=nul in key\n"s,
     "[Basic]\r\r\nTerminalIP=doubled CR\r\r\n",
     "[Basic]\nTerminalIP=trailing CR\r",
+    "[Basic]\nTerminalIP=\v\f\x1A" "control bytes around\v\f\x1A\n",
 };
 
 // Bodies with characters that Windows-1250 lacks, as UTF-16 only: what the
@@ -147,9 +148,11 @@ protected:
 // what Windows itself answers has not been checked: their answers are
 // printed, not compared, so that Wine's reading is not taken for Windows'.
 // Wine reads "[Basic" without "]" and "[Basic]]" differently, lets a line
-// without "=" hide the key after it, and answers for the section "" from the
-// lines before the first section and from "[]".
+// without "=" hide the key after it, answers for the section "" from the
+// lines before the first section and from "[]", and drops VT, FF and Ctrl+Z
+// around a value as blanks.
 const char* WineDiffersOn(const std::string& content) {
+    if (content.find("control bytes around") != std::string::npos) return "control bytes around a value";
     if (content.find("[Basic\n") != std::string::npos || content.find("[Basic\r") != std::string::npos)
         return "a section line without ]";
     if (content.find("]]") != std::string::npos) return "a section line with ]]";
