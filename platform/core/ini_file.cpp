@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -37,16 +38,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view DropEnclosingQuotes(std::string_view value) {
-    if (value.size() > 1 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
-}
-
-std::string_view ValueOf(std::string_view afterEquals) {
-    return DropEnclosingQuotes(UpToNul(TrimBlanks(afterEquals))).substr(0, TIniFile::kMaxValueBytes);
-}
-
 // The profile's text as Windows-1250 bytes, twice over: `values` as the
 // 8-bit profile calls give it, `names` for comparing names, in which a
 // character that has no Windows-1250 form of its own is a byte no asked-for
@@ -60,6 +51,21 @@ struct ProfileText {
 
 // A name byte that stands for a character without a Windows-1250 form.
 constexpr char kNoForm = '\x01';
+
+// The value between `from` and `to`: without the blanks around it, up to a
+// NUL, without one pair of enclosing quotes, and cut to the reader's buffer.
+// Judged on the names text, taken from the values text.
+std::string ValueAt(const ProfileText& text, std::size_t from, std::size_t to) {
+    const std::string_view names = text.names;
+    while (from < to && IsBlank(names[from])) ++from;
+    while (to > from && IsBlank(names[to - 1])) --to;
+    to = std::min(to, names.find('\0', from));
+    if (to - from > 1 && (names[from] == '"' || names[from] == '\'') && names[to - 1] == names[from]) {
+        ++from;
+        --to;
+    }
+    return text.values.substr(from, std::min(to - from, TIniFile::kMaxValueBytes));
+}
 
 // A line ends at LF, at CR LF, and at a CR alone.
 std::string_view NextLine(std::string_view content, std::size_t& pos) {
@@ -76,7 +82,7 @@ std::string_view NextLine(std::string_view content, std::size_t& pos) {
 // as with the Windows profile reader.
 std::optional<std::string> FindValue(const ProfileText& text, std::string_view section, std::string_view key) {
     // The file's structure is read from the names text, where a best-fit
-    // "=" or blank (from a full-width one) is no "=" or blank; the value is
+    // "=", blank or quote (from a full-width one) is none; the value is
     // taken from the same place of the values text.
     const std::string_view names = text.names;
     bool inSection = false;
@@ -95,7 +101,8 @@ std::optional<std::string> FindValue(const ProfileText& text, std::string_view s
         if (line.front() == '[') {
             if (sectionSeen) return std::nullopt; // the first matching section has ended
             const std::size_t close = line.find(']', 1);
-            const std::string_view name = NameOf(close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1));
+            const std::string_view name =
+                NameOf(close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1));
             inSection = EqualsIgnoringAsciiCase(name, section);
             sectionSeen = inSection;
             continue;
@@ -104,10 +111,8 @@ std::optional<std::string> FindValue(const ProfileText& text, std::string_view s
         // A line without "=" defines no key.
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        if (EqualsIgnoringAsciiCase(NameOf(line.substr(0, equals)), key)) {
-            const std::size_t valueAt = start + first + equals + 1;
-            return std::string(ValueOf(std::string_view(text.values).substr(valueAt, end - first - equals - 1)));
-        }
+        if (EqualsIgnoringAsciiCase(NameOf(line.substr(0, equals)), key))
+            return ValueAt(text, start + first + equals + 1, start + end);
     }
     return std::nullopt;
 }

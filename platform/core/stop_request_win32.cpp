@@ -41,9 +41,7 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 
 LRESULT CALLBACK StopWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_QUERYENDSESSION:
-        RaiseStop();
-        return TRUE;
+    case WM_QUERYENDSESSION: RaiseStop(); return TRUE;
     case WM_ENDSESSION:
         if (wParam != FALSE) RaiseStop();
         return 0;
@@ -51,8 +49,7 @@ LRESULT CALLBACK StopWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         // Not destroyed: the run ends the program itself once it has reported.
         RaiseStop();
         return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 

@@ -14,7 +14,8 @@ ResultDelivery PostTo(HWND window, bool ansi, std::uint32_t wParam, std::uint32_
                              : PostMessageW(window, WM_PAYMENT_RESULT, wParam, lParam);
     if (posted == 0) {
         const DWORD error = GetLastError();
-        return {false, std::string("window found") + how + ", message not posted (error " + std::to_string(error) + ")"};
+        return {false,
+                std::string("window found") + how + ", message not posted (error " + std::to_string(error) + ")"};
     }
     return {true, std::string("window message posted") + how};
 }

@@ -69,7 +69,8 @@ const std::vector<std::string> kBodies = {
     "[Basic]\nTermi\0nalIP=nul in key\n"s,
     "[Basic]\r\r\nTerminalIP=doubled CR\r\r\n",
     "[Basic]\nTerminalIP=trailing CR\r",
-    "[Basic]\nTerminalIP=\v\f\x1A" "control bytes around\v\f\x1A\n",
+    "[Basic]\nTerminalIP=\v\f\x1A"
+    "control bytes around\v\f\x1A\n",
 };
 
 // Bodies with characters that Windows-1250 lacks, as UTF-16 only: what the
@@ -80,6 +81,7 @@ const std::vector<std::u16string> kUtf16Bodies = {
     u"[Basic]\nTerm\u00CCnalIP=best fit in a name\nTerminalIP=y\n",
     u"[Basic]\nTerminalIP\uFF1Dfull-width equals\nTerminalIP=y\n",
     u"[B\u00E0sic]\nTerminalIP=best fit in a section\n[Basic]\nTerminalIP=z\n",
+    u"[Basic]\nTerminalIP=\u2002\uFF02full-width quotes\uFF02\u3000\n",
 };
 
 enum class Encoding { Bytes, Utf8Mark, Utf16Le, Utf16Be };
@@ -200,7 +202,8 @@ public:
                                 ::testing::PrintToString(system).c_str());
                 continue;
             }
-            EXPECT_EQ(answer, system) << "[" << q.section << "] " << q.key << " in " << ::testing::PrintToString(content);
+            EXPECT_EQ(answer, system) << "[" << q.section << "] " << q.key << " in "
+                                      << ::testing::PrintToString(content);
             ++compared_;
         }
     }

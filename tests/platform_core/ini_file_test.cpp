@@ -141,14 +141,17 @@ TEST_F(IniFileTest, ReadStringCases) {
         {"long line before the key", "[Basic]\n;" + std::string(200000, 'c') + "\nTerminalIP=y\n", "y"},
         {"empty file", "", "dflt"},
 
-        {"UTF-16 little-endian", Utf16(u"[Basic]\r\nTerminalIP=Dispe\u010Der\u20AC\r\n", false), "Dispe\xE8"
-                                                                                          "er\x80"},
+        {"UTF-16 little-endian", Utf16(u"[Basic]\r\nTerminalIP=Dispe\u010Der\u20AC\r\n", false),
+         "Dispe\xE8"
+         "er\x80"},
         {"UTF-16 big-endian, lone CR", Utf16(u"[Basic]\rTerminalIP=10.0.0.8\r", true), "10.0.0.8"},
         // Windows' best fit: "a" for a-grave, "-" for a hyphen; '?' where there is none.
-        {"UTF-16 without Windows-1250 forms", Utf16(u"[Basic]\nTerminalIP=\u00E0\u2010\u4E2D\u0416\n", false),
-         "a-??"},
+        {"UTF-16 without Windows-1250 forms", Utf16(u"[Basic]\nTerminalIP=\u00E0\u2010\u4E2D\u0416\n", false), "a-??"},
         {"UTF-16 beyond the plane, one ? per unit", Utf16(u"[Basic]\nTerminalIP=\U0001F600\n", false), "??"},
         {"UTF-16 best fit makes no name", Utf16(u"[Basic]\nTerm\u00CCnalIP=x\nTerminalIP=y\n", false), "y"},
+        // Full-width quotes and an en space: best fit '"' and ' ', yet no quotes and no blanks.
+        {"UTF-16 best-fit quotes and blanks stay", Utf16(u"[Basic]\nTerminalIP=\u2002\uFF02x\uFF02\n", false),
+         " \"x\""},
         {"UTF-16 full-width equals is no equals", Utf16(u"[Basic]\nTerminalIP\uFF1Dx\nTerminalIP=y\n", false), "y"},
         {"UTF-16 odd last byte dropped", Utf16(u"[Basic]\nTerminalIP=z", false) + "\x41", "z"},
         {"UTF-16 mark of the wrong width is bytes", "\xFF[Basic]\nTerminalIP=x\n", "dflt"},

@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
         }
         if (endSession) {
             DWORD_PTR answer = 0;
-            if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
-                                     &answer))
+            if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer))
                 break;
             std::printf("WM_QUERYENDSESSION answered %s\n", answer ? "yes" : "no");
             SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
