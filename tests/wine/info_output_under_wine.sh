@@ -11,6 +11,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 out=$(mktemp /tmp/ulk-wine-info.XXXXXX)
 trap 'rm -f "$out"' EXIT
 
+# No console window at any start: the program is built for the GUI subsystem.
+objdump=$(command -v x86_64-w64-mingw32-objdump || true)
+if [[ -n $objdump ]]; then
+  "$objdump" -p "$ulkprog" | grep -q '^Subsystem.*(Windows GUI)' || fail "ulkprog.exe is not a GUI program"
+fi
+
 timeout 30 "$winerun" "$ulkprog" --version >"$out" || fail "--version ended with $?"
 [[ $(cat "$out") == "ulkprog $version"$'\r' ]] || fail "--version wrote: $(od -c "$out" | head -5)"
 
