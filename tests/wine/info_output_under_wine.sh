@@ -14,7 +14,8 @@ trap 'rm -f "$out"' EXIT
 # No console window at any start: the program is built for the GUI subsystem.
 objdump=$(command -v x86_64-w64-mingw32-objdump || true)
 if [[ -n $objdump ]]; then
-  "$objdump" -p "$ulkprog" | grep -q '^Subsystem.*(Windows GUI)' || fail "ulkprog.exe is not a GUI program"
+  headers=$("$objdump" -p "$ulkprog")
+  grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || fail "ulkprog.exe is not a GUI program"
 fi
 
 timeout 30 "$winerun" "$ulkprog" --version >"$out" || fail "--version ended with $?"
