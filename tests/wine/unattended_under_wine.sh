@@ -82,7 +82,29 @@ else
   (cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 || status=$?
 fi
 seconds=$(echo "$(date +%s.%N) - $start" | bc)
-[[ $status == 0 ]] || fail "ulkprog.exe ended with $status: $(cat "$root/run.out")"
+
+log=$(ls "$root/work"/Komunikace*.log 2>/dev/null | head -1 || true)
+# The exit status says what is known of the outcome: 0 success, 1 a known
+# failure (declined, nothing sent), 2 failure with the outcome at the
+# terminal unknown (sent, and no final answer, or stopped after sending).
+# The log's result> line, where the program writes one, gives the same.
+case $case in
+  approve) want_status=0 ;;
+  decline | refused) want_status=1 ;;
+  *) want_status=2 ;;
+esac
+result=""
+[[ -n $log ]] && result=$(tr -d '\r' <"$log" | grep ' result> ' || true)
+if [[ -n $result ]]; then
+  [[ $result == *" exit $want_status, "* ]] || fail "the log's result line is '$result', want exit $want_status"
+  # ulkprog-dispatcher.exe names its window through the wide calls.
+  [[ $result == *", delivered: window message posted (UTF-16 title)" ]] ||
+    fail "the log's result line is '$result', want it delivered to the UTF-16 title"
+  [[ $status == "$want_status" ]] || fail "ulkprog.exe ended with $status, want $want_status: $(cat "$root/run.out")"
+else
+  # A program that writes no result line exits 0 in every outcome.
+  [[ $status == 0 ]] || fail "ulkprog.exe ended with $status: $(cat "$root/run.out")"
+fi
 
 wait_for_line "$root/dispatcher.out" "WM_PAYMENT_RESULT\|unknown message" 10 ||
   fail "no message reached the dispatcher: $(cat "$root/dispatcher.out")"
@@ -90,9 +112,8 @@ posted=$(grep "WM_PAYMENT_RESULT\|unknown message" "$root/dispatcher.out" | tr -
 if [[ $case == approve ]]; then want="WM_PAYMENT_RESULT success (1, 0)"; else want="WM_PAYMENT_RESULT failure (0, 1)"; fi
 [[ $posted == "$want" ]] || fail "posted '$posted', want '$want'"
 
-log=$(ls "$root/work"/Komunikace*.log 2>/dev/null | head -1 || true)
 if [[ $case == refused ]]; then
-  [[ -z $log ]] || fail "a log was written though nothing was sent"
+  [[ -z $log ]] || ! grep -q ' client> ' "$log" || fail "the log has a request though nothing was sent"
   # A refusal is not waited out.
   (($(echo "$seconds < 15" | bc))) || fail "the refused run took ${seconds}s"
 else
