@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -76,6 +78,22 @@ bool EndsInsideALine(int fd, off_t size) {
     return ::pread(fd, &last, 1, size - 1) == 1 && last != '\n';
 }
 
+// Two instances appending at once: the look at the last byte and the write
+// that follows must not see half of the other's line (the file's size grows
+// page by page while a write is copied). Every writer of this program takes
+// the file's lock for just that long; one that cannot have it within a
+// moment (a stopped process holding it) writes without the look.
+bool LockForAppending(int fd) {
+    constexpr int kTries = 200;
+    for (int k = 0; k < kTries; ++k) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        const timespec pause{0, 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
 int OpenForAppending(const std::string& name) {
     // O_NOFOLLOW: a symbolic link planted at the daily name would otherwise
     // have the text appended to whatever file it points at (or create one
@@ -118,7 +136,9 @@ bool AppendToLogFile(const std::string& name, std::string_view bytes) {
     struct stat info {};
     if (ok) ok = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
     if (ok) {
-        if (EndsInsideALine(file.get(), info.st_size)) {
+        // Closing the file lets the lock go. The size is read again under it.
+        const bool locked = LockForAppending(file.get()) && ::fstat(file.get(), &info) == 0;
+        if (locked && EndsInsideALine(file.get(), info.st_size)) {
             std::string separated = "\n";
             separated += bytes;
             ok = WriteAll(file.get(), separated);

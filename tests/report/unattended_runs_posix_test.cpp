@@ -27,6 +27,7 @@ protected:
         bin_ = root_ + "/bin";
         work_ = root_ + "/work";
         runtime_ = root_ + "/run";
+        state_ = root_ + "/state";
         for (const auto& d : {bin_, work_, runtime_}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
         // A copy of its own, so that the settings beside it are the test's.
         fs::copy_file(std::string(ULK_BINARY_DIR) + "/app/ulkprog", bin_ + "/ulkprog");
@@ -50,7 +51,7 @@ protected:
     void RunUlkprog(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog"};
         argv.insert(argv.end(), args.begin(), args.end());
-        ChildProcess run(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
+        ChildProcess run(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"XDG_STATE_HOME", state_}, {"LC_ALL", "C.UTF-8"}});
         ASSERT_EQ(run.WaitForExit(std::chrono::milliseconds(15000)), 0) << run.Stderr();
     }
 
@@ -58,10 +59,11 @@ protected:
         std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_,
                                          ToolPath("ulkprog-report")};
         argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.begin() + 5, "--no-user-folder");
         return RunTool(argv, std::chrono::milliseconds(10000));
     }
 
-    std::string root_, bin_, work_, runtime_;
+    std::string root_, bin_, work_, runtime_, state_;
 };
 
 } // namespace
@@ -87,12 +89,12 @@ TEST_F(UnattendedRuns, ReportListsEachOutcomeWithItsAmountAndCode) {
         rows.push_back(row.substr(second + 1));
     }
     EXPECT_EQ(rows, (std::vector<std::string>{
-                        "kind,amount,vs,cashback,terminal,code,authorization,outcome",
-                        "payment,15.00,0123456789,,TERM0001,0,123456,approved",
-                        "payment,20.50,,2.00,TERM0001,51,,declined",
-                        "payment,25.00,,,TERM0001,0,123456,approved",
-                        "payment,30.00,,,,,,no-final-answer",
-                        "payment,40.00,777,,TERM0001,,,no-final-answer",
+                        "kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt",
+                        "payment,15.00,0123456789,,TERM0001,0,123456,approved,",
+                        "payment,20.50,,2.00,TERM0001,51,,declined,",
+                        "payment,25.00,,,TERM0001,0,123456,approved,",
+                        "payment,30.00,,,,,,no-final-answer,no final answer",
+                        "payment,40.00,777,,TERM0001,,,no-final-answer,no final answer",
                     }))
         << csv.out;
 
@@ -102,7 +104,8 @@ TEST_F(UnattendedRuns, ReportListsEachOutcomeWithItsAmountAndCode) {
     EXPECT_NE(table.out.find("in doubt: no final answer"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("approved payments: 2, total 40.00\n"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("declined: 1\n"), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("in doubt: 2 (no final answer 2, approved but not confirmed 0, ambiguous 0)\n"),
+    EXPECT_NE(table.out.find("in doubt: 2 (no final answer 2, approved but not confirmed 0, ambiguous 0, not read back 0, "
+                             "not as told 0)\n"),
               std::string::npos)
         << table.out;
 }
