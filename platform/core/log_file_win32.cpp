@@ -124,8 +124,13 @@ std::string PerUserLogFolder(bool create) {
     std::wstring folder(base, n);
     while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
     if (folder.empty()) return std::string();
+    const std::wstring baseFolder = folder;
     folder += L"\\ulkprog";
-    if (create) CreateDirectoryW(folder.c_str(), nullptr); // inherits the user's own access
+    if (create) {
+        // Both inherit the user's own access; the base is there on any real profile.
+        CreateDirectoryW(baseFolder.c_str(), nullptr);
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
     // Like the daily file: a link (reparse point) at the name is not followed.
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||

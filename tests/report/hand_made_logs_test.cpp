@@ -386,3 +386,66 @@ TEST(ReportRun, UnreadableInputIsNamedInOneLine) {
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
     EXPECT_EQ(Take(out), "");
 }
+
+// Lines the program could not write in its working directory went to the
+// per-user folder: the report reads it beside the directory it is given,
+// as a record of its own, unless told not to.
+TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
+#ifdef _WIN32
+    const char* variable = "LOCALAPPDATA";
+#else
+    const char* variable = "XDG_STATE_HOME";
+#endif
+    const fs::path root = fs::temp_directory_path() / ("ulk-report-user-" + std::to_string(::getpid()));
+    fs::create_directories(root / "work");
+    fs::create_directories(root / "base" / "ulkprog");
+    std::ofstream(root / "work" / kDay, std::ios::binary)
+        << "9:05:07 " << kRefund250 << "\r\n9:05:08 " << kDeclined << "\r\n";
+    std::ofstream(root / "base" / "ulkprog" / kDay, std::ios::binary)
+        << "9:10:07 " << kPay1500 << "\r\n9:10:08 " << kApproved << "\r\n9:10:08 " << kConfirm << "\r\n";
+    const char* old = std::getenv(variable);
+    const std::string saved = old ? old : "";
+#ifdef _WIN32
+    _putenv_s(variable, (root / "base").string().c_str());
+#else
+    setenv(variable, (root / "base").c_str(), 1);
+#endif
+    auto report = [&](bool userFolder, std::vector<std::string> inputs) {
+        ReportOptions options;
+        options.format = ReportFormat::Csv;
+        options.inputs = std::move(inputs);
+        options.userFolder = userFolder;
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = RunReport(options, out, err);
+        Take(err);
+        std::vector<std::string> rows;
+        for (const std::string& line : Split(Take(out), "\r\n")) {
+            const auto cells = CsvCells(line);
+            if (cells.size() == 11 && cells[2] != "kind") rows.push_back(cells[2] + " " + cells[9]);
+        }
+        return std::make_pair(status, rows);
+    };
+    const auto both = report(true, {(root / "work").string()});
+    const auto given = report(false, {(root / "work").string()});
+    // The working directory read by default may hold none of them.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(root / "base");
+    const auto onlyUser = report(true, {});
+    fs::current_path(cwd);
+#ifdef _WIN32
+    _putenv_s(variable, saved.c_str());
+#else
+    if (old)
+        setenv(variable, saved.c_str(), 1);
+    else
+        unsetenv(variable);
+#endif
+    fs::remove_all(root);
+
+    EXPECT_EQ(both.first, 0);
+    EXPECT_EQ(both.second, (std::vector<std::string>{"refund declined", "payment approved"}));
+    EXPECT_EQ(given.second, (std::vector<std::string>{"refund declined"}));
+    EXPECT_EQ(onlyUser.first, 0);
+    EXPECT_EQ(onlyUser.second, (std::vector<std::string>{"payment approved"}));
+}

@@ -66,6 +66,8 @@ TEST(ReportCommandLine, BadUsageIsRefusedInOneLine) {
     const std::vector<std::vector<std::string>> bad = {
         {"--date", "2026-12-18"}, {"--date", "20261318"}, {"--date"},
         {"--csv", "--json"},      {"--frobnicate"},       {"--csv=yes"},
+        {"--timeout", "soon"},    {"--timeout", "-1"},    {"--timeout"},
+        {"--timeout", "1e3"},     {"--no-user-folder=1"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv = {ToolPath("ulkprog-report")};
@@ -79,4 +81,7 @@ TEST(ReportCommandLine, BadUsageIsRefusedInOneLine) {
     const ToolRun help = RunTool({ToolPath("ulkprog-report"), "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    // Where the per-user folder is, and how to leave it out.
+    for (const char* word : {"%LOCALAPPDATA%\\ulkprog\\", "$XDG_STATE_HOME/ulkprog/", "--no-user-folder", "--timeout"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
