@@ -106,7 +106,7 @@ public:
         auto cells = Cells(t);
         std::string row;
         for (std::size_t c = 0; c < kColumns; ++c) {
-            cells[c] = CutToWidth(cells[c]);
+            if (c + 1 < kColumns) cells[c] = CutToWidth(cells[c]); // the outcome's words are the report's own
             widths_[c] = std::max(widths_[c], CodePoints(cells[c]));
             row += cells[c];
             row += c + 1 < kColumns ? '\x1F' : '\n'; // cells hold no control bytes
