@@ -137,11 +137,11 @@ std::optional<LogLine> ParseLogLine(std::string_view line) {
 std::optional<std::size_t> JoinedLineAt(std::string_view text) {
     // A marker inside a text follows a blank; received data never holds a
     // raw blank (it is written as a token), so most texts are done at once.
-    for (std::size_t blank = text.find(' '); blank != std::string_view::npos; blank = text.find(' ', blank + 1)) {
-        const std::size_t gt = text.find("> ", blank + 1);
-        if (gt == std::string_view::npos) return std::nullopt;
+    if (text.find(' ') == std::string_view::npos) return std::nullopt;
+    for (std::size_t gt = text.find("> "); gt != std::string_view::npos; gt = text.find("> ", gt + 1)) {
         const auto marker = MarkerEndingAt(text, gt);
-        if (!marker || marker->second != blank + 1) continue;
+        if (!marker || marker->second == 0 || text[marker->second - 1] != ' ') continue;
+        const std::size_t blank = marker->second - 1;
         // The time glued to the cut bytes: the longest one that reads as a time.
         std::size_t timeAt = blank;
         const std::size_t from = blank > kMaxTimeBytes ? blank - kMaxTimeBytes : 0;
@@ -155,6 +155,7 @@ std::optional<std::size_t> JoinedLineAt(std::string_view text) {
     }
     return std::nullopt;
 }
+
 bool ReadRunText(std::string_view text) {
     return Take(text, "pid ") && TakeNumber(text) && Take(text, " args ") && TakeNumber(text) && Take(text, ":");
 }
