@@ -32,6 +32,8 @@ bool TForm1::SendRequest(TObject* Sender, RequestKind kind, const RequestFields&
     case RequestRefusal::AmountOutOfRange: EditVysl.SetText(texts::AmountOutOfRange()); return false;
     case RequestRefusal::DataTooLong: EditVysl.SetText(texts::RequestTooLong()); return false;
     case RequestRefusal::ControlByte: EditVysl.SetText(texts::ControlByteInField()); return false;
+    case RequestRefusal::AmountMalformed: EditVysl.SetText(texts::AmountMalformed()); return false;
+    case RequestRefusal::TokenInField: EditVysl.SetText(texts::TokenInField()); return false;
     case RequestRefusal::None: break;
     }
     ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, FrameTimeNow()));

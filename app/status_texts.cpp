@@ -23,6 +23,8 @@ ULK_TEXT(TransactionFailed, "Neúspěšná transakce")
 ULK_TEXT(AmountOutOfRange, "Chybná částka - nezasláno")
 ULK_TEXT(RequestTooLong, "Příliš dlouhá data - nezasláno")
 ULK_TEXT(ControlByteInField, "Řídicí znak v poli - nezasláno")
+ULK_TEXT(AmountMalformed, "Chybná částka - nezasláno")
+ULK_TEXT(TokenInField, "Řídicí značka v poli - nezasláno")
 
 #undef ULK_TEXT
 

@@ -17,6 +17,8 @@ const std::string& TransactionFailed();  // "Neúspěšná transakce"
 const std::string& AmountOutOfRange();   // refusal: amount cannot be sent
 const std::string& RequestTooLong();     // refusal: data block too long for a frame
 const std::string& ControlByteInField(); // refusal: a field value holds a control byte
+const std::string& AmountMalformed();    // refusal: amount not read whole, negative or empty (AmountOutOfRange's text)
+const std::string& TokenInField();       // refusal: a field value holds a notation token
 // Any other design-time text, converted once.
 std::string FromUtf8(const char* utf8);
 } // namespace texts

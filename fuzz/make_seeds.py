@@ -58,6 +58,9 @@ for i, s in enumerate([
     b"$1F", b"0x10", b"-$10", b"-12", b" 12", b"-1\x03", b"2147483648", b"4294967297",
     b"1e400", b"-1e400", b"1e-400", b"2.5e-1", b"999999999999999.9", b"0.015", b"1.005",
     b"0.125", b"-0.004", b"1.234.56", b".5", b"-.5", b"5.", b"1e2x",
+    # Amount texts as the requests read them: whole, spaces at both ends dropped.
+    b"12.50 ", b"15,50 K\xe8", b"1 500,00", b"  7,25  ", b"+15", b"-0", b"-0.001", b"1e",
+    b"1.2.3", b"nan", b"inf", b"<FS>15", b"1\xff", b"1\xa0500",
 ]):
     write("number_readers_fuzz", "seed%02d" % i, s)
 

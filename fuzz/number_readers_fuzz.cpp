@@ -10,6 +10,11 @@
 //   60-bit product), rounded half away from zero, "-" only before a non-zero
 //   result, nothing at or above 10^17 hundredths or for an infinite x; a ","
 //   reads like a ".".
+// - ReadRequestAmount: accepts exactly a text that, without the spaces at
+//   both ends and with "," read as ".", is a whole number text without a
+//   minus sign and within range; it then gives the same hundredths as
+//   AmountToHundredths. The request builder sends exactly the accepted
+//   amounts, and for a refused one builds nothing at all.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include <string_view>
 
 #include "protocol/number_readers.h"
+#include "protocol/requests.h"
 
 static_assert(std::numeric_limits<long double>::digits >= 64, "the amount model needs the x87 extended format");
 
@@ -152,6 +158,54 @@ void CheckAmount(std::string_view t) {
     Require(a != "-0", "zero has no sign", t);
 }
 
+const std::string kFS = "\x1C";
+
+void CheckRequestAmount(std::string_view t) {
+    const std::size_t first = t.find_first_not_of(' ');
+    const std::string trimmed = first == std::string_view::npos
+                                    ? std::string()
+                                    : std::string(t.substr(first, t.find_last_not_of(' ') + 1 - first));
+    std::string normalized = trimmed;
+    for (char& c : normalized)
+        if (c == ',') c = '.';
+    std::string digits;
+    const bool wellFormed = !normalized.empty() && normalized.front() != '-' && ModelCompleteNumber(normalized, digits);
+    const std::optional<std::string> expected = wellFormed ? ModelHundredths(normalized) : std::nullopt;
+
+    const RequestAmount amount = ReadRequestAmount(t);
+    Require((amount.fault == AmountFault::None) == expected.has_value(),
+            "an amount is accepted exactly when it is read whole, not negative and in range", t);
+    Require(amount.fault != AmountFault::OutOfRange || wellFormed, "only a whole number text is out of range", t);
+    if (expected) {
+        Require(amount.hundredths == *expected, "an accepted amount has the reader's hundredths", t);
+        Require(AmountToHundredths(trimmed) == expected, "the reader agrees on the text without its spaces", t);
+        if (!t.ends_with(' ')) Require(AmountToHundredths(t) == expected, "the reader agrees on the text", t);
+    } else {
+        Require(amount.hundredths.empty(), "a refused amount has no hundredths", t);
+    }
+
+    const RequestData asAmount = BuildRequestData(RequestKind::Payment, {std::string(t), "", "", ""});
+    if (expected) {
+        Require(asAmount.refusal == RequestRefusal::None, "an accepted amount is sent", t);
+        Require(asAmount.data == kFS + "B" + *expected + kFS + "T00", "the request carries the accepted amount", t);
+    } else {
+        Require(asAmount.refusal != RequestRefusal::None, "a refused amount produces no request", t);
+        Require(asAmount.data.empty() && asAmount.lengthField.empty() && asAmount.crcField.empty(),
+                "a refused request builds nothing", t);
+    }
+    // The same text as the cashback; an empty cashback is not given at all.
+    const RequestData asCashback = BuildRequestData(RequestKind::Payment, {"1", "", std::string(t), ""});
+    if (t.empty()) {
+        Require(asCashback.refusal == RequestRefusal::None, "an empty cashback is not given", t);
+    } else if (expected) {
+        Require(asCashback.refusal == RequestRefusal::None, "an accepted cashback is sent", t);
+        Require(asCashback.data.ends_with(kFS + "b" + *expected), "the request carries the accepted cashback", t);
+    } else {
+        Require(asCashback.refusal != RequestRefusal::None && asCashback.data.empty(),
+                "a refused cashback produces no request", t);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -159,5 +213,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckScanInt(text);
     CheckScanFloat(text);
     CheckAmount(text);
+    CheckRequestAmount(text);
     return 0;
 }

@@ -146,51 +146,69 @@ ScanIntResult ScanIntDetailed(std::string_view text) {
 
 std::int32_t ScanInt(std::string_view text) { return ScanIntDetailed(text).value; }
 
-double ScanFloat(std::string_view text) {
-    const std::size_t n = text.size();
+namespace {
+
+// What ScanFloat's grammar finds in a text: after the spaces, a sign, the
+// mantissa (digits with at most one "."), and an exponent ("e" or "E", a
+// sign, digits). `whole` says that this form reached the end of the text.
+struct DecimalScan {
     bool negative = false;
-    std::size_t pos = SkipSpacesAndSign(text, negative);
-    const std::size_t mantissaStart = pos;
+    bool whole = false;
+    std::size_t mantissaStart = 0;
+    std::string_view mantissa;
+    std::string_view exponent; // without its "e"; only for a whole text
+};
+
+DecimalScan ScanDecimal(std::string_view text) {
+    DecimalScan scan;
+    const std::size_t n = text.size();
+    std::size_t pos = SkipSpacesAndSign(text, scan.negative);
+    scan.mantissaStart = pos;
     std::size_t digitCount = 0;
     while (pos < n && IsDecimalDigit(text[pos])) ++pos, ++digitCount;
     if (pos < n && text[pos] == '.') {
         ++pos;
         while (pos < n && IsDecimalDigit(text[pos])) ++pos, ++digitCount;
     }
-    const std::string_view mantissa = text.substr(mantissaStart, pos - mantissaStart);
-
-    std::string_view exponent;
-    bool complete = false;
-    if (digitCount > 0) {
-        if (pos == n) {
-            complete = true;
-        } else if (text[pos] == 'e' || text[pos] == 'E') {
-            std::size_t q = pos + 1;
-            if (q < n && (text[q] == '+' || text[q] == '-')) ++q;
-            const std::size_t expDigits = q;
-            while (q < n && IsDecimalDigit(text[q])) ++q;
-            if (q > expDigits && q == n) {
-                complete = true;
-                exponent = text.substr(pos + 1);
-            }
+    scan.mantissa = text.substr(scan.mantissaStart, pos - scan.mantissaStart);
+    if (digitCount == 0) return scan;
+    if (pos == n) {
+        scan.whole = true;
+    } else if (text[pos] == 'e' || text[pos] == 'E') {
+        std::size_t q = pos + 1;
+        if (q < n && (text[q] == '+' || text[q] == '-')) ++q;
+        const std::size_t expDigits = q;
+        while (q < n && IsDecimalDigit(text[q])) ++q;
+        if (q > expDigits && q == n) {
+            scan.whole = true;
+            scan.exponent = text.substr(pos + 1);
         }
     }
-    if (!complete) return WholeNumberOfDigits(mantissa);
+    return scan;
+}
+
+} // namespace
+
+bool ScanFloatReadsWhole(std::string_view text) { return ScanDecimal(text).whole; }
+
+double ScanFloat(std::string_view text) {
+    const DecimalScan scan = ScanDecimal(text);
+    if (!scan.whole) return WholeNumberOfDigits(scan.mantissa);
 
     // from_chars is locale-independent and correctly rounded; it takes no
     // leading "+", so the sign is applied here.
-    const char* first = text.data() + mantissaStart;
-    const char* last = text.data() + n;
+    const char* first = text.data() + scan.mantissaStart;
+    const char* last = text.data() + text.size();
     double value = 0.0;
     const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
-        value = MagnitudeIsHuge(mantissa, exponent) ? std::numeric_limits<double>::infinity() : 0.0;
+        value = MagnitudeIsHuge(scan.mantissa, scan.exponent) ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (ec != std::errc() || ptr != last) {
         // The grammar above already matched, so this cannot happen; keep the
         // early-stop meaning rather than invent a value.
-        return WholeNumberOfDigits(mantissa);
+        return WholeNumberOfDigits(scan.mantissa);
     }
-    return negative ? -value : value;
+    return scan.negative ? -value : value;
 }
 
 std::optional<std::string> AmountToHundredths(std::string_view text) {
@@ -205,4 +223,32 @@ std::optional<std::string> AmountToHundredths(std::string_view text) {
     std::string out = std::to_string(*hundredths);
     if (std::signbit(x) && *hundredths != 0) out.insert(out.begin(), '-');
     return out;
+}
+
+RequestAmount ReadRequestAmount(std::string_view text) {
+    RequestAmount amount;
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        amount.fault = AmountFault::Malformed; // empty, or nothing but spaces
+        return amount;
+    }
+    const std::string_view trimmed = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    std::string normalized(trimmed);
+    for (char& c : normalized) {
+        if (c == ',') c = '.';
+    }
+    // A minus sign is refused whatever follows it, "-0" included: no
+    // negative amount is ever sent, and a zero typed with a minus sign is not
+    // what the operator meant either.
+    if (!ScanFloatReadsWhole(normalized) || normalized.front() == '-') {
+        amount.fault = AmountFault::Malformed;
+        return amount;
+    }
+    const std::optional<std::string> hundredths = AmountToHundredths(normalized);
+    if (!hundredths) {
+        amount.fault = AmountFault::OutOfRange;
+        return amount;
+    }
+    amount.hundredths = *hundredths;
+    return amount;
 }

@@ -1,7 +1,5 @@
 #include "protocol/requests.h"
 
-#include <optional>
-
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "protocol/number_readers.h"
@@ -15,13 +13,24 @@ void AppendField(std::string& data, char tag, const std::string& value) {
 }
 
 // Control bytes have no business in a field value: FS would start a field
-// of its own, and the others are not what anybody typed.
+// of its own, and the others are not what anybody typed. 0xFF is the
+// heartbeat byte, and the notation writes it as a token ("<0xFF>") that
+// does not read back.
 bool HasControlByte(const std::string& value) {
     for (const char c : value) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) return true;
+        if (b < 0x20 || b == 0x7F || b == 0xFF) return true;
     }
     return false;
+}
+
+// Dekonvert copies every other character as itself and turns each token (at
+// least four characters) into one byte, so it shortens exactly the texts
+// that hold a token.
+bool HoldsToken(const std::string& value) { return Dekonvert(value).size() != value.size(); }
+
+RequestRefusal AmountRefusal(AmountFault fault) {
+    return fault == AmountFault::OutOfRange ? RequestRefusal::AmountOutOfRange : RequestRefusal::AmountMalformed;
 }
 
 RequestData Refused(RequestRefusal why) {
@@ -36,28 +45,28 @@ RequestData BuildRequestData(RequestKind kind, const RequestFields& fields) {
     const bool sendsVariableSymbol = kind != RequestKind::Reversal && !fields.variableSymbol.empty();
     const bool sendsAuthorization = kind == RequestKind::Reversal;
     const bool readsCashback = kind != RequestKind::Refund && !fields.cashback.empty();
-    if (HasControlByte(fields.amount) || (readsCashback && HasControlByte(fields.cashback)) ||
-        (sendsVariableSymbol && HasControlByte(fields.variableSymbol)) ||
-        (sendsAuthorization && HasControlByte(fields.authorization))) {
-        return Refused(RequestRefusal::ControlByte);
-    }
+    const auto anyValue = [&](bool (*holds)(const std::string&)) {
+        return holds(fields.amount) || (readsCashback && holds(fields.cashback)) ||
+               (sendsVariableSymbol && holds(fields.variableSymbol)) ||
+               (sendsAuthorization && holds(fields.authorization));
+    };
+    if (anyValue(HasControlByte)) return Refused(RequestRefusal::ControlByte);
+    if (anyValue(HoldsToken)) return Refused(RequestRefusal::TokenInField);
 
-    const std::optional<std::string> amount = AmountToHundredths(fields.amount);
+    const RequestAmount amount = ReadRequestAmount(fields.amount);
+    if (amount.fault != AmountFault::None) return Refused(AmountRefusal(amount.fault));
 
     // A refund never carries a cashback, so its cashback text is not even read:
     // an unreadable cashback must not refuse a request that would not send it.
-    const bool sendsCashback = kind != RequestKind::Refund && !fields.cashback.empty();
-    std::optional<std::string> cashback;
-    if (sendsCashback) {
-        cashback = AmountToHundredths(fields.cashback);
-    }
-    if (!amount || (sendsCashback && !cashback)) {
-        return Refused(RequestRefusal::AmountOutOfRange);
+    RequestAmount cashback;
+    if (readsCashback) {
+        cashback = ReadRequestAmount(fields.cashback);
+        if (cashback.fault != AmountFault::None) return Refused(AmountRefusal(cashback.fault));
     }
 
     RequestData request;
     std::string& data = request.data;
-    AppendField(data, 'B', *amount);
+    AppendField(data, 'B', amount.hundredths);
     switch (kind) {
     case RequestKind::Payment: AppendField(data, 'T', "00"); break;
     case RequestKind::Refund: AppendField(data, 'T', "04"); break;
@@ -71,8 +80,8 @@ RequestData BuildRequestData(RequestKind kind, const RequestFields& fields) {
     if (sendsVariableSymbol) {
         AppendField(data, 'S', fields.variableSymbol);
     }
-    if (sendsCashback) {
-        AppendField(data, 'b', *cashback);
+    if (readsCashback) {
+        AppendField(data, 'b', cashback.hundredths);
     }
 
     // The length field has four hex digits; a longer block cannot be framed.

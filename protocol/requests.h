@@ -17,7 +17,9 @@ enum class RequestRefusal {
     None,
     AmountOutOfRange, // amount or cashback beyond a double or >= 10^17 hundredths
     DataTooLong,      // data block over 65,535 bytes
-    ControlByte,      // a field value holds a byte 0x00-0x1F or 0x7F
+    ControlByte,      // a field value holds a byte 0x00-0x1F, 0x7F or 0xFF
+    AmountMalformed,  // amount or cashback empty, not read whole, or with a minus sign
+    TokenInField,     // a field value holds text that Dekonvert reads as a token
 };
 
 struct RequestData {
@@ -27,9 +29,12 @@ struct RequestData {
     std::string crcField;    // four upper-case hex digits
 };
 
-// Field values go into the data byte for byte: a token such as "<FS>" in a
-// variable symbol stays those four characters. A value holding a control
-// byte is refused instead.
+// Field values go into the data byte for byte, and the send field and the
+// log show the data through Konvert. So that this notation reads back
+// (Dekonvert) as the very bytes that went out, a value is refused when it
+// holds a control byte, the byte 0xFF (Konvert's "<0xFF>", which Dekonvert
+// does not read), or text that Dekonvert reads as a token ("<FS>", "[stx]",
+// "<Sp>", ...). The amount and the cashback are read by ReadRequestAmount.
 // Payment: B, T00, S if given, b if given. Refund: B, T04, S if given.
 // Reversal: B, F, T10, b if given (the caller skips a reversal without F).
 RequestData BuildRequestData(RequestKind kind, const RequestFields& fields);

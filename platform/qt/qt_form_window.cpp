@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QString>
+#include <QValidator>
 #include <QWidget>
 
 #include "platform/cp1250.h"
@@ -37,6 +38,25 @@ QFont FontOfPixels(const char* family, int pixels) {
     font.setItalic(false);
     return font;
 }
+
+// A field holds only text with a Windows-1250 form, the program's own text
+// type: a typed or pasted character that has none does not enter, and the
+// field keeps the text it had (the line edit undoes an input its validator
+// calls invalid). Nothing is turned into "?" behind the operator's back.
+class Windows1250Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (const QChar ch : input) {
+            // Every character beyond the 16-bit range lacks one, so any
+            // surrogate, paired or not, refuses the text.
+            if (ch.isSurrogate()) return Invalid;
+            const char16_t unit = ch.unicode();
+            if (UnicodeToCp1250(unit) == '?' && unit != u'?') return Invalid;
+        }
+        return Acceptable;
+    }
+};
 
 class LineEditPeer : public EditPeer {
 public:
@@ -132,6 +152,7 @@ QtFormWindow::QtFormWindow(const FormLayout& layout, FormEvents& events) : windo
             edit->setMaxLength(std::numeric_limits<int>::max());
             // Read-only still takes the focus and lets the text be selected and copied.
             edit->setReadOnly(row.readOnly);
+            edit->setValidator(new Windows1250Validator(edit));
             edits_[row.name] = std::make_unique<LineEditPeer>(edit);
             widget = edit;
             break;

@@ -1,6 +1,7 @@
 #include "platform/win32/win32_form_peers.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/wide_text_win32.h"
@@ -12,6 +13,65 @@ std::wstring WindowTextOf(HWND window) {
     const int got = GetWindowTextW(window, text.data(), length + 1);
     text.resize(static_cast<std::size_t>(std::max(got, 0)));
     return text;
+}
+
+namespace {
+
+bool HasWindows1250Form(std::wstring_view text) { return Cp1250FromWideExact(text).has_value(); }
+
+// Runs a message that may put text into the edit, and undoes what it did
+// when the text it leaves has no Windows-1250 form: the text and the
+// selection go back to what they were.
+LRESULT KeepingWindows1250(WNDPROC original, HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    const std::wstring before = WindowTextOf(edit);
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const LRESULT result = CallWindowProcW(original, edit, message, wParam, lParam);
+    const std::wstring after = WindowTextOf(edit);
+    if (after != before && !HasWindows1250Form(after)) {
+        SetWindowTextW(edit, before.c_str());
+        SendMessageW(edit, EM_SETSEL, start, static_cast<LPARAM>(end));
+    }
+    return result;
+}
+
+// A field holds only text with a Windows-1250 form, the program's own text
+// type: a typed or pasted character that has none does not enter, and the
+// field keeps the text it had. Nothing is turned into "?" behind the
+// operator's back. The edit control's own procedure sits in its user data.
+LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(edit, GWLP_USERDATA));
+    switch (message) {
+    case WM_CHAR:
+        // A character enters as itself or not at all (each half of a
+        // surrogate pair on its own has no form either); control characters
+        // such as Ctrl+V and Ctrl+Z change the text in other ways.
+        if (wParam >= 0x20) {
+            const wchar_t ch = static_cast<wchar_t>(wParam);
+            if (!HasWindows1250Form(std::wstring_view(&ch, 1))) return 0;
+            break;
+        }
+        return KeepingWindows1250(original, edit, message, wParam, lParam);
+    case WM_KEYDOWN:
+        if (wParam != VK_INSERT) break; // Shift+Insert pastes
+        return KeepingWindows1250(original, edit, message, wParam, lParam);
+    case WM_PASTE:
+    case WM_UNDO:
+    case EM_UNDO:
+    case EM_REPLACESEL:
+    case WM_IME_CHAR:
+    case WM_IME_COMPOSITION: return KeepingWindows1250(original, edit, message, wParam, lParam);
+    default: break;
+    }
+    return CallWindowProcW(original, edit, message, wParam, lParam);
+}
+
+} // namespace
+
+Win32EditPeer::Win32EditPeer(HWND edit) : edit_(edit) {
+    const LONG_PTR original = GetWindowLongPtrW(edit, GWLP_WNDPROC);
+    SetWindowLongPtrW(edit, GWLP_USERDATA, original);
+    SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditProc));
 }
 
 std::string Win32EditPeer::Text() const { return Cp1250FromWide(WindowTextOf(edit_)); }

@@ -17,9 +17,11 @@
 // The whole text of a window or control, in UTF-16.
 std::wstring WindowTextOf(HWND window);
 
+// The edit keeps out what has no Windows-1250 form: such a typed or pasted
+// character does not enter, and the field keeps its text.
 class Win32EditPeer : public EditPeer {
 public:
-    explicit Win32EditPeer(HWND edit) : edit_(edit) {}
+    explicit Win32EditPeer(HWND edit);
     std::string Text() const override;
     void SetText(const std::string& cp1250) override;
     void SetEnabled(bool enabled) override;

@@ -125,6 +125,18 @@ TEST_F(RequestTest, WhatCannotBeFramedIsRefusedAndNothingIsSent) {
         {"15", "a\x1B", texts::ControlByteInField()},
         {"15", "a\x7F", texts::ControlByteInField()},
         {"15\r", "", texts::ControlByteInField()},
+        {"15", "1\xFF", texts::ControlByteInField()}, // the heartbeat byte
+        // Amounts are read whole, and never below zero.
+        {"", "", texts::AmountMalformed()},
+        {"  ", "", texts::AmountMalformed()},
+        {"12.50x", "", texts::AmountMalformed()},
+        {"1 500,00", "", texts::AmountMalformed()},
+        {"-15", "", texts::AmountMalformed()},
+        {"abc", "", texts::AmountMalformed()},
+        // What Dekonvert would read as a token would not read back from the log.
+        {"15", "<FS>B1", texts::TokenInField()},
+        {"15", "1[etx]", texts::TokenInField()},
+        {"<sp>15", "", texts::TokenInField()},
     };
     LoopbackPeer peer(ReadRequests);
     ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
@@ -144,18 +156,26 @@ TEST_F(RequestTest, WhatCannotBeFramedIsRefusedAndNothingIsSent) {
                         "B1");
     form->Button2Click(&form->Button2);
     EXPECT_EQ(form->EditVysl.Text(), texts::ControlByteInField());
+    form->EditF.SetText("[FS]");
+    form->Button2Click(&form->Button2);
+    EXPECT_EQ(form->EditVysl.Text(), texts::TokenInField());
     form->EditF.SetText("");
     form->EditBack.SetText("1\n");
     form->Button1Click(&form->Button1);
     EXPECT_EQ(form->EditVysl.Text(), texts::ControlByteInField());
+    for (const char* cashback : {"2 Kč", " ", "-1"}) {
+        form->EditBack.SetText(cashback);
+        form->Button1Click(&form->Button1);
+        EXPECT_EQ(form->EditVysl.Text(), texts::AmountMalformed()) << cashback;
+    }
     Pump(100);
     EXPECT_EQ(peer.Received(), "");
     EXPECT_EQ(LogText(), "");
 }
 
 // What goes on the wire is the frame that was built: its length field and
-// CRC match the data sent, whatever the field values spell. The send field
-// and the log show the notation of the same frame.
+// CRC match the data sent. The send field and the log show the notation of
+// the same frame, and that notation reads back as the bytes sent.
 TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
     struct Row {
         const char* name;
@@ -163,9 +183,7 @@ TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
         std::string shown; // the variable symbol as EditZas shows it
     };
     const std::vector<Row> rows = {
-        {"typedToken", "<FS>B1", "<FS>B1"},
-        {"typedEtx", "1<ETX>", "1<ETX>"},
-        {"byteFF", "1\xFF", "1<0xFF>"},
+        {"bracketsOfNoToken", "<FS]B1<NUL>", "<FS]B1<NUL>"},
         {"space", "1 2", "1<SPC>2"},
         {"windows1250",
          "\xC8"
@@ -196,6 +214,7 @@ TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
         const std::string text = form->EditZas.Text();
         EXPECT_EQ(text.substr(text.size() - r.shown.size() - 5), r.shown + "<ETX>");
         EXPECT_NE(LogText().find(" client> " + text + "\r\n"), std::string::npos);
+        EXPECT_EQ(Dekonvert(text), wire);
         form->ClientSocket1.Close();
         std::system("rm -f Komunikace*.log");
     }
@@ -206,15 +225,15 @@ TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
 TEST_F(RequestTest, EditedSendTextGoesThroughTheNotation) {
     LoopbackPeer peer(ReadRequests);
     form->EditPort.SetText(peer.PortText());
-    form->EditVS.SetText("<FS>B1");
+    form->EditVS.SetText("7");
     form->Button1Click(&form->Button1);
     ASSERT_TRUE(peer.WaitReceived(1));
     Pump(50);
     const std::string built = form->EditZas.Text();
-    form->EditZas.SetText(built + "x");
+    form->EditZas.SetText(built + "<FS>x");
     const std::size_t before = peer.Received().size();
     form->ButtonZas.Click();
     ASSERT_TRUE(peer.WaitReceived(before + 1));
     Pump(50);
-    EXPECT_EQ(peer.Received().substr(before), Dekonvert(built + "x"));
+    EXPECT_EQ(peer.Received().substr(before), Dekonvert(built + "<FS>x"));
 }

@@ -311,6 +311,12 @@ TEST_F(UnattendedTest, NothingSentFailsAtOnce) {
         {"tabInVariableSymbol", {"15", "12\t3"}},
         {"noWindows1250Form", {"15", "\xE6\x97\xA5"}}, // a CJK character in UTF-8
         {"notUtf8", {"15", "\xFF\xFE"}},
+        // Amounts are read whole and never below zero; no token in a field.
+        {"amountWithCurrency", {"15 K\xC4\x8D"}}, // "15 Kč" in UTF-8
+        {"negativeAmount", {"-15"}},
+        {"amountOfSpaces", {"  "}},
+        {"cashbackNotWhole", {"15", "", "2x"}},
+        {"tokenInVariableSymbol", {"15", "<FS>B1"}},
     };
     const int port = StartTerminal({"--terminal-id", "TERM0001"});
     WriteSettings("127.0.0.1", port, "30");

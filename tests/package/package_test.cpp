@@ -82,7 +82,9 @@ TEST_F(InstalledPackage, HoldsTheProgramsWithTheirPagesAndTheDesktopFiles) {
 
     for (const char* path : {"/etc/ulkprog/Ulkprog.ini", "/usr/share/applications/ulkprog.desktop",
                              "/usr/share/icons/hicolor/scalable/apps/ulkprog.svg", "/usr/share/doc/ulkprog/copyright",
-                             "/usr/share/doc/ulkprog/changelog.gz"})
+                             "/usr/share/doc/ulkprog/changelog.gz",
+                             "/usr/share/doc/ulkprog/examples/termsim-scenarios/leftover-approval.txt",
+                             "/usr/share/doc/ulkprog/examples/dispatcher/dispatcher_linux.c"})
         EXPECT_EQ(contents_.count(path), 1u) << path;
     for (const std::string& program : kPrograms) EXPECT_EQ(contents_.count("/usr/bin/" + program), 1u) << program;
     // Every program in /usr/bin, one added later included, has its manual page.

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -566,7 +568,12 @@ TEST(Termsim, HelpAndBadCommandLines) {
                                "final-then-half-close",
                                "overstated-length",
                                "two-finals",
-                               "stray-fragment"})
+                               "stray-fragment",
+                               "leftover-approval",
+                               "reset-after-confirmation",
+                               "--script",
+                               "read-request",
+                               "expect-confirmation"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const std::vector<std::vector<std::string>> bad = {
@@ -581,6 +588,8 @@ TEST(Termsim, HelpAndBadCommandLines) {
         {"--once=yes"},
         {"--strict=yes"},
         {"stray"},
+        {"--script"},
+        {"--script", "x.txt", "--scenario", "approve"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv = {ToolPath("ulkprog-termsim")};
@@ -590,6 +599,161 @@ TEST(Termsim, HelpAndBadCommandLines) {
         EXPECT_NE(run.err.find("ulkprog-termsim: "), std::string::npos) << args[0];
         EXPECT_EQ(run.out.find("listening"), std::string::npos) << args[0];
     }
+}
+
+// A script written for the test, removed with it.
+class ScriptFile {
+public:
+    explicit ScriptFile(const std::string& text) {
+        static int serial = 0;
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("ulk-termsim-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  std::to_string(++serial) + ".txt"))
+                    .string();
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    ~ScriptFile() { std::filesystem::remove(path_); }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Steps before read-request run at accept; frame builds header, length and
+// CRC around data in the notation; raw sends bytes as they are; together
+// joins writes; a Windows file's CR LF and comments change nothing.
+TEST(TermsimScript, FollowsTheStepsOfAFile) {
+    const ScriptFile script("# greeting before any request\r\n"
+                            "raw <0xFF><0xFF>   # a heartbeat of the terminal's\r\n"
+                            "\r\n"
+                            "read-request\r\n"
+                            "frame <FS>X1<SPC>2<NUL>\r\n"
+                            "expect-confirmation 200\r\n"
+                            "together 2\r\n"
+                            "raw <STX>B001\r\n"
+                            "raw {terminal-id}\r\n"
+                            "half-close\r\n");
+    Termsim sim = StartTermsim({"--once", "--script", script.Path(), "--terminal-id", "ABCDEFGH"});
+    ASSERT_NE(sim.port, 0) << sim.process->Stderr();
+    Client client(sim.port);
+    ASSERT_TRUE(client.Connected());
+    EXPECT_EQ(client.ReadBytes(2).bytes, "\xFF\xFF") << "not written at accept";
+
+    ASSERT_TRUE(client.Send(PaymentFrame()));
+    const std::string data("\x1C"
+                           "X1 2\0",
+                           6);
+    const Received got = client.ReadBytes(2 + FrameLayout::kOverhead + data.size() + 12, 250ms);
+    ASSERT_EQ(got.frames.size(), 1u) << sim.process->Stdout();
+    ExpectAnswer(got.frames[0], "ABCDEFGH", data);
+    EXPECT_TRUE(sim.process->WaitForLine("no confirmation")) << sim.process->Stdout();
+
+    const Received end = client.Read(1000, 0ms);
+    EXPECT_TRUE(end.eof) << "no half-close";
+    EXPECT_EQ(end.bytes.substr(end.bytes.size() - 13), "\x02"
+                                                       "B001ABCDEFGH");
+    EXPECT_NE(std::find(end.reads.begin(), end.reads.end(),
+                        "\x02"
+                        "B001ABCDEFGH"),
+              end.reads.end())
+        << "the two raw writes not in one read";
+    EXPECT_TRUE(sim.process->WaitForLine("end of script")) << sim.process->Stdout();
+}
+
+// A script without read-request answers the first request; wait holds the
+// next step back; a confirmation counts only after the write before it.
+TEST(TermsimScript, ImpliesReadRequestAndWaits) {
+    const ScriptFile script("wait 300\nack\nexpect-confirmation 2000\n");
+    Termsim sim = StartTermsim({"--once", "--script", script.Path()});
+    ASSERT_NE(sim.port, 0) << sim.process->Stderr();
+    Client client(sim.port);
+    EXPECT_TRUE(client.Read(0, 200ms).bytes.empty()) << "answered before any request";
+    const auto sent = Clock::now();
+    ASSERT_TRUE(client.Send(PaymentFrame()));
+    const Received got = client.Read(1, 0ms);
+    ASSERT_EQ(got.frames.size(), 1u);
+    EXPECT_GE(Clock::now() - sent, 250ms); // a lower bound only
+    ExpectAnswer(got.frames[0], "TERM0001", kAck);
+    ASSERT_TRUE(client.Send(Confirmation("TERM0001")));
+    EXPECT_TRUE(sim.process->WaitForLine("confirmation received, identifier 'TERM0001'"));
+    EXPECT_TRUE(sim.process->WaitForLine("end of script")) << sim.process->Stdout();
+    EXPECT_EQ(sim.process->Stdout().find("no confirmation"), std::string::npos) << sim.process->Stdout();
+}
+
+TEST(TermsimScript, LeftoverApprovalComesBeforeTheRequestWhichIsDeclined) {
+    Termsim sim = StartTermsim({"--once", "--scenario", "leftover-approval"});
+    ASSERT_NE(sim.port, 0);
+    Client client(sim.port);
+    const Received before = client.Read(1);
+    ASSERT_EQ(before.frames.size(), 1u) << "nothing at accept: " << sim.process->Stdout();
+    ExpectAnswer(before.frames[0], "TERM0001",
+                 "\x1C"
+                 "R000"
+                 "\x1C"
+                 "FOLD001");
+
+    ASSERT_TRUE(client.Send(PaymentFrame()));
+    const Received got = client.Read(3);
+    ASSERT_EQ(got.frames.size(), 3u) << sim.process->Stdout();
+    ExpectAnswer(got.frames[1], "TERM0001", kAck);
+    ExpectAnswer(got.frames[2], "TERM0001", kDeclined);
+    EXPECT_TRUE(sim.process->WaitForLine("no confirmation")) << sim.process->Stdout();
+}
+
+#ifndef _WIN32
+// Linux only, as the reset scenario's check: Wine reports a reset as an
+// orderly close.
+TEST(TermsimScript, ResetAfterConfirmationResetsOnceConfirmed) {
+    Termsim sim = StartTermsim({"--once", "--scenario", "reset-after-confirmation", "--confirm-wait-ms", "3000"});
+    ASSERT_NE(sim.port, 0);
+    Client client(sim.port);
+    ASSERT_TRUE(client.Send(PaymentFrame()));
+    const Received got = client.Read(2);
+    ASSERT_EQ(got.frames.size(), 2u) << sim.process->Stdout();
+    EXPECT_FALSE(got.reset || got.eof) << "ended before the confirmation";
+    ExpectAnswer(got.frames[1], "TERM0001", kApproved);
+
+    ASSERT_TRUE(client.Send(Confirmation("TERM0001")));
+    EXPECT_TRUE(client.Read(1000, 0ms, 1000ms).reset) << sim.process->Stdout();
+    EXPECT_TRUE(sim.process->WaitForLine("confirmation received, identifier 'TERM0001'"));
+    EXPECT_TRUE(sim.process->WaitForLine("resetting the connection"));
+    EXPECT_EQ(sim.process->Stdout().find("no confirmation"), std::string::npos) << sim.process->Stdout();
+}
+#endif
+
+// Each mistake is named with the file and its line, before the simulator listens.
+TEST(TermsimScript, RefusesABadScriptNamingItsLine) {
+    const struct {
+        const char* text;
+        int line;
+        const char* what;
+    } cases[] = {
+        {"read-request\nack\nbogus 1\n", 3, "unknown step 'bogus'"},
+        {"# comment\n\nwait soon\n", 3, "'soon' is not a time in milliseconds"},
+        {"wait -5\n", 1, "'-5' is not"},
+        {"final 1000\n", 1, "'1000' is not a response code"},
+        {"final 000 12 34\n", 1, "usage: final CODE [AUTH]"},
+        {"raw <STX>\x02\n", 1, "is not in the notation"},
+        {"frame <FS>R000<FS>F{cod}\n", 1, "unknown value '{cod}'"},
+        {"final {code:5x}\n", 1, "the default is not a response code"},
+        {"expect-confirmation 1x\n", 1, "'1x' is not"},
+        {"ack\ntogether 2\nack\nwait 5\n", 2, "'together' is followed by 1"},
+        {"cut half 100\nclose\n", 1, "'cut' is not followed by a writing step"},
+        {"length +1\nraw <ETX>\n", 1, "'length' applies to a frame"},
+        {"ack extra\n", 1, "usage: ack"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ScriptFile script(c.text);
+        const ToolRun run = RunTool({ToolPath("ulkprog-termsim"), "--port", "0", "--script", script.Path()});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(script.Path() + ":" + std::to_string(c.line) + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.what), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("listening"), std::string::npos);
+    }
+    const ToolRun missing = RunTool({ToolPath("ulkprog-termsim"), "--script", "no-such-script.txt"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("cannot open the script 'no-such-script.txt'"), std::string::npos) << missing.err;
 }
 
 } // namespace

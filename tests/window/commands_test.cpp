@@ -1,6 +1,8 @@
 // The buttons run their handlers with themselves as sender: the three
 // transaction buttons send their requests over a fresh connection, the clear
 // button empties the view alone, and texts cross the widgets in Windows-1250.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -185,9 +187,47 @@ TEST_F(WindowTexts, TypedTextIsStoredAsWindows1250) {
     edit->clear();
     TypeText(edit, QString::fromUtf8("č"));
     EXPECT_EQ(form->EditVS.Text(), "\xE8");
-    // A character that Windows-1250 lacks becomes "?".
-    TypeText(edit, QString::fromUtf8("ñŽ"));
-    EXPECT_EQ(form->EditVS.Text(), "\xE8?\x8E");
+    // A character that Windows-1250 lacks does not enter the field; the
+    // others typed with it do.
+    TypeText(edit, QString::fromUtf8("ñŽ日€"));
+    EXPECT_EQ(edit->text(), QString::fromUtf8("čŽ€"));
+    EXPECT_EQ(form->EditVS.Text(), "\xE8\x8E\x80");
+}
+
+// Pasted text that holds such a character does not enter at all: the field
+// keeps its text, and a request sends what the field shows.
+TEST_F(WindowTexts, PasteWithoutAWindows1250FormLeavesTheFieldAsItWas) {
+    ScopedWorkDir dir;
+    LoopbackPeer peer;
+    ASSERT_TRUE(peer.Listening());
+    form->EditVS.SetText("42");
+    ShowConnectingTo(peer.Port());
+    for (const char* name : {"EditCena", "EditVS", "EditZas"}) {
+        SCOPED_TRACE(name);
+        auto* edit = Find<QLineEdit>(name);
+        ASSERT_NE(FocusOn(name), nullptr);
+        const QString before = edit->text();
+        PressKey(edit, Qt::Key_End);
+        for (const char* pasted : {"5日", "\xF0\x9F\x92\xB3", "ñ"}) { // CJK, a card emoji, n with tilde
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(pasted));
+            PressKey(edit, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(edit->text(), before) << pasted;
+        }
+        QGuiApplication::clipboard()->setText(QString::fromUtf8("Čě"));
+        PressKey(edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->text(), before + QString::fromUtf8("Čě"));
+        PressKey(edit, Qt::Key_Backspace);
+        PressKey(edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit->text(), before);
+    }
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("Č日"));
+    ASSERT_NE(FocusOn("EditVS"), nullptr);
+    PressKey(Find<QLineEdit>("EditVS"), Qt::Key_V, Qt::ControlModifier);
+    Find<QPushButton>("Button1")->click();
+    ASSERT_TRUE(peer.Accept()) << "no connection came";
+    const FrameView view(peer.ReadAcceptedFrame());
+    EXPECT_EQ(std::string(view.Data()), "\x1C"
+                                        "B1500\x1CT00\x1CS42");
 }
 
 TEST_F(WindowTexts, SendFieldKeepsTextsLongerThanALineEditsUsualLimit) {

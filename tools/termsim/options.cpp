@@ -1,30 +1,13 @@
 #include "tools/termsim/options.h"
 #include "tools/common/option_cursor.h"
 
-#include <array>
 #include <string_view>
 #include <utility>
 
 #include "protocol/frame_layout.h"
+#include "tools/termsim/script.h"
 
 namespace {
-
-constexpr std::array<std::pair<Scenario, const char*>, 14> kScenarios{{
-    {Scenario::Approve, "approve"},
-    {Scenario::Decline, "decline"},
-    {Scenario::NoAnswer, "no-answer"},
-    {Scenario::AckOnly, "ack-only"},
-    {Scenario::CloseAfterAck, "close-after-ack"},
-    {Scenario::Reset, "reset"},
-    {Scenario::Split, "split"},
-    {Scenario::MergedAckFinal, "merged-ack-final"},
-    {Scenario::FinalThenAck, "final-then-ack"},
-    {Scenario::BadCode, "bad-code"},
-    {Scenario::FinalThenHalfClose, "final-then-half-close"},
-    {Scenario::OverstatedLength, "overstated-length"},
-    {Scenario::TwoFinals, "two-finals"},
-    {Scenario::StrayFragment, "stray-fragment"},
-}};
 
 // Plain decimal digits only: "12abc" or "-1" is a typing mistake, not 12.
 bool ParseCount(std::string_view text, int max, int& out) {
@@ -49,12 +32,6 @@ constexpr int kMaxMs = 24 * 3600 * 1000;
 
 } // namespace
 
-const char* ScenarioName(Scenario scenario) {
-    for (const auto& [s, name] : kScenarios)
-        if (s == scenario) return name;
-    return "?";
-}
-
 TermsimParse ParseTermsimOptions(int argc, char** argv) {
     TermsimParse result;
     TermsimOptions& o = result.options;
@@ -63,6 +40,7 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
         return result;
     };
 
+    bool scenarioGiven = false;
     OptionCursor cursor(argc, argv);
     while (cursor.Next()) {
         const std::string_view arg = cursor.Arg();
@@ -86,13 +64,14 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
         } else if (name == "--scenario") {
             const auto v = value();
             if (!v) return fail("--scenario needs a name");
-            bool found = false;
-            for (const auto& [s, sname] : kScenarios)
-                if (*v == sname) {
-                    o.scenario = s;
-                    found = true;
-                }
-            if (!found) return fail("--scenario: unknown scenario '" + std::string(*v) + "'");
+            if (FindBuiltinScenario(*v) == nullptr)
+                return fail("--scenario: unknown scenario '" + std::string(*v) + "'");
+            o.scenario = std::string(*v);
+            scenarioGiven = true;
+        } else if (name == "--script") {
+            const auto v = value();
+            if (!v || v->empty()) return fail("--script needs a file name");
+            o.scriptPath = std::string(*v);
         } else if (name == "--terminal-id") {
             const auto v = value();
             if (!v) return fail("--terminal-id needs a value");
@@ -140,11 +119,12 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
             }
         }
     }
+    if (scenarioGiven && !o.scriptPath.empty()) return fail("--scenario and --script exclude each other");
     return result;
 }
 
 std::string TermsimUsage() {
-    return R"(Usage: ulkprog-termsim [OPTION]...
+    std::string usage = R"(Usage: ulkprog-termsim [OPTION]...
 A stand-in for the payment terminal: a TCP server on 127.0.0.1 that answers
 request frames (frames whose data holds FS "T") the way a terminal does, and
 prints every frame it receives and sends in the readable notation, one
@@ -154,49 +134,32 @@ the CRC field against the data's CRC-16/XMODEM ("A5A5" or "0000" when there is
 no data) and the closing ETX. Each fault is printed as a line beginning
 "mismatch: " that gives what was found and what was expected.
 
+What it does on each connection is a script: one of the built-in scenarios
+below, or a file of your own.
+
   --port N              port to listen on (default 2050); 0 picks a free one.
                         The first line printed is "listening on 127.0.0.1:PORT".
-  --scenario NAME       how to answer each request (default approve):
-      approve           acknowledgement frame, then a final answer with
-                        FS "R000" and FS "F" + the authorization code
-      decline           acknowledgement, then a final answer with FS "R" + the
-                        code (default 051) and no authorization code
-      no-answer         read the request, never answer
-      ack-only          send the acknowledgement frame only
-      close-after-ack   send the acknowledgement, then close the connection
-      reset             read the request, then reset the connection (RST)
-      split             like approve, the final answer in two writes with a
-                        pause of 100 ms between them
-      merged-ack-final  like approve, acknowledgement and final answer in one write
-      final-then-ack    final answer, then an acknowledgement, in one write
-      bad-code          like approve, with the response code "xyz"
-      final-then-half-close
-                        like approve, then shut down the sending side of the
-                        connection (the client reads its end) and still read
-                        the client's confirmation on that connection
-      overstated-length like approve, the final answer's length field one
-                        more than its data (CRC and data correct)
-      two-finals        acknowledgement, then two final answers in one write:
-                        one with the --code (default 000) and one with the
-                        opposite outcome (051, or 000 with the authorization
-                        code when the --code is 50 or more)
-      stray-fragment    an aborted frame (STX, "B001" and the terminal
-                        identifier, 13 bytes, no ETX), then like approve
+  --scenario NAME       the built-in script to follow (default approve)
+  --script FILE         follow the script in FILE instead (see below)
   --code N              response code of the final answer, 0-999, sent as
-                        three digits (default 000, 051 for decline); the
+                        three digits: {code} in a script (default the
+                        scenario's own: 000, 051 for decline); the
                         authorization code is sent when N is below 50
-  --terminal-id ID      terminal identifier, eight characters (default TERM0001)
-  --auth-code CODE      authorization code (default 123456)
-  --delay-ms N          wait N ms after a request before answering (default 0)
+  --terminal-id ID      terminal identifier of every frame sent, eight
+                        characters (default TERM0001)
+  --auth-code CODE      authorization code, {auth} in a script (default 123456)
+  --delay-ms N          wait N ms after each request read before the next
+                        step (default 0)
   --heartbeat-ms N      send the heartbeat 0xFF 0xFF every N ms on each
                         connection (default 0: never)
-  --confirm-wait-ms N   after a final answer, wait up to N ms for the client's
-                        confirmation (an acknowledgement frame) and print
-                        "confirmation received, identifier '...'" or
-                        "no confirmation" (default 3000). An acknowledgement
-                        frame from the client is reported whenever it comes.
+  --confirm-wait-ms N   time of expect-confirmation when its script line gives
+                        none: wait up to N ms for the client's confirmation
+                        (an acknowledgement frame) and print "confirmation
+                        received, identifier '...'" or "no confirmation"
+                        (default 3000). An acknowledgement frame from the
+                        client is reported whenever it comes.
   --split-at N          with split: bytes of the final answer in the first
-                        write (default half of the frame)
+                        write, {split-at} in a script (default half the frame)
   --idle-ms N           close a connection on which the client sent nothing
                         for N ms (default 120000; 0: never)
   --strict              a malformed frame is ignored: a request gets no
@@ -208,8 +171,53 @@ no data) and the closing ETX. Each fault is printed as a line beginning
   -h, --help            show this help and exit
       --version         show the version and exit
 
-Options take their value as "--port 2050" or "--port=2050".
-Exit status: 0 when stopped or done, 1 when the port cannot be opened,
-2 for a bad command line.
+Scripts: one step a line; "#" begins a comment, blank lines are ignored.
+  read-request          wait for the next request frame (checked as every
+                        frame is). Without one in the script, one stands at
+                        its start; steps before the first one run as soon as
+                        the connection is accepted.
+  ack                   send an acknowledgement frame
+  final CODE [AUTH]     send a final answer: FS "R" CODE (three digits), and
+                        FS "F" AUTH when given
+  frame DATA            send a frame of DATA, written in the notation
+                        (<FS>R000<FS>F123456), header, length and CRC computed
+  raw TEXT              send the bytes of TEXT in the notation as they are
+                        (<0xFF><0xFF>, a frame cut anywhere)
+  wait MS               pause
+  expect-confirmation [MS]
+                        wait for the client's confirmation (default the
+                        --confirm-wait-ms) and print "confirmation received"
+                        or "no confirmation"; only a confirmation that came
+                        after the last write counts
+  half-close            shut down the sending side; reading goes on
+  close                 close the connection
+  reset                 close without lingering: the client sees a reset
+  together N            the next N of ack, final, frame and raw go out in
+                        one write
+  cut BYTES|half MS     the next write goes out in two parts, the first
+                        BYTES bytes (or half), then after MS ms the rest
+  length +N|-N          the next frame's length field states N more (or
+                        fewer) bytes than its data
+Values from the command line: {code} or {code:DEFAULT} (three digits),
+{opposite-code:DEFAULT} (051 when the code is below 50, else 000), {auth}
+(left out of a final whose code is 50 or more), {terminal-id},
+{split-at:half}. The notation's tokens: <NUL> <STX> <ETX> <EOT> <ENQ> <ACK>
+<BEL> <BS> <TAB> <LF> <CR> <SYN> <ESC> <FS> <GS> <SPC> <0xFF>; a space must
+be written <SPC>. A script that cannot be read exits with status 2, naming
+its file and line, before listening.
+
+Built-in scenarios (--scenario NAME; each is a script as --script reads):
 )";
+    for (const BuiltinScenario& s : BuiltinScenarios()) {
+        usage += "  ";
+        usage += s.name;
+        usage += '\n';
+        for (const std::string& line : ScriptDescription(s.text)) usage += "      " + line + "\n";
+    }
+    usage += R"(
+Options take their value as "--port 2050" or "--port=2050".
+Exit status: 0 when stopped or done, 1 when the port cannot be opened, 2 for
+a bad command line or a script that cannot be read or understood.
+)";
+    return usage;
 }

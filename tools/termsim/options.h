@@ -4,33 +4,17 @@
 #include <optional>
 #include <string>
 
-enum class Scenario {
-    Approve,
-    Decline,
-    NoAnswer,
-    AckOnly,
-    CloseAfterAck,
-    Reset,
-    Split,
-    MergedAckFinal,
-    FinalThenAck,
-    BadCode,
-    FinalThenHalfClose,
-    OverstatedLength,
-    TwoFinals,
-    StrayFragment,
-};
-
 struct TermsimOptions {
-    int port = 2050; // 0 lets the system choose
-    Scenario scenario = Scenario::Approve;
-    std::optional<int> code; // response code; the scenario's own when unset
+    int port = 2050;                  // 0 lets the system choose
+    std::string scenario = "approve"; // a built-in script
+    std::string scriptPath;           // a script file instead of the scenario
+    std::optional<int> code;          // response code; the scenario's own when unset
     std::string terminalId = "TERM0001";
     std::string authCode = "123456";
-    int delayMs = 0;     // before the answers to each request
-    int heartbeatMs = 0; // 0: no heartbeats
-    int confirmWaitMs = 3000;
-    std::optional<int> splitAt; // bytes of the final answer in the first write
+    int delayMs = 0;            // after each request read, before the next step
+    int heartbeatMs = 0;        // 0: no heartbeats
+    int confirmWaitMs = 3000;   // expect-confirmation without a time
+    std::optional<int> splitAt; // {split-at}: bytes of the first part of a cut write
     int idleMs = 120000;        // 0: a silent client is kept for ever
     int maxConnections = 0;     // 0: no limit
     bool strict = false;        // a malformed frame gets no answer
@@ -45,4 +29,3 @@ struct TermsimParse {
 
 TermsimParse ParseTermsimOptions(int argc, char** argv);
 std::string TermsimUsage();
-const char* ScenarioName(Scenario scenario);

@@ -3,7 +3,8 @@
 #include "tools/termsim/session.h"
 #include "tools/termsim/trace.h"
 
-TerminalServer::TerminalServer(const TermsimOptions& options, ToolSocket stop) : options_(options), stop_(stop) {}
+TerminalServer::TerminalServer(const TermsimOptions& options, const Script& script, ToolSocket stop)
+    : options_(options), script_(script), stop_(stop) {}
 
 TerminalServer::~TerminalServer() { CloseToolSocket(listener_); }
 
@@ -36,7 +37,7 @@ void TerminalServer::Run() {
 
         bool stopRequested = false;
         {
-            Session session(connection, options_, stop_);
+            Session session(connection, options_, script_, stop_);
             stopRequested = !session.Run();
         }
         PrintLine("connection " + std::to_string(served) + " ended");

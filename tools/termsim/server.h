@@ -6,11 +6,12 @@
 
 #include "tools/common/tool_socket.h"
 #include "tools/termsim/options.h"
+#include "tools/termsim/script.h"
 
 class TerminalServer {
 public:
     // stop becomes readable when the server is to stop (a signal arrived).
-    TerminalServer(const TermsimOptions& options, ToolSocket stop);
+    TerminalServer(const TermsimOptions& options, const Script& script, ToolSocket stop);
     ~TerminalServer();
     TerminalServer(const TerminalServer&) = delete;
     TerminalServer& operator=(const TerminalServer&) = delete;
@@ -23,6 +24,7 @@ public:
 
 private:
     const TermsimOptions& options_;
+    const Script& script_;
     ToolSocket stop_;
     ToolSocket listener_ = kNoToolSocket;
     int port_ = 0;

@@ -4,6 +4,7 @@
 
 #include "platform/cp1250.h"
 #include "protocol/frame.h"
+#include "tools/termsim/answer_frames.h"
 #include "tools/termsim/frame_check.h"
 #include "tools/termsim/trace.h"
 
@@ -30,10 +31,22 @@ bool IsRequest(const std::string& frame) {
 
 std::string Identifier(const std::string& frame) { return Cp1250ToUtf8(FrameView(frame).TerminalId()); }
 
+std::string Label(const ScriptStep& step) {
+    std::string label;
+    if (step.pieces.size() > 1) label = std::to_string(step.pieces.size()) + " in one write";
+    for (const WritePiece& piece : step.pieces)
+        if (piece.lengthOffset != 0) {
+            if (!label.empty()) label += ", ";
+            label += "length field misstated by " + std::string(piece.lengthOffset > 0 ? "+" : "") +
+                     std::to_string(piece.lengthOffset);
+        }
+    return label;
+}
+
 } // namespace
 
-Session::Session(ToolSocket socket, const TermsimOptions& options, ToolSocket stop)
-    : socket_(socket), options_(options), stop_(stop), lastHeard_(Clock::now()) {
+Session::Session(ToolSocket socket, const TermsimOptions& options, const Script& script, ToolSocket stop)
+    : socket_(socket), options_(options), script_(script), stop_(stop), lastHeard_(Clock::now()) {
     if (options_.heartbeatMs > 0) nextHeartbeat_ = lastHeard_ + std::chrono::milliseconds(options_.heartbeatMs);
 }
 
@@ -46,16 +59,8 @@ void Session::CloseSocket() {
 
 bool Session::Run() {
     for (;;) {
-        auto now = Clock::now();
-        while (!steps_.empty() && steps_.front().due <= now) {
-            const AnswerStep step = steps_.front().step;
-            steps_.pop_front();
-            if (!Perform(step)) return true;
-        }
-        if (confirmDeadline_ && *confirmDeadline_ <= now) {
-            PrintLine("no confirmation");
-            confirmDeadline_.reset();
-        }
+        if (!Advance()) return true;
+        const auto now = Clock::now();
         if (nextHeartbeat_ && *nextHeartbeat_ <= now) {
             PrintLine("send heartbeat " + Notation(kHeartbeat));
             if (!SendAll(kHeartbeat)) return true;
@@ -76,20 +81,148 @@ bool Session::Run() {
         }
         if (ready == 0) continue;
         if (waits[1].ready) {
-            if (confirmDeadline_) PrintLine("no confirmation (stopped)");
+            if (waiting_ == Waiting::Confirmation) PrintLine("no confirmation (stopped)");
             return false;
         }
         if (waits[0].ready && !ReadFromClient()) {
-            if (confirmDeadline_) PrintLine("no confirmation (the connection ended)");
+            if (waiting_ == Waiting::Confirmation) PrintLine("no confirmation (the connection ended)");
             return true;
         }
     }
 }
 
+bool Session::Advance() {
+    for (;;) {
+        const auto now = Clock::now();
+        switch (waiting_) {
+        case Waiting::End: return true;
+        case Waiting::Request:
+            if (requests_ == 0) return true;
+            --requests_;
+            waiting_ = Waiting::Nothing;
+            if (options_.delayMs > 0) {
+                waiting_ = Waiting::Time;
+                until_ = now + std::chrono::milliseconds(options_.delayMs);
+            }
+            continue;
+        case Waiting::Time:
+            if (now < until_) return true;
+            waiting_ = Waiting::Nothing;
+            if (restOfCut_) {
+                const std::string rest = std::move(*restOfCut_);
+                restOfCut_.reset();
+                if (!SendLabelled(rest, "part 2 of 2")) return false;
+            }
+            continue;
+        case Waiting::Confirmation:
+            if (confirmations_ > 0) {
+                --confirmations_;
+                waiting_ = Waiting::Nothing;
+                continue;
+            }
+            if (now < until_) return true;
+            PrintLine("no confirmation");
+            waiting_ = Waiting::Nothing;
+            continue;
+        case Waiting::Nothing: break;
+        }
+        if (next_ >= script_.steps.size()) {
+            PrintLine("end of script");
+            waiting_ = Waiting::End;
+            return true;
+        }
+        if (!Perform(script_.steps[next_++])) return false;
+    }
+}
+
+bool Session::Perform(const ScriptStep& step) {
+    using Kind = ScriptStep::Kind;
+    switch (step.kind) {
+    case Kind::ReadRequest: waiting_ = Waiting::Request; return true;
+    case Kind::Write: return Write(step);
+    case Kind::Wait:
+        waiting_ = Waiting::Time;
+        until_ = Clock::now() + std::chrono::milliseconds(step.ms.value_or(0));
+        return true;
+    case Kind::ExpectConfirmation:
+        waiting_ = Waiting::Confirmation;
+        until_ = Clock::now() + std::chrono::milliseconds(step.ms.value_or(options_.confirmWaitMs));
+        return true;
+    case Kind::Close:
+        PrintLine("closing the connection");
+        CloseSocket();
+        return false;
+    case Kind::HalfClose:
+        if (sendingShutDown_) return true;
+        PrintLine("shutting down the sending side, still reading");
+        if (const int error = ShutDownSending(socket_); error != 0) {
+            PrintLine("shutdown failed: " + SocketErrorText(error));
+            return false;
+        }
+        sendingShutDown_ = true;
+        nextHeartbeat_.reset(); // nothing more can go out on this connection
+        return true;
+    case Kind::Reset:
+        PrintLine("resetting the connection");
+        ResetAndClose(socket_);
+        socket_ = kNoToolSocket;
+        return false;
+    }
+    return true;
+}
+
+bool Session::Write(const ScriptStep& step) {
+    std::string bytes;
+    for (const WritePiece& piece : step.pieces) bytes += PieceBytes(piece, options_.terminalId);
+    confirmations_ = 0; // a confirmation counts for what was written before it
+    const std::string label = Label(step);
+    if (!step.cutAt || bytes.size() < 2) return SendLabelled(bytes, label);
+    std::size_t cut = *step.cutAt == 0 ? bytes.size() / 2 : *step.cutAt;
+    cut = std::min(cut, bytes.size() - 1);
+    const std::string first = label.empty() ? "part 1 of 2" : label + ", part 1 of 2";
+    if (!SendLabelled(bytes.substr(0, cut), first)) return false;
+    restOfCut_ = bytes.substr(cut);
+    waiting_ = Waiting::Time;
+    until_ = Clock::now() + std::chrono::milliseconds(step.cutPauseMs);
+    return true;
+}
+
+bool Session::SendLabelled(std::string_view bytes, const std::string& label) {
+    const std::string shown = label.empty() ? std::string() : "(" + label + ") ";
+    if (sendingShutDown_) {
+        PrintLine("not sent, the sending side is shut down: " + shown + Notation(bytes));
+        return true;
+    }
+    PrintLine("send " + shown + Notation(bytes));
+    return SendAll(bytes);
+}
+
+bool Session::SendAll(std::string_view bytes) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+    while (!bytes.empty()) {
+        const SocketIo sent = ToolSend(socket_, bytes.data(), bytes.size());
+        if (sent.end == SocketEnd::Data) {
+            bytes.remove_prefix(sent.bytes);
+            continue;
+        }
+        if (sent.end != SocketEnd::WouldBlock) {
+            PrintLine("send failed: " + SocketErrorText(sent.error));
+            return false;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        SocketWait out{socket_, true};
+        int error = 0;
+        if (left <= 0 || WaitForSockets(&out, 1, static_cast<int>(left), error) == 0) {
+            PrintLine("send failed: the client takes no data");
+            return false;
+        }
+    }
+    return true;
+}
+
 int Session::MillisecondsToNextEvent(Clock::time_point now) const {
     Clock::time_point next = now + std::chrono::hours(1);
-    if (!steps_.empty()) next = std::min(next, steps_.front().due);
-    if (confirmDeadline_) next = std::min(next, *confirmDeadline_);
+    if (waiting_ == Waiting::Time || waiting_ == Waiting::Confirmation) next = std::min(next, until_);
     if (nextHeartbeat_) next = std::min(next, *nextHeartbeat_);
     if (options_.idleMs > 0) next = std::min(next, lastHeard_ + std::chrono::milliseconds(options_.idleMs));
     if (next <= now) return 0;
@@ -141,76 +274,16 @@ void Session::HandleFrame(const std::string& frame) {
     }
     if (IsAcknowledgement(frame)) {
         PrintLine("confirmation received, identifier '" + Identifier(frame) + "'");
-        confirmDeadline_.reset();
+        ++confirmations_;
         return;
     }
     if (!IsRequest(frame)) {
         PrintLine("not a request, no answer");
         return;
     }
-    const auto steps = PlanAnswer(options_);
-    if (steps.empty()) PrintLine(std::string("no answer (scenario ") + ScenarioName(options_.scenario) + ")");
-    const auto now = Clock::now();
-    for (const AnswerStep& step : steps) steps_.push_back({now + std::chrono::milliseconds(step.atMs), step});
-}
-
-bool Session::Perform(const AnswerStep& step) {
-    switch (step.kind) {
-    case AnswerStep::Kind::Write: {
-        const std::string label = step.label.empty() ? std::string() : "(" + step.label + ") ";
-        if (sendingShutDown_) {
-            PrintLine("not sent, the sending side is shut down: " + label + Notation(step.bytes));
-            return true;
-        }
-        PrintLine("send " + label + Notation(step.bytes));
-        return SendAll(step.bytes);
+    if (waiting_ == Waiting::End) {
+        PrintLine("no answer: the script has ended");
+        return;
     }
-    case AnswerStep::Kind::ConfirmWait:
-        confirmDeadline_ = Clock::now() + std::chrono::milliseconds(options_.confirmWaitMs);
-        return true;
-    case AnswerStep::Kind::Close:
-        PrintLine("closing the connection");
-        CloseSocket();
-        return false;
-    case AnswerStep::Kind::HalfClose:
-        if (sendingShutDown_) return true;
-        PrintLine("shutting down the sending side, still reading");
-        if (const int error = ShutDownSending(socket_); error != 0) {
-            PrintLine("shutdown failed: " + SocketErrorText(error));
-            return false;
-        }
-        sendingShutDown_ = true;
-        nextHeartbeat_.reset(); // nothing more can go out on this connection
-        return true;
-    case AnswerStep::Kind::Reset: {
-        PrintLine("resetting the connection");
-        ResetAndClose(socket_);
-        socket_ = kNoToolSocket;
-        return false;
-    }
-    }
-    return true;
-}
-
-bool Session::SendAll(std::string_view bytes) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
-    while (!bytes.empty()) {
-        const SocketIo sent = ToolSend(socket_, bytes.data(), bytes.size());
-        if (sent.end == SocketEnd::Data) {
-            bytes.remove_prefix(sent.bytes);
-            continue;
-        }
-        if (sent.end != SocketEnd::WouldBlock) {
-            PrintLine("send failed: " + SocketErrorText(sent.error));
-            return false;
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        SocketWait out{socket_, true};
-        int error = 0;
-        if (left <= 0 || WaitForSockets(&out, 1, static_cast<int>(left), error) == 0) {
-            PrintLine("send failed: the client takes no data");
-            return false;
-        }
-    }
-    return true;
+    ++requests_;
 }

@@ -1,0 +1,91 @@
+// The Linux dispatcher example as an integrator runs it: the example starts a
+// copy of ulkprog that has its Ulkprog.ini beside it, against the terminal
+// simulator following one of the example scripts, and prints its verdict.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "support/child_process.h"
+
+namespace {
+
+const std::string kUnknown = "unknown \xE2\x80\x94 run the report (ulkprog-report)";
+
+class DispatcherExample : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/ulk-example-XXXXXX";
+        root_ = mkdtemp(templ);
+        for (const char* d : {"/bin", "/work", "/run"}) ASSERT_EQ(mkdir((root_ + d).c_str(), 0700), 0);
+        const std::string built = std::string(ULK_BINARY_DIR) + "/app/ulkprog";
+        ASSERT_EQ(std::system(("cp '" + built + "' '" + root_ + "/bin/ulkprog'").c_str()), 0);
+    }
+    void TearDown() override {
+        terminal_.reset();
+        std::system(("rm -rf '" + root_ + "'").c_str());
+    }
+
+    struct Verdict {
+        std::optional<int> exitCode;
+        std::string line;
+    };
+
+    // One payment through the example against the simulator following `script`.
+    Verdict Pay(const std::string& script) {
+        terminal_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{ToolPath("ulkprog-termsim"), "--port", "0", "--once", "--script",
+                                     std::string(ULK_EXAMPLES_DIR) + "/scripts/" + script});
+        const auto listening = terminal_->WaitForLine("listening on");
+        EXPECT_TRUE(listening) << terminal_->Stderr();
+        if (!listening) return {};
+        const std::string port = listening->substr(listening->rfind(':') + 1);
+        std::ofstream(root_ + "/bin/Ulkprog.ini")
+            << "[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=" << port << "\r\nTimeout=1\r\n";
+
+        ChildProcess example({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root_ + "/work",
+                              std::string(ULK_BINARY_DIR) + "/examples/dispatcher-example", root_ + "/bin/ulkprog",
+                              "15", "0123456789"},
+                             {{"XDG_RUNTIME_DIR", root_ + "/run"}, {"LC_ALL", "C.UTF-8"}});
+        Verdict v;
+        v.exitCode = example.WaitForExit(std::chrono::milliseconds(20000));
+        v.line = example.Stdout();
+        if (!v.line.empty() && v.line.back() == '\n') v.line.pop_back();
+        EXPECT_EQ(example.Stderr(), "");
+        return v;
+    }
+
+    std::string root_;
+    std::unique_ptr<ChildProcess> terminal_;
+};
+
+TEST_F(DispatcherExample, ApprovedPaymentIsApproved) {
+    const Verdict v = Pay("approve.txt");
+    EXPECT_EQ(v.line, "approved");
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_TRUE(terminal_->WaitForLine("confirmation received")) << terminal_->Stdout();
+}
+
+// A decline is "declined" once ulkprog exits with status 1 for a known
+// failure; while it exits 0 in every outcome the example cannot tell a
+// decline from an unknown outcome, and says "unknown". Never "approved".
+TEST_F(DispatcherExample, DeclinedPaymentIsNotApproved) {
+    const Verdict v = Pay("decline.txt");
+    EXPECT_NE(v.line, "approved");
+    if (v.line == "declined")
+        EXPECT_EQ(v.exitCode, 1);
+    else
+        EXPECT_EQ(v.line, kUnknown);
+}
+
+TEST_F(DispatcherExample, SilentTerminalLeavesTheOutcomeUnknown) {
+    const Verdict v = Pay("never-answer.txt");
+    EXPECT_EQ(v.line, kUnknown);
+    EXPECT_EQ(v.exitCode, 2);
+}
+
+} // namespace
