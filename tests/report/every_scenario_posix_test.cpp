@@ -39,24 +39,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The scenario names listed under --scenario in the simulator's help: the
-// lines indented by six blanks that start with a name.
+// The scenario names the simulator's help lists under "Built-in scenarios":
+// the lines indented by two blanks that hold a name alone.
 std::vector<std::string> SimulatorScenarios() {
     const ToolRun help = RunTool({ToolPath("ulkprog-termsim"), "--help"});
     std::vector<std::string> names;
     std::istringstream lines(help.out);
     bool inList = false;
     for (std::string line; std::getline(lines, line);) {
-        if (line.find("--scenario NAME") != std::string::npos) {
+        if (line.starts_with("Built-in scenarios")) {
             inList = true;
             continue;
         }
         if (!inList) continue;
-        if (line.starts_with("  --")) break;
-        if (line.size() > 6 && line.starts_with("      ") && line[6] >= 'a' && line[6] <= 'z') {
-            const std::size_t end = line.find(' ', 6);
-            names.push_back(line.substr(6, end == std::string::npos ? std::string::npos : end - 6));
-        }
+        if (line.empty()) break;
+        if (line.size() > 2 && line.starts_with("  ") && line[2] >= 'a' && line[2] <= 'z' &&
+            line.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 2) == std::string::npos)
+            names.push_back(line.substr(2));
     }
     return names;
 }

@@ -131,6 +131,7 @@ public:
         };
         for (const LogFile& daily : day.daily) {
             File(daily, [&](std::string_view time) {
+                if (nextFallback == day.fallbacks.size()) return; // no time to read
                 if (const auto seconds = SecondsOfDay(time)) fallbacksBefore(seconds);
             });
         }
@@ -207,6 +208,16 @@ std::optional<long long> MomentOf(const std::string& date, std::string_view time
     return (era * 146097 + doe) * 86400 + *seconds;
 }
 
+std::optional<long long> LogFeeder::Moment(const std::string& date, std::string_view time) {
+    if (date != dayOf_) {
+        dayOf_ = date;
+        dayStart_ = MomentOf(date, "0:00:00");
+    }
+    const auto seconds = SecondsOfDay(time);
+    if (!dayStart_ || !seconds) return std::nullopt;
+    return *dayStart_ + *seconds;
+}
+
 bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LinePlace& place) {
     if (overlong) {
         reconciler_.Unreadable("line not understood", cut, place);
@@ -223,7 +234,9 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
         }
         LinePlace at = place;
         if (at.time.empty()) at.time = std::string(parsed->time);
-        at.at = MomentOf(at.date, at.time);
+        // Only a request and the start of a run are placed in time.
+        if (parsed->kind == LineKind::Client || parsed->kind == LineKind::Unsent || parsed->kind == LineKind::Run)
+            at.at = Moment(at.date, at.time);
         // A cut line with the next one appended to it (an earlier writer did
         // that): both are read, the first as cut.
         const auto joined = JoinedLineAt(parsed->text);

@@ -31,8 +31,11 @@ public:
 
 private:
     bool One(LineKind kind, std::string_view text, bool cut, const LinePlace& place);
+    std::optional<long long> Moment(const std::string& date, std::string_view time); // MomentOf, the day kept
 
     Reconciler& reconciler_;
+    std::string dayOf_ = "-";
+    std::optional<long long> dayStart_;
 };
 
 // Seconds on a running count across days for a day "yyyymmdd" and a logged
