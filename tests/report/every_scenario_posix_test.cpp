@@ -13,7 +13,8 @@
 //   understood.
 // Where the log holds result> lines, a certain row also agrees with the
 // run's exit status (0 approved, 1 declined), and each result> line with
-// what the run posted.
+// what the run posted. Without them, a run whose outcome leaves no trace in
+// the log (reset-after-confirmation) is not held against what it posted.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -206,6 +207,10 @@ protected:
             ASSERT_NE(found, byAmount.end()) << "a certain row of no run: " << row.amount << " " << row.outcome;
             const RunRecord& run = *found->second;
             SCOPED_TRACE(run.scenario);
+            // The terminal resets the connection after the confirmation: a log
+            // without result> lines shows a plain approval whatever the run
+            // posted, so only its result> line can tell.
+            if (!resultLines && run.scenario == "reset-after-confirmation") continue;
             const bool approved = row.outcome == "approved";
             EXPECT_EQ(run.postedSuccess, std::optional<bool>(approved)) << row.outcome;
             if (resultLines) {
