@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,11 @@ std::vector<std::string> Split(const std::string& s, const std::string& by) {
 class HandMadeLog : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("ulk-report-" + std::to_string(::getpid()));
+        // The process id alone can come again under Wine while another test's
+        // directory is still there.
+        std::random_device seed;
+        dir_ = fs::temp_directory_path() /
+               ("ulk-report-" + std::to_string(::getpid()) + "-" + std::to_string(seed() % 1000000000));
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
