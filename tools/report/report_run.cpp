@@ -232,17 +232,21 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
             reconciler_.Unreadable(cut ? "cut line" : "line not understood", cut, place);
             return false;
         }
-        LinePlace at = place;
-        if (at.time.empty()) at.time = std::string(parsed->time);
-        // Only a request and the start of a run are placed in time.
-        if (parsed->kind == LineKind::Client || parsed->kind == LineKind::Unsent || parsed->kind == LineKind::Run)
-            at.at = Moment(at.date, at.time);
         // A cut line with the next one appended to it (an earlier writer did
         // that): both are read, the first as cut.
         const auto joined = JoinedLineAt(parsed->text);
         const bool thisCut = joined ? true : cut;
         const std::string_view text = joined ? parsed->text.substr(0, *joined) : parsed->text;
-        understood = One(parsed->kind, text, thisCut, at) && !thisCut && understood;
+        // Only what may start a transaction or a run needs its place: the
+        // received data, most of a log, goes without a copy of it.
+        if (parsed->kind == LineKind::Server || parsed->kind == LineKind::Result) {
+            understood = One(parsed->kind, text, thisCut, place) && !thisCut && understood;
+        } else {
+            LinePlace at = place;
+            if (at.time.empty()) at.time = std::string(parsed->time);
+            at.at = Moment(at.date, at.time);
+            understood = One(parsed->kind, text, thisCut, at) && !thisCut && understood;
+        }
         if (!joined) return understood;
         rest = parsed->text.substr(*joined);
     }
