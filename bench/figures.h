@@ -88,6 +88,8 @@ struct WineFigures {
     Measured startup;           // seconds: ulkprog.exe --version beside an empty program
     Measured peakWorkingSetKiB; // the payment runs beside the floor's
     Measured startupPeakKiB;    // ulkprog.exe --version beside the empty program
+    Measured msiInstall;        // seconds: msiexec /i the installer /qn beside an empty program, both from Linux
+    Measured msiUninstall;      // seconds: msiexec /x the installer /qn, the same floor
     int payments = 0;           // payment runs of both programs, warm-up included
     int confirmed = 0;          // ... whose approval the terminal saw confirmed
     int approved = 0;           // ... that posted success (1, 0) to the probe's window

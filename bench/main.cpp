@@ -178,6 +178,15 @@ int main() {
     Row("W3", "peak working set under Wine, payment run", Fmt("%.1f MiB", wp.value / kMiB),
         Fmt("%.1f MiB", wp.floor / kMiB), Ratio(wp.value, wp.floor), "ratio <= 1.5",
         underWine(wp, wp.floor > 0 && wp.value / wp.floor <= 1.5));
+    // Reported, no target: what installing takes, beside starting Wine.
+    const Measured& wi = wine.msiInstall;
+    Row("W4", "installer under Wine: msiexec /i /qn (wall)", Fmt("%.0f ms", wi.value * 1e3),
+        Fmt("%.0f ms", wi.floor * 1e3), Ratio(wi.value, wi.floor), "(none; reported)",
+        wi.runs > 0 ? "measured (Wine, not Windows)" : "NOT MEASURED: " + wi.problem);
+    const Measured& wu = wine.msiUninstall;
+    Row("W5", "uninstall under Wine: msiexec /x /qn (wall)", Fmt("%.0f ms", wu.value * 1e3),
+        Fmt("%.0f ms", wu.floor * 1e3), Ratio(wu.value, wu.floor), "(none; reported)",
+        wu.runs > 0 ? "measured (Wine, not Windows)" : "NOT MEASURED: " + wu.problem);
     std::printf("\nruns: 1: %d side by side per program, started 150 ms apart; 2-4a: %d per program, alternating; "
                 "4b-4d: %d each; 5: median of "
                 "%d repetitions.\nFloors: 1-4a the plain-socket floor program (bench/floor_payment.cpp); 4b the "
@@ -197,7 +206,9 @@ int main() {
         "W: the Windows build under Wine, %d runs per program, alternating, each started with CreateProcessW by "
         "a probe inside Wine\n(bench/process_probe_win32.cpp) that owns the dispatcher's window; W1 "
         "ulkprog.exe 15 0123456789 and W3 floor the Winsock floor program\n(bench/floor_payment_win32.cpp); "
-        "W2 floor an empty program; W3 the peak working set, sampled every millisecond while the run lasts.\n",
-        wine.wholePayment.runs);
+        "W2 floor an empty program; W3 the peak working set, sampled every millisecond while the run lasts.\n"
+        "W4/W5: %d install and uninstall cycles of the installer (made from the same programs), each msiexec "
+        "started from Linux\nthrough cmake/wine-run; floor the empty program started the same way.\n",
+        wine.wholePayment.runs, wine.msiInstall.runs);
     return 0;
 }

@@ -34,6 +34,8 @@ constexpr auto kWineUpLimit = 180s;
 // The probe gives each run 20 s at most, and a second for its message.
 constexpr auto kPerRunLimit = 25s;
 constexpr auto kOutputLimit = 10s;
+// Install-and-uninstall cycles of the installer, after one warm-up cycle.
+constexpr int kInstallerRuns = 5;
 
 // Wine sees the whole Linux file system as drive Z:.
 std::string DosPath(const std::string& unixPath) {
@@ -55,6 +57,18 @@ ProcessSpec UnderWine(const Staging& staging, std::vector<std::string> argv) {
     launch.env = {{"WINEPREFIX", WinePrefix()}, {"LC_ALL", "C.UTF-8"}};
     launch.quietStderr = true;
     return launch;
+}
+
+// Ends the prefix's server and every process of the prefix, and waits for
+// them.
+void StopWineServer() {
+    for (const char* option : {"-k", "-w"}) {
+        ProcessSpec stop;
+        stop.argv = {"/usr/bin/env", "wineserver", option};
+        stop.env = {{"WINEPREFIX", WinePrefix()}};
+        stop.quietStderr = true;
+        RunToEnd(stop, 10s);
+    }
 }
 
 struct ProbeRun {
@@ -130,8 +144,48 @@ void Fill(Measured& m, const std::vector<double>& value, const std::vector<doubl
 }
 
 void SetProblem(WineFigures& w, const std::string& problem) {
-    for (Measured* m : {&w.wholePayment, &w.startup, &w.peakWorkingSetKiB, &w.startupPeakKiB})
+    for (Measured* m : {&w.wholePayment, &w.startup, &w.peakWorkingSetKiB, &w.startupPeakKiB, &w.msiInstall,
+                        &w.msiUninstall})
         if (m->problem.empty()) m->problem = problem;
+}
+
+// The installer (scripts/bench makes it from the tree's programs) installed
+// and uninstalled `runs` times after a warm-up cycle, in the tree's prefix,
+// each msiexec started from Linux like the empty program it alternates with:
+// what an installation costs beyond starting a Wine process.
+void MeasureInstaller(const Staging& staging, const std::string& emptyExe, int runs, WineFigures& out) {
+    const std::string msi = ULK_BENCH_MSI;
+    if (msi.empty() || !fs::exists(msi)) {
+        out.msiInstall.problem = out.msiUninstall.problem = "no installer (wixl missing or make-msi failed)";
+        return;
+    }
+    const fs::path installed = fs::path(WinePrefix()) / "drive_c" / "Program Files" / "ulkprog" / "ulkprog.exe";
+    constexpr auto kInstallLimit = 120s;
+    std::vector<double> install, uninstall, floor;
+    for (int round = -1; round < runs; ++round) {
+        const ProcessResult in = RunToEnd(UnderWine(staging, {"msiexec", "/i", DosPath(msi), "/qn"}), kInstallLimit);
+        if (!in.exited || in.exitCode != 0 || !fs::exists(installed)) {
+            out.msiInstall.problem = out.msiUninstall.problem = "msiexec /i failed or installed no ulkprog.exe";
+            break;
+        }
+        const ProcessResult x = RunToEnd(UnderWine(staging, {"msiexec", "/x", DosPath(msi), "/qn"}), kInstallLimit);
+        if (!x.exited || x.exitCode != 0 || fs::exists(installed)) {
+            out.msiInstall.problem = out.msiUninstall.problem = "msiexec /x failed or left ulkprog.exe";
+            break;
+        }
+        const ProcessResult empty = RunToEnd(UnderWine(staging, {emptyExe}), kPerRunLimit);
+        if (!empty.exited || empty.exitCode != 0) {
+            out.msiInstall.problem = out.msiUninstall.problem = "the empty program failed";
+            break;
+        }
+        if (round < 0) continue;
+        install.push_back(in.wallSeconds);
+        uninstall.push_back(x.wallSeconds);
+        floor.push_back(empty.wallSeconds);
+    }
+    const std::string problem = out.msiInstall.problem;
+    Fill(out.msiInstall, install, floor, problem);
+    Fill(out.msiUninstall, uninstall, floor, problem);
 }
 
 } // namespace
@@ -151,9 +205,14 @@ WineFigures MeasureUnderWine(const Staging& staging, int runs) {
             return out;
         }
     }
-    // Brings the prefix and Wine's server up before anything is timed.
+    // Brings the prefix and Wine's server up before anything is timed. In a
+    // new prefix the desktop process started before cmake/wine-run chose the
+    // null display driver, and the first window of the prefix (the probe's)
+    // would fail on it: the server is restarted once the prefix is there.
     const ProcessResult up = RunToEnd(UnderWine(staging, {emptyExe}), kWineUpLimit);
-    if (!up.exited || up.exitCode != 0) {
+    StopWineServer();
+    const ProcessResult again = RunToEnd(UnderWine(staging, {emptyExe}), kWineUpLimit);
+    if (!up.exited || up.exitCode != 0 || !again.exited || again.exitCode != 0) {
         SetProblem(out, "Wine did not run an empty program");
         return out;
     }
@@ -215,11 +274,9 @@ WineFigures MeasureUnderWine(const Staging& staging, int runs) {
         Fill(out.startupPeakKiB, peak[0], peak[1], problem);
     }
 
+    MeasureInstaller(staging, emptyExe, kInstallerRuns, out);
+
     // Wine's server would linger for minutes after the last program.
-    ProcessSpec stop;
-    stop.argv = {"/usr/bin/env", "wineserver", "-k"};
-    stop.env = {{"WINEPREFIX", WinePrefix()}};
-    stop.quietStderr = true;
-    RunToEnd(stop, 10s);
+    StopWineServer();
     return out;
 }
