@@ -277,6 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
              {"payment 15.00  not-read-back: cut line", "payment 999.00 0 approved"},
              1,
              "1 line not understood"},
+        // The cut line's whole text went to a fallback file: that one counts.
+        Case{"cutLineWithItsWholeTextInAFallback",
+             {{kDay,
+               {"9:05:07 " + kPay1500.substr(0, 60) + "\n9:05:08 " + kAck, "9:05:08 " + kApproved,
+                "9:05:08 " + kConfirm}},
+              {"Komunikace20261218090507123.log", {kPay1500}}},
+             {"payment 15.00 0 approved"},
+             0},
         // A request cut before its type field is still a transaction, of a kind not known.
         Case{"requestCutBeforeItsType",
              {{kDay,

@@ -3,16 +3,22 @@
 // working directory, and the report lists exactly those outcomes.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/dispatcher_message.h"
 #include "support/child_process.h"
 
 namespace fs = std::filesystem;
@@ -49,7 +55,8 @@ protected:
     }
 
     void RunUlkprog(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog"};
+        std::vector<std::string> argv = {"/bin/sh", "-c", shellPrefix_ + "cd \"$0\" && exec \"$@\"", work_,
+                                         bin_ + "/ulkprog"};
         argv.insert(argv.end(), args.begin(), args.end());
         ChildProcess run(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"XDG_STATE_HOME", state_}, {"LC_ALL", "C.UTF-8"}});
         ASSERT_EQ(run.WaitForExit(std::chrono::milliseconds(15000)), 0) << run.Stderr();
@@ -64,6 +71,7 @@ protected:
     }
 
     std::string root_, bin_, work_, runtime_, state_;
+    std::string shellPrefix_; // run before the program, in its shell
 };
 
 } // namespace
@@ -108,4 +116,50 @@ TEST_F(UnattendedRuns, ReportListsEachOutcomeWithItsAmountAndCode) {
                              "not as told 0)\n"),
               std::string::npos)
         << table.out;
+}
+
+// A file size limit (ulimit -f) reached while the request's line is written:
+// the run is not killed by SIGXFSZ, it still posts its outcome, the line's
+// whole text is in a fallback file, and the report lists the payment once.
+TEST_F(UnattendedRuns, FileSizeLimitCutsTheRequestLineYetTheRunPostsAndIsReported) {
+    const int dispatcher = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = runtime_ + "/" + kDispatcherTitleUtf8;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(bind(dispatcher, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+
+    // The day's file already holds 480 bytes; the limit is 512 (one block).
+    const std::time_t now = std::time(nullptr);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y%m%d", std::localtime(&now));
+    const std::string daily = work_ + "/Komunikace" + day + ".log";
+    {
+        std::ofstream earlier(daily, std::ios::binary);
+        for (int k = 0; k < 20; ++k) earlier << "00:00:00 server> <ACK>\r\n"; // 20 x 24 bytes
+    }
+    shellPrefix_ = "ulimit -f 1 && ";
+    Pay("approve", "3", {"15", "0123456789"});
+    shellPrefix_.clear();
+
+    char buffer[64];
+    const ssize_t n = recv(dispatcher, buffer, sizeof buffer, MSG_DONTWAIT);
+    close(dispatcher);
+    const DispatcherMessage::Datagram success = DispatcherMessage::PaymentResult({1, 0}).Encode();
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), std::string(success.begin(), success.end()));
+    EXPECT_EQ(fs::file_size(daily), 512u);
+    bool requestInAFallback = false;
+    for (const auto& entry : fs::directory_iterator(work_)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (entry.path().filename().string().size() > 26 && text.starts_with("client> <STX>B001        ") &&
+            text.find("<FS>B1500<FS>T00<FS>S0123456789<ETX>\r\n") != std::string::npos)
+            requestInAFallback = true;
+    }
+    EXPECT_TRUE(requestInAFallback);
+
+    const ToolRun csv = Report({"--csv"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.out << csv.err;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2) << csv.out; // the header and one row
+    EXPECT_NE(csv.out.find(",payment,15.00,0123456789,,TERM0001,0,123456,approved,\r\n"), std::string::npos) << csv.out;
 }

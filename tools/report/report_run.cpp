@@ -116,6 +116,10 @@ private:
     int fd_;
 };
 
+// A fallback file holding the whole text of a cut line is named by the
+// clock read after the failed write: the same second, or one or two later.
+constexpr int kCutCopySeconds = 2;
+
 class SetReader {
 public:
     SetReader(Reconciler& reconciler, std::FILE* err) : feeder_(reconciler), err_(err) {}
@@ -129,11 +133,28 @@ public:
                 File(day.fallbacks[nextFallback++], [](std::string_view) {});
             }
         };
+        // A daily line cut by a failed write left its whole text in a
+        // fallback file of the same moment: that one is read in its place.
+        auto wholeElsewhere = [&](std::string_view cut) {
+            const auto parsed = ParseLogLine(cut);
+            if (!parsed || parsed->time.empty()) return false;
+            const auto seconds = SecondsOfDay(parsed->time);
+            const std::string_view rest = cut.substr(parsed->time.size() + 1);
+            for (std::size_t k = nextFallback; seconds && k < day.fallbacks.size(); ++k) {
+                const int at = day.fallbacks[k].name->secondsOfDay;
+                if (at > *seconds + kCutCopySeconds) break;
+                if (at >= *seconds && StartsWith(day.fallbacks[k].path, rest)) return true;
+            }
+            return false;
+        };
         for (const LogFile& daily : day.daily) {
-            File(daily, [&](std::string_view time) {
-                if (nextFallback == day.fallbacks.size()) return; // no time to read
-                if (const auto seconds = SecondsOfDay(time)) fallbacksBefore(seconds);
-            });
+            File(
+                daily,
+                [&](std::string_view time) {
+                    if (nextFallback == day.fallbacks.size()) return; // no time to read
+                    if (const auto seconds = SecondsOfDay(time)) fallbacksBefore(seconds);
+                },
+                wholeElsewhere);
         }
         fallbacksBefore(std::nullopt);
     }
@@ -141,7 +162,21 @@ public:
     long long NotUnderstood() const { return total_; }
 
 private:
-    template <class BeforeLine> void File(const LogFile& file, BeforeLine beforeLine) {
+    // The fallback file's text begins with these bytes.
+    static bool StartsWith(const std::string& path, std::string_view bytes) {
+        const int fd = OpenForReading(path);
+        if (fd < 0) return false;
+        std::string head(bytes.size(), '\0');
+        std::size_t got = 0;
+        for (long n; got < head.size() && (n = ReadFromFile(fd, head.data() + got, head.size() - got)) > 0;)
+            got += static_cast<std::size_t>(n);
+        CloseReadFile(fd);
+        return got == head.size() && head == bytes;
+    }
+
+    template <class BeforeLine, class WholeElsewhere = bool (*)(std::string_view)>
+    void File(const LogFile& file, BeforeLine beforeLine,
+              WholeElsewhere wholeElsewhere = [](std::string_view) { return false; }) {
         OpenFile open(file.path);
         LogLineReader reader(open.fd());
         LinePlace place;
@@ -155,6 +190,7 @@ private:
         bool seenCrLf = false;
         std::optional<std::string> held;
         auto feed = [&](std::string_view text, bool overlong, bool cut) {
+            if (cut && !overlong && wholeElsewhere(text)) return;
             if (!overlong) {
                 if (const auto parsed = ParseLogLine(text); parsed && !fallback) beforeLine(parsed->time);
             }
