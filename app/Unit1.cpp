@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/settings_path.h"
+#include "platform/stop_request.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 
@@ -42,6 +43,9 @@ TForm1::TForm1()
 }
 
 void TForm1::FormCreate(TObject*) {
+    // An unattended run answers a stop signal from its first instruction on:
+    // it still reports, closes and exits.
+    if (!ParamStrings().empty()) WatchStopSignals();
     ConnState = kConnNone;
     RespCode = 400;
     TermId.clear();

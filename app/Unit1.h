@@ -10,8 +10,7 @@
 #include "platform/application.h"
 #include "platform/client_socket.h"
 #include "platform/controls.h"
-#include "connection/answer_sequence.h"
-#include "connection/receive_buffer.h"
+#include "connection/transaction_answers.h"
 #include "protocol/frame.h"
 #include "protocol/requests.h"
 
@@ -64,11 +63,11 @@ public:
     bool StartedWithArguments = false;
     // An argument could not be converted to Windows-1250: nothing is sent.
     bool ArgumentsRefused = false;
-    // Which answers of the current transaction are acted on.
-    AnswerSequence Answers;
-    // The bytes of the current connection, cut into frames; emptied whenever
-    // a new connection is opened.
-    ReceiveBuffer Frames;
+    // The bytes of the current connection, cut into frames, and which of
+    // them answer the current request and how it was decided.
+    TransactionAnswers Answers;
+    // The unattended run's exit status, once it has ended.
+    int UnattendedExitStatus = 0;
     // Every caller of Pripoj waits this long for a connection.
     double ConnectTimeout = 40.0;
 
@@ -105,13 +104,31 @@ public:
     FormWindow* Window() { return window_.get(); }
 
 private:
-    // Each tells whether a frame went out.
+    // A frame as it goes out, and its notation for the log.
+    struct OutgoingFrame {
+        std::string bytes;
+        std::string text;
+    };
+    struct SendOutcome {
+        bool whole = false; // the system took every byte
+        bool any = false;   // it took at least one
+    };
+    // Each tells whether a request was wholly handed to the system.
     bool SendPaymentOrRefund(TObject* Sender);
     bool SendRequest(TObject* Sender, RequestKind kind, const RequestFields& fields);
-    bool SendEditZas(TObject* Sender);
+    // The send command with its frame, kept from the click on.
+    bool SendCommand(const OutgoingFrame& frame);
+    // False (and says so) while another command waits for its connection,
+    // or once the window is closing.
+    bool CommandMayStart();
+    bool ConnectForCommand();
+    OutgoingFrame FrameOfEditZas();
+    // Hands one frame to the socket and logs it: "client> " when the system
+    // took it wholly, "unsent> " with the reason otherwise.
+    SendOutcome SendFrame(const OutgoingFrame& frame);
     // Puts a frame the program built into EditZas, to be sent as built.
     void ShowBuiltFrame(const BuiltFrame& frame);
-    void HandleFrame(TObject* Sender, const std::string& frame);
+    void HandleVerdict(const FrameVerdict& verdict);
     void CreateWindowView();
     class WindowEvents;
 
@@ -119,6 +136,14 @@ private:
     std::unique_ptr<FormWindow> window_;
     std::optional<BuiltFrame> builtFrame_;
     std::string builtFrameShown_;
+    // A send command waits for its connection: another one sends nothing,
+    // and the status line says so for the rest of the wait.
+    bool connectWaiting_ = false;
+    bool refusedWhileWaiting_ = false;
+    // The window is closing: a waiting command gives up, and nothing more is sent.
+    bool closing_ = false;
+    // Some byte of the request reached the system: the terminal may act on it.
+    bool requestBytesTaken_ = false;
 };
 
 extern std::unique_ptr<TForm1> Form1;

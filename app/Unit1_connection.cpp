@@ -4,7 +4,9 @@
 #include <chrono>
 
 #include "app/event_wait.h"
+#include "app/log_lines.h"
 #include "app/status_texts.h"
+#include "platform/socket_calls.h"
 #include "protocol/notation.h"
 #include "protocol/number_readers.h"
 
@@ -16,16 +18,18 @@ bool TForm1::Pripoj(const std::string& address, const std::string& port, double 
     ClientSocket1.Address = address;
     ClientSocket1.Port = portNumber;
     EditVysl.SetText("");
-    // What is left of an earlier connection belongs to no frame of this one.
-    Frames.Clear();
+    // What is left of an earlier connection belongs to no frame of this one,
+    // and nothing on this one answers a request before one has gone out.
+    Answers.ConnectionOpening();
     ClientSocket1.Open();
 
     // A connection made in the very turn in which the time runs out counts as
-    // made: the state then says what the socket is.
+    // made: the state then says what the socket is. Closing the window ends
+    // the wait too.
     const WaitEnd end = WaitInEventLoop(
-        start, timeoutSeconds, [this] { return ConnState != kConnNone; },
-        [this] { EditVysl.SetText(texts::Connecting()); });
-    if (end != WaitEnd::Done) ConnState = kConnFailed;
+        start, timeoutSeconds, [this] { return ConnState != kConnNone || closing_; },
+        [this] { EditVysl.SetText(refusedWhileWaiting_ ? texts::WaitingForConnection() : texts::Connecting()); });
+    if (end != WaitEnd::Done || closing_) ConnState = kConnFailed;
 
     EditVysl.SetText(ConnState == kConnConnected ? texts::Connected() : texts::ConnectFailed());
     EditIP.SetEnabled(false);
@@ -39,21 +43,77 @@ void TForm1::ButtonOpenClick(TObject*) {
 
 void TForm1::ButtonCloseClick(TObject*) { ClientSocket1.Close(); }
 
-void TForm1::FormClose(TObject*) { ClientSocket1.Close(); }
+void TForm1::FormClose(TObject*) {
+    closing_ = true;
+    // A command waiting for its connection gives it up: nothing is sent
+    // once the window is gone.
+    if (connectWaiting_)
+        ClientSocket1.Cancel();
+    else
+        ClientSocket1.Close();
+}
 
-void TForm1::ButtonZasClick(TObject* Sender) { SendEditZas(Sender); }
+void TForm1::ButtonZasClick(TObject*) {
+    // The frame is the field's text at the click, whatever the field shows
+    // while the command waits for its connection.
+    SendCommand(FrameOfEditZas());
+}
 
-bool TForm1::SendEditZas(TObject*) {
-    if (!ClientSocket1.Active() && !Pripoj(EditIP.Text(), EditPort.Text(), ConnectTimeout)) return false;
-    EditVysl.SetText(texts::Sending());
+TForm1::OutgoingFrame TForm1::FrameOfEditZas() {
     const std::string text = EditZas.Text();
     // A frame this program built goes out as it was built; whatever else the
     // field holds is the operator's own text and goes through the notation.
     const bool built = builtFrame_ && text == builtFrameShown_;
-    const int taken = ClientSocket1.Socket.SendText(built ? builtFrame_->bytes : Dekonvert(text));
-    ZapisDoLogu("client> " + text);
+    return {built ? builtFrame_->bytes : Dekonvert(text), text};
+}
+
+bool TForm1::CommandMayStart() {
+    if (closing_) return false;
+    if (!connectWaiting_) return true;
+    refusedWhileWaiting_ = true;
+    EditVysl.SetText(texts::WaitingForConnection());
+    return false;
+}
+
+bool TForm1::ConnectForCommand() {
+    // Held while the wait runs events, so a command clicked meanwhile sends nothing.
+    struct Waiting {
+        bool& flag;
+        bool& note;
+        Waiting(bool& f, bool& n) : flag(f), note(n) { flag = true; }
+        ~Waiting() { flag = note = false; }
+    } waiting(connectWaiting_, refusedWhileWaiting_);
+    return Pripoj(EditIP.Text(), EditPort.Text(), ConnectTimeout) && !closing_;
+}
+
+bool TForm1::SendCommand(const OutgoingFrame& frame) {
+    if (!CommandMayStart()) return false;
+    if (!ClientSocket1.Active() && !ConnectForCommand()) return false;
+    EditVysl.SetText(texts::Sending());
+    // What the terminal wrote before this request goes out is handled first,
+    // and so can never count as its answer.
+    ClientSocket1.DeliverWaitingData();
+    const SendOutcome sent = SendFrame(frame);
+    if (sent.any) requestBytesTaken_ = true;
+    // Only now do answers on this connection belong to this request (an
+    // empty send text is no request).
+    if (sent.whole && !frame.bytes.empty()) Answers.RequestHandedOver();
     EditVysl.SetText(texts::SendDone());
-    return taken > 0;
+    return sent.whole;
+}
+
+TForm1::SendOutcome TForm1::SendFrame(const OutgoingFrame& frame) {
+    const int taken = ClientSocket1.Socket.SendText(frame.bytes);
+    SendOutcome outcome;
+    outcome.whole = taken >= 0 && static_cast<std::size_t>(taken) == frame.bytes.size();
+    outcome.any = taken > 0;
+    if (outcome.whole) {
+        ZapisDoLogu("client> " + frame.text);
+    } else {
+        const int code = ClientSocket1.Socket.LastSendError();
+        ZapisDoLogu(UnsentLine(code, SystemErrorText(code), frame.text));
+    }
+    return outcome;
 }
 
 void TForm1::ShowBuiltFrame(const BuiltFrame& frame) {
@@ -64,7 +124,8 @@ void TForm1::ShowBuiltFrame(const BuiltFrame& frame) {
 }
 
 void TForm1::ButtonHBClick(TObject*) {
-    if (!ClientSocket1.Active() && !Pripoj(EditIP.Text(), EditPort.Text(), ConnectTimeout)) return;
+    if (!CommandMayStart()) return;
+    if (!ClientSocket1.Active() && !ConnectForCommand()) return;
     EditVysl.SetText(texts::SendingHeartbeat());
     ClientSocket1.Socket.SendText(std::string("\xFF\xFF", 2));
     EditVysl.SetText(texts::SendDone());

@@ -25,7 +25,8 @@ void TForm1::Button2Click(TObject* Sender) {
     SendRequest(Sender, RequestKind::Reversal, fields);
 }
 
-bool TForm1::SendRequest(TObject* Sender, RequestKind kind, const RequestFields& fields) {
+bool TForm1::SendRequest(TObject*, RequestKind kind, const RequestFields& fields) {
+    if (!CommandMayStart()) return false; // the field and the connection stay as they are
     const RequestData request = BuildRequestData(kind, fields);
     // What cannot be framed is not sent; the send field and connection stay.
     switch (request.refusal) {
@@ -37,7 +38,9 @@ bool TForm1::SendRequest(TObject* Sender, RequestKind kind, const RequestFields&
     case RequestRefusal::None: break;
     }
     ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, FrameTimeNow()));
+    // The command keeps its frame: whatever the field shows while it waits
+    // for its connection, this frame goes out, once.
+    const OutgoingFrame frame{builtFrame_->bytes, builtFrameShown_};
     if (ClientSocket1.Active()) ClientSocket1.Close();
-    Answers.NewTransaction();
-    return SendEditZas(Sender);
+    return SendCommand(frame);
 }

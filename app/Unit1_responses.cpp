@@ -7,42 +7,46 @@
 #include "app/status_texts.h"
 #include "app/sound_calls.h"
 
-void TForm1::ClientSocket1Read(TObject* Sender, TCustomWinSocket* Socket) {
+void TForm1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
     const std::string S = Socket->ReceiveText();
     const std::string N = Konvert(S);
     // Nobody looks at the view of the unattended run, so it keeps none.
     if (!StartedWithArguments) RichEdit2.Add(N);
     ZapisDoLogu("server> " + N);
 
-    // Take every complete frame first: confirming one may open a new
-    // connection, which starts a new buffer.
-    Frames.Append(S);
-    std::vector<std::string> frames;
-    while (auto frame = Frames.NextFrame()) frames.push_back(std::move(*frame));
-    for (const auto& frame : frames) HandleFrame(Sender, frame);
+    // Only what answers the request that went out on this connection is
+    // acted on, and of that only up to its first final answer.
+    for (const FrameVerdict& verdict : Answers.Read(S)) HandleVerdict(verdict);
 }
 
-void TForm1::HandleFrame(TObject* Sender, const std::string& frame) {
-    const std::optional<FrameVerdict> judged = Answers.Judge(frame);
-    if (!judged) return; // after the answer that decided the run
-    const FrameVerdict& verdict = *judged;
+void TForm1::HandleVerdict(const FrameVerdict& verdict) {
     switch (verdict.kind) {
     case FrameKind::Short:
-    case FrameKind::Ignored: return;
+    case FrameKind::Ignored:
+    case FrameKind::Status: return; // no response code: the wait goes on
     case FrameKind::Acknowledgement: TermId = verdict.terminalId; return;
     case FrameKind::FinalAnswer: break;
     }
 
     const std::int32_t code = verdict.responseCode;
-    if (!verdict.success) {
-        EditVysl.SetText(texts::TransactionFailed());
-        if (!StartedWithArguments) Beep(300, 500);
-    } else {
-        ShowBuiltFrame(BuildFrame(TermId, "0000", "A5A5", "", FrameTimeNow()));
-        ButtonZasClick(Sender);
+    bool approved = false;
+    if (verdict.success) {
+        // The confirmation goes out on this connection or not at all: it
+        // never opens one of its own.
+        const BuiltFrame confirmation = BuildFrame(TermId, "0000", "A5A5", "", FrameTimeNow());
+        ShowBuiltFrame(confirmation);
+        approved = SendFrame({confirmation.bytes, builtFrameShown_}).whole;
+        Answers.ConfirmationHandedOver(approved);
+    }
+    if (approved) {
         EditVysl.SetText(texts::TransactionOk());
         if (!StartedWithArguments) MessageBeep(MB_OK);
         if (verdict.authorization) EditF.SetText(*verdict.authorization);
+    } else {
+        // A decline, or an approval whose confirmation did not reach the
+        // system: the terminal will not count it.
+        EditVysl.SetText(texts::TransactionFailed());
+        if (!StartedWithArguments) Beep(300, 500);
     }
     EditErr.SetText(std::to_string(code));
     RespCode = code;

@@ -5,35 +5,54 @@
 #include <exception>
 
 #include "app/event_wait.h"
+#include "app/exit_status.h"
+#include "app/log_lines.h"
+#include "app/startup_args.h"
 #include "platform/payment_result.h"
+#include "platform/process_id.h"
 #include "platform/stop_request.h"
-#include "protocol/responses.h"
+
+namespace {
+int ExitStatusOf(TransactionDecision decision, bool requestBytesTaken) {
+    switch (decision) {
+    case TransactionDecision::Approved: return kExitSuccess;
+    case TransactionDecision::Declined: return kExitFailureKnown;
+    case TransactionDecision::ConfirmationUnsent: return kExitOutcomeUnknown;
+    case TransactionDecision::Open: break;
+    }
+    // No final answer: whether the terminal got anything decides what is known.
+    return requestBytesTaken ? kExitOutcomeUnknown : kExitFailureKnown;
+}
+} // namespace
 
 void TForm1::RunUnattendedPayment(double timeoutSeconds) {
-    // From here on a stop signal ends the waits, and the run still reports.
-    WatchStopSignals();
-    Answers.SetFirstAnswerDecides(true);
+    ZapisDoLogu(RunLine(CurrentProcessId(), ParamStrings()));
 
-    bool sent = false;
-    // An amount that was not given is no payment: nothing is sent.
-    if (!EditCena.Text().empty() && !ArgumentsRefused) {
+    bool handedOver = false;
+    // An amount that was not given is no payment, and a run stopped before it
+    // sent anything sends nothing.
+    if (!EditCena.Text().empty() && !ArgumentsRefused && !StopRequested()) {
         try {
-            sent = SendPaymentOrRefund(&Button1);
+            handedOver = SendPaymentOrRefund(&Button1);
         } catch (const std::exception&) {
             // The attempt could not even be started. Nobody is there to read
             // a message box: this is a failure like any other.
-            sent = false;
+            handedOver = false;
         }
     }
 
-    // Nothing sent (refused, no connection, stopped) means nothing to wait for.
-    WaitEnd end = WaitEnd::TimedOut;
-    if (sent) end = WaitInEventLoop(std::chrono::steady_clock::now(), timeoutSeconds, [this] { return Finished; });
+    // A request that did not wholly go out gets no answer that counts.
+    if (handedOver) WaitInEventLoop(std::chrono::steady_clock::now(), timeoutSeconds, [this] { return Finished; });
 
-    // The one judged answer decides; an error on the way (ConnState 2), no
-    // answer in time or a stop makes it a failure.
-    const bool success = end == WaitEnd::Done && ConnState == kConnConnected && RespCode < kFirstFailureCode;
-    PostPaymentResult(success ? 1 : 0, success ? 0 : 1);
+    // Decided when it was decided: only an approval whose confirmation the
+    // system took is success, and nothing after that changes it.
+    const TransactionDecision decision = Answers.Decision();
+    const bool success = decision == TransactionDecision::Approved;
+    UnattendedExitStatus = ExitStatusOf(decision, requestBytesTaken_);
+    const std::uint32_t wParam = success ? 1 : 0;
+    const std::uint32_t lParam = success ? 0 : 1;
+    const ResultDelivery delivery = PostPaymentResult(wParam, lParam);
     if (ClientSocket1.Active()) ClientSocket1.Close();
+    ZapisDoLogu(ResultLine(success, wParam, lParam, UnattendedExitStatus, delivery.delivered, delivery.detail));
     Application()->Terminate();
 }

@@ -12,7 +12,9 @@ enum class InfoRequest { None, Help, Version };
 // Only the exact texts, and only as the first argument.
 InfoRequest InfoRequestOf(int argc, const char* const* argv);
 
-// The usage of both modes, the settings places in their order, and for this
+// The usage of both modes, how the outcome reaches the dispatcher (window
+// message or datagram), the exit status, the settings places in their order
+// and the log's places, each as this system has them, and for this
 // run the settings file found (settingsFile, empty for none) and the log's
 // directory. The paragraph "This run:" is the only one that depends on the
 // machine; the manual page leaves it out.

@@ -9,6 +9,7 @@
 #include "app/Unit1.h"
 #include "app/command_line_help.h"
 #include "app/startup_args.h"
+#include "platform/info_output.h"
 #include "platform/unattended_loop.h"
 #include "platform/window_module.h"
 
@@ -24,7 +25,7 @@ bool HaveDesktopSession() {
     return false;
 }
 
-// Answers --help or --version on standard output; the status says whether it got there.
+// Answers --help or --version where the asker sees it; the status says whether it got there.
 int AnswerInfoRequest(InfoRequest request) {
     std::string text;
     if (request == InfoRequest::Help) {
@@ -35,8 +36,7 @@ int AnswerInfoRequest(InfoRequest request) {
     } else {
         text = VersionText();
     }
-    std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    return ShowInfoText(text) ? 0 : 1;
 }
 } // namespace
 
@@ -71,7 +71,10 @@ int main(int argc, char** argv) {
     application->SetTitle("ULK client");
     application->CreateForm(Form1);
     application->Run();
+    // The unattended run's status says what became of the payment; the
+    // window's is always 0.
+    const int status = Form1 && Form1->StartedWithArguments ? Form1->UnattendedExitStatus : 0;
     Form1.reset();
     application.reset();
-    return 0;
+    return status;
 }

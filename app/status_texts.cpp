@@ -25,6 +25,7 @@ ULK_TEXT(RequestTooLong, "Příliš dlouhá data - nezasláno")
 ULK_TEXT(ControlByteInField, "Řídicí znak v poli - nezasláno")
 ULK_TEXT(AmountMalformed, "Chybná částka - nezasláno")
 ULK_TEXT(TokenInField, "Řídicí značka v poli - nezasláno")
+ULK_TEXT(WaitingForConnection, "Čekám na spojení - nezasláno")
 
 #undef ULK_TEXT
 

@@ -19,6 +19,7 @@ const std::string& RequestTooLong();     // refusal: data block too long for a f
 const std::string& ControlByteInField(); // refusal: a field value holds a control byte
 const std::string& AmountMalformed();    // refusal: amount not read whole, negative or empty (AmountOutOfRange's text)
 const std::string& TokenInField();       // refusal: a field value holds a notation token
+const std::string& WaitingForConnection(); // refusal: another command waits for its connection
 // Any other design-time text, converted once.
 std::string FromUtf8(const char* utf8);
 } // namespace texts

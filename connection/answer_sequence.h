@@ -1,8 +1,7 @@
-// Which received frames of a transaction the program acts on. In the
-// unattended run the first final answer decides the payment: frames after
-// it are shown and logged but not judged, so an approval and a decline
-// arriving together give the same outcome however TCP cut them. In the
-// operator window every frame is judged as it comes.
+// Which received frames of a transaction the program acts on. The first
+// final answer decides: frames after it are shown and logged but not judged,
+// so an approval and a decline arriving together give the same outcome
+// however TCP cut them. Without that rule every frame is judged as it comes.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,9 @@
 #include "connection/receive_buffer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "protocol/frame.h"
 
@@ -18,6 +21,35 @@ std::size_t FindStxOrEtx(const std::string& bytes, std::size_t from, std::size_t
         if (c == kSTX || c == kETX) return i;
     }
     return npos;
+}
+// Four hexadecimal digits, either case; none when any is not one.
+std::optional<std::uint32_t> HexValue(std::string_view field) {
+    if (field.size() != FrameLayout::kFieldBytes) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : field) {
+        std::uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The bytes are a header and exactly the data its length field promises,
+// with a CRC field that matches that data: a frame that lacks only its ETX.
+bool CompleteByLength(std::string_view bytes) {
+    if (bytes.size() < FrameLayout::kHeaderBytes) return false;
+    const FrameView view(bytes);
+    const std::optional<std::uint32_t> length = HexValue(view.LengthField());
+    const std::optional<std::uint32_t> crc = HexValue(view.CrcField());
+    if (!length || !crc || bytes.size() != FrameLayout::kHeaderBytes + *length) return false;
+    return Crc16(std::string(bytes.substr(FrameLayout::kDataOffset))) == *crc;
 }
 } // namespace
 
@@ -78,6 +110,19 @@ std::optional<std::string> ReceiveBuffer::NextFrame() {
         }
         scannedTo_ = at;
         if (windowEnd - start_ < kLimit) {
+            // The read ended after a frame that is whole by its length and
+            // CRC but lacks its ETX: it is complete, and handed on with the
+            // ETX it lacked, so it reads like any other frame. An ETX that
+            // comes later is a stray byte.
+            if (CompleteByLength(std::string_view(buffer_).substr(start_))) {
+                std::string frame = buffer_.substr(start_);
+                frame += kETX;
+                start_ = buffer_.size();
+                scannedTo_ = start_;
+                ++completedByLength_;
+                Compact();
+                return frame;
+            }
             // Not all here yet: wait for the next read.
             Compact();
             return std::nullopt;

@@ -8,6 +8,11 @@
 // it are dropped. The length field is never looked at, so a terminal that
 // writes a wrong one cannot make the program wait for bytes that never come.
 // Bytes before an STX (heartbeats, noise) belong to no frame.
+//
+// One exception looks at the length field without ever waiting on it: when
+// the bytes since an STX, at the end of what has arrived, are a header and
+// exactly as many data bytes as its length field says, with a CRC field that
+// matches them, that frame is complete though its ETX is missing.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +33,8 @@ public:
     std::optional<std::string> NextFrame();
     void Clear();
     std::size_t Size() const { return buffer_.size() - start_; }
+    // How many frames so far were complete by their length, without an ETX.
+    std::size_t CompletedByLength() const { return completedByLength_; }
 
 private:
     void Compact();
@@ -39,4 +46,5 @@ private:
     // Where the frame that starts at start_ has been searched up to: a frame
     // arriving in many small reads is not searched again from its start.
     std::size_t scannedTo_ = 0;
+    std::size_t completedByLength_ = 0;
 };

@@ -75,6 +75,9 @@ for i, s in enumerate([
     b"\xef\xbb\xbf[Basic]\nTerminalIP=Dispe\xc4\x8der\xe2\x82\xac\xff\nTimeout=\"2\x00x\"\n",
     b"[Basic] trailing\r\nTerminalIP=" + b"v" * 2100 + b"\r\nTerminalPort=\"2050 \x00\"\n",
     b"[Basic]\rTerminalIP=x\r\r\n[Ba]sic]\nTimeout=\x0b5\n[Basic\x00x]\nTerminalIP\x00y=1\n",
+    # UTF-16 with its marks: best fit, a character with no form, a surrogate pair, an odd last byte.
+    b"\xff\xfe" + "[Basic]\r\nTerminalIP=\u00e0\u010d\u4e2d\u2002x\rTimeout=2,5\r\n".encode("utf-16-le"),
+    b"\xfe\xff" + "[Basic]\nTerminalIP\uff1dx\nTerminalIP=\U0001f600\nTerminalPort=1\n".encode("utf-16-be") + b"\x41",
 ]):
     write("ini_file_fuzz", "seed%02d" % i, s)
 

@@ -1,14 +1,23 @@
 // The receive path on arbitrary byte streams: ReceiveBuffer cuts the stream
-// into frames, ClassifyFrame judges each one, and AnswerSequence decides
-// which of them the unattended run acts on. The input is
-//   [stream length: 2 bytes] [stream] [padding: 4 bytes] [read sizes ...]
+// into frames, ClassifyFrame judges each one, and TransactionAnswers decides
+// which of them the program acts on. The input is
+//   [stream length: 2 bytes] [stream] [padding: 4 bytes]
+//   [bytes before the request: 2 bytes] [read sizes ...]
 // The padding inserts a long run of one byte into the stream, so that small
 // inputs reach the buffer's limit; the read sizes say where the stream is
-// split into reads (the rest goes in one last read).
+// split into reads (the rest goes in one last read). The stream's first
+// bytes, as many as the third field says (at most all), arrive before the
+// request has gone out.
 //
 // Properties:
 // - the frames, their verdicts and the bytes left waiting are the same
-//   whether the stream arrives in one read or split anywhere;
+//   whether the stream arrives in one read or split anywhere, except where
+//   a read ends right after a frame that is whole by its length field and
+//   CRC but lacks its ETX (that frame is complete there, by rule);
+// - bytes that arrive before the request has gone out never decide, and
+//   leave no trace in what is judged after it;
+// - once an approval's confirmation has been handed over, nothing that
+//   arrives later is acted on or changes the decision;
 // - after every read has been drained, the buffer holds at most its limit;
 // - every frame runs from an STX to the first ETX at or after its 38th byte,
 //   holds no other STX, and the frames appear in the stream in order
@@ -18,6 +27,7 @@
 //   identifiers they carry) are the same however the stream was split.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +36,8 @@
 #include <string_view>
 #include <vector>
 
-#include "connection/answer_sequence.h"
 #include "connection/receive_buffer.h"
+#include "connection/transaction_answers.h"
 #include "protocol/frame.h"
 #include "protocol/responses.h"
 
@@ -49,69 +59,114 @@ void CheckVerdict(std::string_view frame, const FrameVerdict& v) {
         Require(v.terminalId == frame.substr(FrameLayout::kTerminalIdOffset, FrameLayout::kTerminalIdBytes),
                 "an acknowledgement's identifier is bytes 6 to 13");
     }
+    const bool codeField = frame.find(std::string{kFS, 'R'}) != std::string_view::npos;
     if (frame.size() > FrameLayout::kOverhead) {
-        Require(v.kind == FrameKind::FinalAnswer, "a frame with data is always an answer");
+        Require(v.kind == (codeField ? FrameKind::FinalAnswer : FrameKind::Status),
+                "a frame with data is an answer exactly when it holds a response code field");
     }
     if (v.kind == FrameKind::FinalAnswer) {
+        Require(codeField, "only a frame with a response code field is a verdict");
         Require(v.success == (v.responseCode < kFirstFailureCode), "success exactly below 50");
         Require(v.success || !v.authorization, "no authorization code from a failed answer");
-        if (frame.find(std::string{kFS, 'R'}) == std::string_view::npos) {
-            Require(v.responseCode == kNoResponseCode, "no response code field gives 400");
-        }
     } else {
         Require(!v.success && !v.authorization && v.responseCode == kNoResponseCode,
                 "only a final answer carries an outcome");
     }
 }
 
-// What the unattended run does with the frames, as the form acts on them:
-// the identifier from acknowledgements, and the first final answer, which
-// is confirmed with the identifier known at that moment when it succeeds.
+// What the program does with one transaction's reads, as the form acts on
+// them: the identifier from acknowledgements, and the first final answer,
+// confirmed with the identifier known at that moment when it succeeds. The
+// confirmation is handed over wholly unless `confirmationFails`.
 struct Decision {
-    bool decided = false;
+    TransactionDecision decision = TransactionDecision::Open;
     std::int32_t code = kNoResponseCode;
     std::vector<std::string> confirmations; // identifiers carried
     bool operator==(const Decision&) const = default;
 };
 
-Decision Decide(const std::vector<std::string>& frames) {
-    AnswerSequence answers(true);
-    std::string termId;
-    Decision d;
-    for (const std::string& frame : frames) {
-        const std::optional<FrameVerdict> v = answers.Judge(frame);
-        if (!v) continue;
-        Require(!d.decided, "nothing is judged after the deciding answer");
-        if (v->kind == FrameKind::Acknowledgement) termId = v->terminalId;
-        if (v->kind != FrameKind::FinalAnswer) continue;
-        d.decided = true;
-        d.code = v->responseCode;
-        if (v->success) d.confirmations.push_back(termId);
-    }
-    return d;
-}
-
 struct Outcome {
     std::vector<std::string> frames;
     std::size_t left = 0;
+    // Frames completed by their length (without an ETX): at the end of a
+    // read other than the last, and in all.
+    std::size_t completedByLengthInside = 0;
+    std::size_t completedByLength = 0;
 };
+
+// Cuts `stream` into reads: the sizes given, while bytes are left, then the
+// rest in one last read.
+std::vector<std::string_view> Reads(std::string_view stream, const std::vector<std::size_t>& sizes) {
+    std::vector<std::string_view> reads;
+    std::size_t at = 0;
+    for (const std::size_t n : sizes) {
+        if (at >= stream.size()) break;
+        const std::size_t take = std::min(n, stream.size() - at);
+        reads.push_back(stream.substr(at, take));
+        at += take;
+    }
+    reads.push_back(stream.substr(at));
+    return reads;
+}
 
 // Feeds the reads one by one and drains the buffer after each, as the socket
 // component does on every data event.
-Outcome Receive(std::string_view stream, const std::vector<std::size_t>& reads) {
+Outcome Receive(std::string_view stream, const std::vector<std::size_t>& sizes) {
     ReceiveBuffer buffer;
     Outcome out;
-    std::size_t at = 0;
-    auto feed = [&](std::size_t n) {
-        buffer.Append(stream.substr(at, n));
-        at += n;
+    const std::vector<std::string_view> reads = Reads(stream, sizes);
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        if (i + 1 == reads.size()) out.completedByLengthInside = buffer.CompletedByLength();
+        buffer.Append(reads[i]);
         while (auto frame = buffer.NextFrame()) out.frames.push_back(std::move(*frame));
         Require(buffer.Size() <= ReceiveBuffer::kLimit, "the buffer stays within its limit");
-    };
-    for (const std::size_t n : reads) feed(n);
-    feed(stream.size() - at);
+    }
+    out.completedByLength = buffer.CompletedByLength();
     out.left = buffer.Size();
     return out;
+}
+
+// One transaction: `before` arrives before the request goes out, `after`
+// once it has, each cut into reads at the same sizes.
+Decision Transact(std::string_view before, std::string_view after, const std::vector<std::size_t>& sizes,
+                  bool confirmationFails) {
+    TransactionAnswers answers;
+    answers.ConnectionOpening();
+    for (const std::string_view read : Reads(before, sizes)) {
+        Require(answers.Read(read).empty(), "bytes before the request are never acted on");
+        Require(answers.Decision() == TransactionDecision::Open, "bytes before the request never decide");
+    }
+    answers.RequestHandedOver();
+
+    Decision d;
+    std::string termId;
+    for (const std::string_view read : Reads(after, sizes)) {
+        const TransactionDecision decided = answers.Decision();
+        const std::vector<FrameVerdict> act = answers.Read(read);
+        if (decided != TransactionDecision::Open) {
+            Require(act.empty() && answers.Decision() == decided, "nothing after the decision is acted on");
+            continue;
+        }
+        for (const FrameVerdict& v : act) {
+            Require(d.decision == TransactionDecision::Open, "nothing is judged after the deciding answer");
+            if (v.kind == FrameKind::Acknowledgement) termId = v.terminalId;
+            if (v.kind != FrameKind::FinalAnswer) continue;
+            d.code = v.responseCode;
+            if (v.success) {
+                d.confirmations.push_back(termId);
+                answers.ConfirmationHandedOver(!confirmationFails);
+            }
+            d.decision = answers.Decision();
+            Require(d.decision != TransactionDecision::Open, "a judged final answer decides");
+        }
+    }
+    Require(answers.Decision() == d.decision, "the decision is the one taken when the answer was judged");
+    if (d.decision != TransactionDecision::Open) {
+        // Whatever the connection brings afterwards changes nothing.
+        answers.ConfirmationHandedOver(confirmationFails);
+        Require(answers.Read(after).empty() && answers.Decision() == d.decision, "a decision never changes");
+    }
+    return d;
 }
 
 } // namespace
@@ -128,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             stream.insert(where, padding, byte);
         }
     }
+    const std::size_t beforeRequest = std::min<std::size_t>(input.ConsumeIntegral<std::uint16_t>(), stream.size());
     std::vector<std::size_t> reads;
     std::size_t planned = 0;
     while (input.remaining_bytes() > 0 && planned < stream.size()) {
@@ -138,23 +194,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Outcome whole = Receive(stream, {});
     const Outcome split = Receive(stream, reads);
-    Require(split.frames == whole.frames, "the frames do not depend on how the stream was split");
-    Require(split.left == whole.left, "the bytes left waiting do not depend on the split");
+    // A read that ends right after a frame whole by its length completes it
+    // there, by rule; every other split gives the same frames.
+    if (split.completedByLengthInside == 0) {
+        Require(split.frames == whole.frames, "the frames do not depend on how the stream was split");
+        Require(split.left == whole.left, "the bytes left waiting do not depend on the split");
+    }
 
-    Require(Decide(split.frames) == Decide(whole.frames),
-            "the unattended outcome and its confirmations do not depend on the split");
+    const std::string_view before = std::string_view(stream).substr(0, beforeRequest);
+    const std::string_view after = std::string_view(stream).substr(beforeRequest);
+    const bool afterSplitNeutral = Receive(after, reads).completedByLengthInside == 0;
+    for (const bool confirmationFails : {false, true}) {
+        const Decision withLeftover = Transact(before, after, reads, confirmationFails);
+        const Decision alone = Transact({}, after, reads, confirmationFails);
+        Require(withLeftover == alone, "bytes before the request leave no trace");
+        if (afterSplitNeutral) {
+            Require(alone == Transact({}, after, {}, confirmationFails),
+                    "the outcome and its confirmations do not depend on the split");
+        }
+        if (confirmationFails) {
+            Require(alone.decision != TransactionDecision::Approved,
+                    "an approval whose confirmation was not handed over is no success");
+        }
+    }
 
     std::size_t searchFrom = 0;
-    for (const std::string& frame : whole.frames) {
+    for (std::size_t i = 0; i < whole.frames.size(); ++i) {
+        const std::string& frame = whole.frames[i];
+        // In one read only the last frame can lack its ETX; it is handed on with one.
+        const bool byLength = whole.completedByLength == 1 && i + 1 == whole.frames.size();
+        Require(whole.completedByLength <= 1, "one read completes at most its last frame by length");
         Require(frame.size() >= FrameLayout::kOverhead, "a frame holds at least a header and ETX");
         Require(frame.front() == kSTX && frame.back() == kETX, "a frame runs from STX to ETX");
         Require(frame.find(kSTX, 1) == std::string::npos, "a frame holds no second STX");
         Require(frame.find(kETX, FrameLayout::kOverhead - 1) == frame.size() - 1,
                 "a frame ends at its first ETX from the 38th byte on");
         Require(frame.size() <= ReceiveBuffer::kLimit, "no frame is longer than the limit");
-        const std::size_t at = stream.find(frame, searchFrom);
+        const std::string_view inStream = std::string_view(frame).substr(0, frame.size() - (byLength ? 1 : 0));
+        const std::size_t at = stream.find(inStream, searchFrom);
         Require(at != std::string::npos, "frames appear in the stream in order");
-        searchFrom = at + frame.size();
+        searchFrom = at + inStream.size();
+        if (byLength) Require(searchFrom == stream.size(), "a frame complete by its length ends the read");
         CheckVerdict(frame, ClassifyFrame(frame));
     }
     Require(whole.left <= stream.size() - searchFrom, "only bytes after the last frame are left waiting");

@@ -31,9 +31,17 @@ class TClientSocket;
 class TCustomWinSocket {
 public:
     explicit TCustomWinSocket(TClientSocket& owner) : owner_(owner) {}
-    // Takes all bytes (zeros included); what the connection cannot take at
-    // once is kept and sent in order as soon as it can. 0 without a connection.
+    // Hands the bytes (zeros included) to the system at once and returns how
+    // many of them it took: all of them, or fewer when a send failed, when the
+    // system would not take more now, or (0) without a connection. What it
+    // would not take now is kept and sent in order as soon as it can; what a
+    // failed send left is gone with the connection. Whether it took them all
+    // is what the return value says, and nothing later changes that.
     int SendText(const std::string& bytes);
+    // Why the last SendText took fewer bytes than it was given: the system's
+    // error number (a failed send, WouldBlockError, NotConnectedError), or 0
+    // when it took them all.
+    int LastSendError() const;
     // All bytes that have arrived and wait now (bounded per call).
     std::string ReceiveText();
 
@@ -59,6 +67,12 @@ public:
     void Open();
     // Ends an open connection; does nothing while an attempt is pending.
     void Close();
+    // Ends an open connection or abandons a pending attempt, without any event.
+    void Cancel();
+    // Runs the read event now, inside this call, when bytes already wait on
+    // the open connection: what has arrived is handled before what the caller
+    // does next. Not from inside the read event.
+    void DeliverWaitingData();
     bool Active() const { return state_ == State::Open; }
 
     TCustomWinSocket Socket{*this};
@@ -80,7 +94,9 @@ private:
     void AfterRead(std::uint64_t attempt);
     void EndAfterRead();
     void ConnectFinished(int error);
-    void FlushOutgoing();
+    // False when a send failed: the connection is gone and its error is in lastSendError_.
+    bool FlushOutgoing();
+    void FlushOrFail();
     void LastChanceSend();
     void Drop(); // closes the socket without any event
     int SendNow(const std::string& bytes);
@@ -95,6 +111,8 @@ private:
     std::size_t outgoingSent_ = 0; // ...from this offset on
     End endSeen_ = End::None;
     int endError_ = 0;
+    int lastSendError_ = 0;
+    bool inReadEvent_ = false;
     std::unique_ptr<SocketWatch> readWatch_;
     std::unique_ptr<SocketWatch> writeWatch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -10,13 +10,20 @@
 // - A UTF-8 byte-order mark (EF BB BF) as its first three bytes marks the
 //   file as UTF-8: the mark is skipped and the rest is converted to
 //   Windows-1250 ('?' for what has no Windows-1250 form). The same bytes
-//   anywhere else are ordinary bytes. Without the mark the bytes are
-//   Windows-1250 as they stand.
+//   anywhere else are ordinary bytes.
+// - A UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian) marks
+//   the file as UTF-16, read as the 8-bit profile call hands it over under
+//   the ANSI code page 1250: a character without a Windows-1250 form becomes
+//   Windows' best-fit byte ("a" for "à"), else '?' (one per UTF-16 unit).
+//   Names are compared as the system compares them, in UTF-16: such a
+//   character matches no byte of an asked-for name, and a best-fit "=" or
+//   blank is neither.
+// - Without a mark the bytes are Windows-1250 as they stand.
 //
 // Lines
-// - LF ends a line; a CR just before it belongs to the line end. A lone CR is
-//   an ordinary byte of its line (kept as the reader has always done; a file
-//   with CR alone as line ends is one line).
+// - LF, CR LF and a CR alone each end a line, as the Windows profile reader
+//   reads them (a file with CR alone as line ends, as old Mac editors wrote
+//   it, is read line by line).
 // - Blanks are space and tab; they are dropped at both ends of every line and
 //   around every name and value. Other control bytes are not blanks.
 // - An empty line, or one whose first non-blank byte is ";", is skipped.

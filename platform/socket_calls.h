@@ -42,5 +42,8 @@ IoResult PeekOne(NativeSocket socket);
 int ConnectionRefusedError();
 int InvalidArgumentError();
 int BrokenPipeError();
+// A send on a socket without a connection, and a send the system would not take now.
+int NotConnectedError();
+int WouldBlockError();
 // The system's text for an error number.
 std::string SystemErrorText(int code);

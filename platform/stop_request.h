@@ -1,7 +1,15 @@
 // SIGTERM, SIGINT and SIGHUP as a request to stop, for the unattended run:
 // the waits see it and end, so the run can still report, close and exit
-// instead of dying with nothing reported.
+// instead of dying with nothing reported. On Windows the requests are
+// WM_CLOSE, WM_QUERYENDSESSION and WM_ENDSESSION to a hidden top-level window
+// of the class kStopWindowClass (and the console's Ctrl+C when there is one).
 #pragma once
+
+#ifdef _WIN32
+// The hidden window's class: a program that wants the run to stop finds it
+// with FindWindowW(kStopWindowClass, nullptr) and posts it WM_CLOSE.
+inline constexpr wchar_t kStopWindowClass[] = L"UlkprogUnattendedRun";
+#endif
 
 // Installs the handlers and wakes the event loop when a signal arrives.
 // Needs the application object; calling it again does nothing.

@@ -90,6 +90,12 @@ FrameVerdict ClassifyFrame(std::string_view frame) {
         }
     }
 
+    // Only a response code field makes a verdict; a field in which no digit
+    // can be read still does, as a failure.
+    if (FindField(frame, 'R') == std::string_view::npos) {
+        verdict.kind = FrameKind::Status;
+        return verdict;
+    }
     verdict.kind = FrameKind::FinalAnswer;
     verdict.responseCode = ResponseCode(frame);
     verdict.success = verdict.responseCode < kFirstFailureCode;

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
-enum class FrameKind { Short, Acknowledgement, Ignored, FinalAnswer };
+// Status: a frame that is neither an acknowledgement nor ignored but has no
+// response code field; it tells nothing about the outcome (shown and logged;
+// the wait goes on).
+enum class FrameKind { Short, Acknowledgement, Ignored, Status, FinalAnswer };
 
 inline constexpr std::int32_t kNoResponseCode = 400;
 inline constexpr std::int32_t kFirstFailureCode = 50;
@@ -23,5 +26,6 @@ struct FrameVerdict {
 // Classifies one complete frame (as taken from the receive buffer): fewer
 // than 38 bytes is no whole frame (Short); a frame without data is an
 // acknowledgement when its CRC field reads "A5A5" and ignored when it reads
-// "0000" (any letter case); every other frame is a final answer.
+// "0000" (any letter case); every other frame is a final answer when it
+// holds an FS "R" field and a status frame when it does not.
 FrameVerdict ClassifyFrame(std::string_view frame);

@@ -2,6 +2,8 @@
 
 #include "platform/application.h"
 
+#include <algorithm>
+
 namespace {
 
 // The text of the error raised when an attempt cannot be started, or an
@@ -30,6 +32,8 @@ void FromEventLoop(const std::function<void()>& handler) { Application()->Dispat
 } // namespace
 
 int TCustomWinSocket::SendText(const std::string& bytes) { return owner_.SendNow(bytes); }
+
+int TCustomWinSocket::LastSendError() const { return owner_.lastSendError_; }
 
 std::string TCustomWinSocket::ReceiveText() { return owner_.ReceiveNow(); }
 
@@ -127,6 +131,11 @@ void TClientSocket::Close() {
     Drop();
 }
 
+void TClientSocket::Cancel() {
+    if (state_ == State::Open) LastChanceSend();
+    if (state_ != State::None) Drop();
+}
+
 void TClientSocket::ConnectFinished(int error) {
     if (error != 0) {
         Drop();
@@ -144,7 +153,7 @@ void TClientSocket::OnWritable() {
         ConnectFinished(ConnectOutcome(socket_));
         return;
     }
-    if (state_ == State::Open) FlushOutgoing();
+    if (state_ == State::Open) FlushOrFail();
 }
 
 void TClientSocket::OnReadable() {
@@ -165,16 +174,26 @@ void TClientSocket::OnReadable() {
     // Not re-entered while its own handler runs: the handler reads the data.
     readWatch_->SetEnabled(false);
     const std::uint64_t attempt = attempt_;
+    inReadEvent_ = true;
     try {
         if (OnRead)
             OnRead(this, &Socket);
         else
             ReceiveNow();
     } catch (...) {
+        inReadEvent_ = false;
         AfterRead(attempt);
         throw;
     }
+    inReadEvent_ = false;
     AfterRead(attempt);
+}
+
+void TClientSocket::DeliverWaitingData() {
+    if (state_ != State::Open || inReadEvent_ || endSeen_ != End::None || !readWatch_) return;
+    // Only data: an end of the stream is left for the caller's own call to meet.
+    if (PeekOne(socket_).status != IoStatus::Done) return;
+    OnReadable();
 }
 
 void TClientSocket::AfterRead(std::uint64_t attempt) {
@@ -202,14 +221,34 @@ void TClientSocket::EndAfterRead() {
 }
 
 int TClientSocket::SendNow(const std::string& bytes) {
-    if (state_ != State::Open) return 0;
+    if (state_ != State::Open) {
+        lastSendError_ = bytes.empty() ? 0 : NotConnectedError();
+        return 0;
+    }
     // Bytes queue behind what is still waiting, so the order on the wire holds.
     outgoing_ += bytes;
-    FlushOutgoing();
-    return static_cast<int>(bytes.size());
+    const bool ok = FlushOutgoing();
+    const std::size_t waiting = outgoing_.size() - outgoingSent_;
+    const std::size_t taken = bytes.size() - std::min(bytes.size(), waiting);
+    if (!ok) {
+        const int err = lastSendError_;
+        Drop();
+        lastSendError_ = err;
+        RaiseError(TErrorEvent::eeSend, err);
+    } else {
+        lastSendError_ = taken == bytes.size() ? 0 : WouldBlockError();
+    }
+    return static_cast<int>(taken);
 }
 
-void TClientSocket::FlushOutgoing() {
+void TClientSocket::FlushOrFail() {
+    if (FlushOutgoing()) return;
+    const int err = lastSendError_;
+    Drop();
+    RaiseError(TErrorEvent::eeSend, err);
+}
+
+bool TClientSocket::FlushOutgoing() {
     while (outgoingSent_ < outgoing_.size()) {
         const IoResult r = SendSome(socket_, outgoing_.data() + outgoingSent_, outgoing_.size() - outgoingSent_);
         if (r.status == IoStatus::Done) {
@@ -221,16 +260,15 @@ void TClientSocket::FlushOutgoing() {
             if (!writeWatch_)
                 writeWatch_ = Loop().Watch(socket_, EventLoop::Readiness::Write,
                                            [this] { FromEventLoop([this] { OnWritable(); }); });
-            return;
+            return true;
         }
-        const int err = r.error != 0 ? r.error : BrokenPipeError();
-        Drop();
-        RaiseError(TErrorEvent::eeSend, err);
-        return;
+        lastSendError_ = r.error != 0 ? r.error : BrokenPipeError();
+        return false;
     }
     outgoing_.clear();
     outgoingSent_ = 0;
     writeWatch_.reset();
+    return true;
 }
 
 std::string TClientSocket::ReceiveNow() {

@@ -101,5 +101,7 @@ IoResult PeekOne(NativeSocket socket) {
 int ConnectionRefusedError() { return ECONNREFUSED; }
 int InvalidArgumentError() { return EINVAL; }
 int BrokenPipeError() { return EPIPE; }
+int NotConnectedError() { return ENOTCONN; }
+int WouldBlockError() { return EWOULDBLOCK; }
 
 std::string SystemErrorText(int code) { return std::strerror(code); }

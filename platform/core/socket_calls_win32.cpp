@@ -123,6 +123,8 @@ int ConnectionRefusedError() { return WSAECONNREFUSED; }
 int InvalidArgumentError() { return WSAEINVAL; }
 // What Windows itself reports for a send to a peer that has gone.
 int BrokenPipeError() { return WSAECONNRESET; }
+int NotConnectedError() { return WSAENOTCONN; }
+int WouldBlockError() { return WSAEWOULDBLOCK; }
 
 std::string SystemErrorText(int code) {
     wchar_t* text = nullptr;

@@ -6,12 +6,33 @@
 
 #include "platform/core/dispatcher_message.h"
 
-ResultDelivery WindowMessageResultSink::Post(std::uint32_t wParam, std::uint32_t lParam) {
-    HWND window = FindWindowW(nullptr, L"Dispe\u010Dersk\u00FD program");
-    if (window == nullptr) return {false, "no window titled \"" + std::string(kDispatcherTitleCp1250) + "\""};
-    if (PostMessageW(window, WM_PAYMENT_RESULT, wParam, lParam) == 0) {
+namespace {
+
+ResultDelivery PostTo(HWND window, bool ansi, std::uint32_t wParam, std::uint32_t lParam) {
+    const char* const how = ansi ? " (Windows-1250 title, ANSI look-up)" : " (UTF-16 title)";
+    const BOOL posted = ansi ? PostMessageA(window, WM_PAYMENT_RESULT, wParam, lParam)
+                             : PostMessageW(window, WM_PAYMENT_RESULT, wParam, lParam);
+    if (posted == 0) {
         const DWORD error = GetLastError();
-        return {false, "window found, message not posted (error " + std::to_string(error) + ")"};
+        return {false,
+                std::string("window found") + how + ", message not posted (error " + std::to_string(error) + ")"};
     }
-    return {true, "window message posted"};
+    return {true, std::string("window message posted") + how};
+}
+
+} // namespace
+
+ResultDelivery WindowMessageResultSink::Post(std::uint32_t wParam, std::uint32_t lParam) {
+    // Windows keeps window titles in UTF-16. A dispatcher that names its
+    // window through the wide calls, or an 8-bit one on a system whose ANSI
+    // code page is 1250, has the title "Dispečerský program" there.
+    if (HWND window = FindWindowW(nullptr, L"Dispe\u010Dersk\u00FD program"); window != nullptr)
+        return PostTo(window, false, wParam, lParam);
+    // An 8-bit dispatcher that passes the title's Windows-1250 bytes on a
+    // system of another ANSI code page has them converted by that code page:
+    // under 1252 the window is titled "Dispeèerský program". FindWindowA
+    // converts our same bytes the same way, so it finds that window.
+    if (HWND window = FindWindowA(nullptr, kDispatcherTitleCp1250); window != nullptr)
+        return PostTo(window, true, wParam, lParam);
+    return {false, "no window titled \"" + std::string(kDispatcherTitleCp1250) + "\""};
 }

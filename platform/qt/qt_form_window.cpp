@@ -177,7 +177,10 @@ QtFormWindow::QtFormWindow(const FormLayout& layout, FormEvents& events) : windo
             // Keyboard selection too, so the focused view can be copied from with Ctrl+C.
             view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             view->setLineWrapMode(QPlainTextEdit::NoWrap);
+            // The layout's scroll bars: a horizontal one only. The wheel and
+            // the keys still scroll up and down, and new lines come into sight.
             view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             view->setTabChangesFocus(true);
             views_[row.name] = std::make_unique<PlainTextPeer>(view);
             widget = view;

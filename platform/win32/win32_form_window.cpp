@@ -184,9 +184,12 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
             buttonOfId_[id] = row.name;
             break;
         case ControlKind::LineView: {
+            // The layout's scroll bars: a horizontal one only. ES_AUTOVSCROLL
+            // still brings the newest line into sight; the wheel and the keys
+            // scroll up and down.
             child = place(L"EDIT", Wide(row.textUtf8),
-                          WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
-                              ES_AUTOHSCROLL | ES_NOHIDESEL,
+                          WS_TABSTOP | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL |
+                              ES_NOHIDESEL,
                           WS_EX_CLIENTEDGE, row.place, id);
             SendMessageW(child, EM_SETLIMITTEXT, kNoTextLimit, 0);
             viewFont_ = FontOfPixels(layout.fontFamily, row.fontPixels);

@@ -1,17 +1,18 @@
-// One headless application object for the whole test program, on the plain
-// event loop the unattended run uses.
+// One headless application object for the whole test program, on the event
+// loop the unattended run uses: the plain poll loop, or on Windows the
+// message loop.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "platform/application.h"
-#include "platform/core/poll_event_loop.h"
+#include "platform/unattended_loop.h"
 
 namespace {
 class AppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        app_ = std::make_unique<TApplication>(std::make_unique<PollEventLoop>());
+        app_ = std::make_unique<TApplication>(CreateUnattendedLoop());
         app_->SetTitle("ULK client");
     }
     void TearDown() override { app_.reset(); }

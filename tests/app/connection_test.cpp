@@ -2,6 +2,7 @@
 #include <fcntl.h>
 
 #include "app/event_wait.h"
+#include "platform/socket_calls.h"
 #include "support/form_fixture.h"
 #include "support/loopback_peer.h"
 
@@ -271,7 +272,7 @@ TEST_F(ConnectionTest, OrderlyCloseByThePeerEndsTheConnectionQuietly) {
     EXPECT_FALSE(form->Finished);
 }
 
-TEST_F(ConnectionTest, FailedSendRaisesTheErrorInsideTheCallAndStillLogs) {
+TEST_F(ConnectionTest, FailedSendRaisesTheErrorInsideTheCallAndLogsItAsUnsent) {
     LoopbackPeer peer([](LoopbackPeer&, int fd) {
         LoopbackPeer::Pause(300); // after the client has seen its connection come up
         linger hard{1, 0};
@@ -288,5 +289,10 @@ TEST_F(ConnectionTest, FailedSendRaisesTheErrorInsideTheCallAndStillLogs) {
         << form->EditErr.Text();
     EXPECT_FALSE(form->ClientSocket1.Active());
     EXPECT_EQ(form->EditVysl.Text(), texts::SendDone());
-    EXPECT_NE(LogText().find(" client> abc\r\n"), std::string::npos);
+    // The log says what the system did with the frame: it did not take it.
+    const std::string log = LogText();
+    const std::string code = form->EditErr.Text();
+    EXPECT_NE(log.find(" unsent> [" + code + " " + SystemErrorText(std::stoi(code)) + "] abc\r\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(" client> "), std::string::npos) << log;
 }

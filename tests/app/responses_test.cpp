@@ -29,10 +29,10 @@ std::vector<AnswerCase> Cases() {
         {"negativeCode", {ack, AnswerFrame(kId, "-12")}, true, -12, "keep", true, kId},
         {"leadingSpace", {ack, AnswerFrame(kId, " 12")}, true, 12, "keep", true, kId},
         {"noDigitsIsNoCode", {ack, AnswerFrame(kId, "xyz", "1", true)}, true, 400, "keep", false, kId},
-        {"noCodeField",
+        {"noCodeFieldIsNoVerdict",
          {ack, TerminalFrame(kId, "\x1C"
                                   "F77")},
-         true,
+         false,
          400,
          "keep",
          false,
@@ -78,7 +78,11 @@ std::vector<AnswerCase> Cases() {
          kId},
         {"noAckBeforeAnswer", {ok}, true, 0, "123456", true, ""},
         {"ackAndAnswerInOneWrite", {ack + ok}, true, 0, "123456", true, kId},
-        {"answerThenAckInOneWrite", {ok + AckFrame("OTHER001")}, true, 0, "123456", true, "OTHER001"},
+        // Frames after the deciding answer are not judged: the identifier stays.
+        {"answerThenAckInOneWrite", {ok + AckFrame("OTHER001")}, true, 0, "123456", true, ""},
+        {"statusFrameBeforeApproval", {ack, TerminalFrame(kId, "\x1CX1\x1CZok"), ok}, true, 0, "123456", true, kId},
+        {"approvalWithoutEtx", {ack, ok.substr(0, ok.size() - 1)}, true, 0, "123456", true, kId},
+        {"approvalWithoutEtxThenLateEtx", {ack, ok.substr(0, ok.size() - 1), "\x03"}, true, 0, "123456", true, kId},
         {"answerSplitOverTwoWrites", {ack, ok.substr(0, 20), ok.substr(20)}, true, 0, "123456", true, kId},
         {"answerSplitAfterThirtySeven",
          {ack, ok.substr(0, FrameLayout::kHeaderBytes), ok.substr(FrameLayout::kHeaderBytes)},
@@ -191,27 +195,30 @@ TEST_F(ResponseTest, SoundsOnlyForTheOperator) {
     }
 }
 
-TEST_F(ResponseTest, TwoSuccessesInARowAreBothConfirmed) {
+TEST_F(ResponseTest, ASecondApprovalOnTheConnectionChangesNothing) {
     std::string confirmations;
     LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
         p.ReadFrame(fd);
         LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, "001", "FIRST", true));
         confirmations += p.ReadAtLeast(fd, FrameLayout::kOverhead, 1000);
         LoopbackPeer::Write(fd, AnswerFrame(kId, "002", "SECOND", true));
-        confirmations += p.ReadAtLeast(fd, FrameLayout::kOverhead, 1000);
+        confirmations += p.ReadAtLeast(fd, 2 * FrameLayout::kOverhead, 500);
     });
     form->EditPort.SetText(peer.PortText());
     form->Button1Click(&form->Button1);
-    ASSERT_TRUE(PumpUntil([&] { return form->RespCode == 2; }));
-    Pump(100);
-    EXPECT_EQ(form->EditF.Text(), "SECOND");
-    EXPECT_EQ(form->EditErr.Text(), "2");
-    EXPECT_EQ(confirmations.size(), 76u);
+    ASSERT_TRUE(PumpUntil([&] { return form->RichEdit2.Count() == 2; }));
+    Pump(600);
+    EXPECT_EQ(form->RespCode, 1);
+    EXPECT_EQ(form->EditF.Text(), "FIRST");
+    EXPECT_EQ(form->EditErr.Text(), "1");
+    EXPECT_EQ(confirmations.size(), 38u);
 }
 
-// In the unattended run the first final answer decides, however the two
-// answers were cut into reads; the window judges each answer as it comes.
-TEST_F(ResponseTest, FirstFinalAnswerDecidesTheUnattendedRun) {
+// The first final answer after the request decides, in the unattended run
+// and in the window alike, however the answers were cut into reads: it alone
+// sets the status, the code, the authorization and the sound, and is the one
+// confirmed.
+TEST_F(ResponseTest, FirstFinalAnswerDecides) {
     const std::string approve = AnswerFrame(kId, "000", "FIRST", true);
     const std::string decline = AnswerFrame(kId, "051");
     struct Row {
@@ -226,7 +233,11 @@ TEST_F(ResponseTest, FirstFinalAnswerDecidesTheUnattendedRun) {
         {"approvalThenDeclineTwoReads", true, {AckFrame(kId) + approve, decline}, 0, 1},
         {"declineThenApprovalOneRead", true, {AckFrame(kId) + decline + approve}, 51, 0},
         {"declineThenApprovalTwoReads", true, {AckFrame(kId) + decline, approve}, 51, 0},
-        {"windowJudgesBoth", false, {AckFrame(kId) + decline + approve}, 0, 1},
+        // A frame without a response code decides nothing: the approval after it does.
+        {"statusFrameThenApproval", true, {AckFrame(kId) + TerminalFrame(kId, "\x1CX1"), approve}, 0, 1},
+        {"windowApprovalThenDeclineOneRead", false, {AckFrame(kId) + approve + decline}, 0, 1},
+        {"windowDeclineThenApprovalOneRead", false, {AckFrame(kId) + decline + approve}, 51, 0},
+        {"windowApprovalThenDeclineTwoReads", false, {AckFrame(kId) + approve, decline}, 0, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -241,14 +252,22 @@ TEST_F(ResponseTest, FirstFinalAnswerDecidesTheUnattendedRun) {
         });
         form->EditPort.SetText(peer.PortText());
         form->StartedWithArguments = r.unattended;
-        form->Answers.SetFirstAnswerDecides(r.unattended);
         form->Finished = false;
         form->RespCode = 400;
+        form->EditF.SetText("keep");
+        sounds.calls.clear();
         form->Button1Click(&form->Button1);
         ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
         Pump(600);
         EXPECT_EQ(form->RespCode, r.respCode);
+        EXPECT_EQ(form->EditErr.Text(), std::to_string(r.respCode));
+        const bool approved = r.respCode == 0;
+        EXPECT_EQ(form->EditVysl.Text(), approved ? texts::TransactionOk() : texts::TransactionFailed());
+        EXPECT_EQ(form->EditF.Text(), approved ? "FIRST" : "keep");
         EXPECT_EQ(received.size(), FrameLayout::kOverhead * r.confirmations);
+        if (!r.unattended) {
+            EXPECT_EQ(sounds.calls, std::vector<std::string>{approved ? "MessageBeep 0" : "Beep 300 500"});
+        }
         // Every read is still logged, judged or not.
         EXPECT_NE(LogText().find(Konvert(r.writes.back())), std::string::npos);
         std::system("rm -f Komunikace*.log");

@@ -79,12 +79,13 @@ TEST_F(StreamEndTest, AnswerThenResetIsJudgedBeforeTheError) {
         // A decline's handler sends nothing, so the reset's error event runs
         // after it and its code is what the field shows. An approval's
         // confirmation meets the reset inside its own send, within the
-        // handler, which then writes the response code last.
+        // handler, which then writes the response code last; a confirmation
+        // that did not go out makes no success.
         bool errorCodeShown;
     };
     const std::vector<Row> rows = {
         {"decline", AnswerFrame(kId, "051"), 51, "keep", true},
-        {"approval", AnswerFrame(kId, "000", "AUTH42", true), 0, "AUTH42", false},
+        {"approvalWhoseConfirmationMeetsTheReset", AnswerFrame(kId, "000", "AUTH42", true), 0, "keep", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -101,6 +102,8 @@ TEST_F(StreamEndTest, AnswerThenResetIsJudgedBeforeTheError) {
         Pump(100);
         EXPECT_EQ(form->RespCode, r.code);
         EXPECT_EQ(form->EditF.Text(), r.editF);
+        EXPECT_EQ(form->EditVysl.Text(), texts::TransactionFailed());
+        EXPECT_NE(form->Answers.Decision(), TransactionDecision::Approved);
         EXPECT_TRUE(form->Finished);
         if (r.errorCodeShown) {
             EXPECT_TRUE(form->EditErr.Text() == std::to_string(ECONNRESET) ||

@@ -95,7 +95,7 @@ TEST_F(CommandLineInfo, AnyOtherArgumentIsStillAnAmount) {
     for (const auto& args : cases) {
         ToolRun run;
         EXPECT_EQ(RunAndListen(args, run), "WM_PAYMENT_RESULT failure (0, 1)") << args[0];
-        EXPECT_EQ(run.exitCode, 0) << args[0];
+        EXPECT_EQ(run.exitCode, 1) << args[0]; // a known failure: nothing was paid
         EXPECT_EQ(run.out, "") << args[0];
     }
 }

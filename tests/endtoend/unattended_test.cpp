@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,7 +19,9 @@
 #include <sstream>
 
 #include "platform/core/dispatcher_message.h"
+#include "protocol/frame.h"
 #include "support/child_process.h"
+#include "support/slow_to_accept.h"
 
 namespace {
 
@@ -134,6 +137,30 @@ protected:
     std::unique_ptr<ChildProcess> terminal_;
 };
 
+// The log's lines without their time of day ("<long time> " ends at the first blank before the kind).
+std::vector<std::string> LogKinds(const std::string& log) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string line = log.substr(at, end - at);
+        std::size_t kind = std::string::npos;
+        for (const char* k : {" run> ", " result> ", " client> ", " server> ", " unsent> "}) {
+            kind = std::min(kind, line.find(k));
+        }
+        lines.push_back(kind == std::string::npos ? line : line.substr(kind + 1));
+    }
+    return lines;
+}
+
+// A run that sent nothing logs only where it began and how it ended.
+void ExpectNothingSentIn(const std::string& log, const std::string& pidAndArgs) {
+    const std::vector<std::string> lines = LogKinds(log);
+    ASSERT_EQ(lines.size(), 2u) << log;
+    EXPECT_EQ(lines[0].rfind("run> pid ", 0), 0u) << log;
+    EXPECT_NE(lines[0].find(pidAndArgs), std::string::npos) << log;
+    EXPECT_EQ(lines[1].rfind("result> failure (0, 1) exit 1, ", 0), 0u) << log;
+}
+
 const DispatcherMessage kSuccess = DispatcherMessage::PaymentResult(kPaymentSucceeded);
 const DispatcherMessage kFailure = DispatcherMessage::PaymentResult(kPaymentFailed);
 
@@ -150,6 +177,7 @@ struct ScenarioCase {
     const char* name;
     std::vector<std::string> options;
     bool success;
+    int exitStatus;                       // 0 success, 1 failure known, 2 outcome at the terminal unknown
     std::string confirmedId = "TERM0001"; // eight spaces when the answer came before any acknowledgement
 };
 
@@ -164,7 +192,7 @@ TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
     DispatcherSocket dispatcher(DispatcherPath());
 
     const Run run = RunPayment({"15", "0123456789"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.exitCode, c.exitStatus) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     ExpectPosted(dispatcher.Take(), c.success ? kSuccess : kFailure);
@@ -181,29 +209,37 @@ TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
                            log.find("A5A5<ETX>\r\n") != std::string::npos;
     EXPECT_EQ(confirmed, c.success) << log;
     if (c.success) {
-        EXPECT_NE(TerminalOutput("confirmation").find("confirmation received, identifier '" + c.confirmedId + "'"),
-                  std::string::npos);
+        EXPECT_NE(
+            TerminalOutput("confirmation received").find("confirmation received, identifier '" + c.confirmedId + "'"),
+            std::string::npos);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, UnattendedScenario,
     ::testing::Values(
-        ScenarioCase{"approve", {"--terminal-id", "TERM0001"}, true},
-        ScenarioCase{"decline", {"--terminal-id", "TERM0001", "--scenario", "decline"}, false},
-        ScenarioCase{"split", {"--terminal-id", "TERM0001", "--scenario", "split"}, true},
-        ScenarioCase{"merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true},
-        ScenarioCase{"finalThenAck", {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"}, true, "        "},
-        ScenarioCase{"badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false},
-        ScenarioCase{"reset", {"--terminal-id", "TERM0001", "--scenario", "reset"}, false},
-        ScenarioCase{"closeAfterAck", {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"}, false},
-        ScenarioCase{"finalThenHalfClose", {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"}, true},
-        ScenarioCase{"overstatedLength", {"--terminal-id", "TERM0001", "--scenario", "overstated-length"}, true},
-        ScenarioCase{"strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true},
-        // Two final answers in one write: the first one decides.
-        ScenarioCase{"approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true},
+        ScenarioCase{"approve", {"--terminal-id", "TERM0001"}, true, 0},
+        ScenarioCase{"decline", {"--terminal-id", "TERM0001", "--scenario", "decline"}, false, 1},
+        ScenarioCase{"split", {"--terminal-id", "TERM0001", "--scenario", "split"}, true, 0},
+        ScenarioCase{"merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true, 0},
         ScenarioCase{
-            "declineThenApproval", {"--terminal-id", "TERM0001", "--scenario", "two-finals", "--code", "51"}, false}),
+            "finalThenAck", {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"}, true, 0, "        "},
+        ScenarioCase{"badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false, 1},
+        ScenarioCase{"reset", {"--terminal-id", "TERM0001", "--scenario", "reset"}, false, 2},
+        ScenarioCase{"closeAfterAck", {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"}, false, 2},
+        ScenarioCase{
+            "finalThenHalfClose", {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"}, true, 0},
+        ScenarioCase{"overstatedLength", {"--terminal-id", "TERM0001", "--scenario", "overstated-length"}, true, 0},
+        ScenarioCase{"strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true, 0},
+        // The reset after the confirmation changes nothing: the approval was decided.
+        ScenarioCase{
+            "resetAfterConfirmation", {"--terminal-id", "TERM0001", "--scenario", "reset-after-confirmation"}, true, 0},
+        // Two final answers in one write: the first one decides.
+        ScenarioCase{"approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true, 0},
+        ScenarioCase{"declineThenApproval",
+                     {"--terminal-id", "TERM0001", "--scenario", "two-finals", "--code", "51"},
+                     false,
+                     1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UnattendedTest, NoAnswerFailsAfterTheTimeOut) {
@@ -211,7 +247,7 @@ TEST_F(UnattendedTest, NoAnswerFailsAfterTheTimeOut) {
     WriteSettings("127.0.0.1", port, "0.6");
     DispatcherSocket dispatcher(DispatcherPath());
     const Run run = RunPayment({"15"});
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exitCode, 2);
     ExpectPosted(dispatcher.Take(), kFailure);
     EXPECT_GE(run.seconds, 0.6);
     EXPECT_LT(run.seconds, 4.0);
@@ -221,17 +257,17 @@ TEST_F(UnattendedTest, RefusedConnectionFailsAtOnce) {
     WriteSettings("127.0.0.1", 1, "10"); // nothing listens on port 1
     DispatcherSocket dispatcher(DispatcherPath());
     const Run run = RunPayment({"15"});
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exitCode, 1);
     ExpectPosted(dispatcher.Take(), kFailure);
     EXPECT_LT(run.seconds, 3.0);
-    EXPECT_EQ(Log(), ""); // nothing was sent
+    ExpectNothingSentIn(Log(), " args 1: \"15\""); // nothing was sent
 }
 
 TEST_F(UnattendedTest, AttemptThatCannotStartIsAFailureAndTheProgramEnds) {
     WriteSettings("255.255.255.255", 2050, "10");
     DispatcherSocket dispatcher(DispatcherPath());
     const Run run = RunPayment({"15"});
-    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
     ExpectPosted(dispatcher.Take(), kFailure);
     EXPECT_LT(run.seconds, 3.0);
@@ -323,10 +359,12 @@ TEST_F(UnattendedTest, NothingSentFailsAtOnce) {
     for (const Row& r : rows) {
         DispatcherSocket dispatcher(DispatcherPath());
         const Run run = RunPayment(r.args);
-        ASSERT_EQ(run.exitCode, 0) << r.name;
+        ASSERT_EQ(run.exitCode, 1) << r.name;
         ExpectPosted(dispatcher.Take(), kFailure);
         EXPECT_LT(run.seconds, 5.0) << r.name;
-        EXPECT_EQ(Log(), "") << r.name; // nothing was sent, so nothing was logged
+        SCOPED_TRACE(r.name);
+        ExpectNothingSentIn(Log(), " args " + std::to_string(r.args.size()) + ":"); // nothing was sent
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
     }
     // Not even a connection was made.
     EXPECT_FALSE(terminal_->WaitForLine("connection 1", std::chrono::milliseconds(200)).has_value());
@@ -365,7 +403,8 @@ TEST_F(UnattendedTest, StopSignalDuringTheWaitStillPostsFailure) {
         ASSERT_NE(Log().find(" client> "), std::string::npos);
         const auto signalled = Clock::now();
         child.Signal(sig);
-        EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(5000)), 0) << sig;
+        // Stopped after sending: the terminal may have done the payment.
+        EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(5000)), 2) << sig;
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 3.0);
         ExpectPosted(dispatcher.Take(), kFailure);
         const std::string log = Log();
@@ -388,4 +427,148 @@ TEST_F(UnattendedTest, LoadsNoGuiLibrary) {
     EXPECT_NE(loaded.find("libc.so"), std::string::npos) << "LD_DEBUG reported nothing";
     for (const char* gui : {"libQt6Gui", "libQt6Widgets", "libQt6Core", "libulkprog-qt", "libX11", "libEGL"})
         EXPECT_EQ(loaded.find(gui), std::string::npos) << gui;
+}
+
+// The terminal is played here, by the test, against the real program: what it
+// writes and when decides the outcome, the exit status and the log's record.
+class UnattendedAgainstPeer : public UnattendedTest {
+protected:
+    // Starts the payment (on one processor, when the system can say so)
+    // against the peer.
+    std::unique_ptr<ChildProcess> StartPayment(LoopbackPeer& peer) {
+        WriteSettings("127.0.0.1", peer.Port(), "3");
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_};
+        if (::access("/usr/bin/taskset", X_OK) == 0) argv.insert(argv.end(), {"/usr/bin/taskset", "-c", "0"});
+        argv.insert(argv.end(), {bin_ + "/ulkprog", "15", "0123456789"});
+        return std::make_unique<ChildProcess>(argv,
+                                              ChildProcess::Env{{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
+    }
+};
+
+void ResetOnClose(int fd) {
+    linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+}
+
+const FrameTime kFrameTime{2014, 5, 26, 12, 43, 28};
+const std::string kAck = BuildFrame("TERM0001", "0000", "A5A5", "", kFrameTime).bytes;
+// A final answer of TERM0001 with the code (and the authorization 123456 when below 50).
+std::string Final(const std::string& code) {
+    std::string data = "\x1CR" + code;
+    if (code < "050")
+        data += "\x1C"
+                "F123456";
+    return BuildFrame("TERM0001", HexField(static_cast<std::uint32_t>(data.size())), HexField(Crc16(data)), data,
+                      kFrameTime)
+        .bytes;
+}
+
+// The terminal writes the approval of an earlier, unconfirmed transaction as
+// it accepts, then declines the real request: a known failure, one request
+// on the wire and no confirmation. The program is held while its connection
+// comes up and the leftover arrives, so it finds both in its connection wait.
+TEST_F(UnattendedAgainstPeer, ALeftoverApprovalIsNoAnswer) {
+    SlowToAccept terminal;
+    LoopbackPeer& peer = terminal.Peer();
+    DispatcherSocket dispatcher(DispatcherPath());
+    const auto child = StartPayment(peer);
+    usleep(500 * 1000); // its first connect went unanswered
+    child->Signal(SIGSTOP);
+    terminal.Open();
+    ASSERT_TRUE(peer.Accept(5000)) << "the system's second connect never came";
+    peer.Send(Final("000"));
+    usleep(100 * 1000);
+    child->Signal(SIGCONT);
+    const std::string request = peer.ReadAcceptedFrame(5000);
+    ASSERT_NE(request.find("\x1C"
+                           "B1500"),
+              std::string::npos);
+    peer.Send(kAck + Final("051"));
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 1);
+    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 1, 200), "");
+    EXPECT_EQ(peer.Received(), request);
+    ExpectPosted(dispatcher.Take(), kFailure);
+    const std::vector<std::string> lines = LogKinds(Log());
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("client> ", 0) == 0; }), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit 1, delivered: ", 0), 0u) << lines.back();
+}
+
+// A reset right after the terminal has read the confirmation changes
+// nothing: the approval was decided when the confirmation went out.
+TEST_F(UnattendedAgainstPeer, AResetAfterTheConfirmationIsStillSuccess) {
+    // The terminal's side on the program's processor too, so the reset
+    // comes while the program is still handling the answer's events.
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    sched_setaffinity(0, sizeof one, &one);
+    struct Restore {
+        cpu_set_t& set;
+        ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+    } restore{all};
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        LoopbackPeer peer;
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartPayment(peer);
+        ASSERT_TRUE(peer.Accept(5000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        peer.Send(kAck + Final("000"));
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
+        ResetOnClose(peer.AcceptedFd());
+        peer.CloseAccepted();
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 0);
+        ExpectPosted(dispatcher.Take(), kSuccess);
+        const std::vector<std::string> lines = LogKinds(Log());
+        ASSERT_GE(lines.size(), 2u);
+        // The run's first line names the process and its arguments as received.
+        EXPECT_EQ(lines.front().rfind("run> pid ", 0), 0u) << lines.front();
+        EXPECT_NE(lines.front().find(" args 2: \"15\" \"0123456789\""), std::string::npos) << lines.front();
+        EXPECT_EQ(lines.back().rfind("result> success (1, 0) exit 0, delivered: ", 0), 0u) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// The terminal approves and resets before the program confirms: the
+// confirmation's send fails, the log says so, and the terminal may or may
+// not count the payment: failure, exit 2.
+TEST_F(UnattendedAgainstPeer, AConfirmationThatCouldNotBeSentIsAnUnknownOutcome) {
+    LoopbackPeer peer;
+    DispatcherSocket dispatcher(DispatcherPath());
+    const auto child = StartPayment(peer);
+    ASSERT_TRUE(peer.Accept(5000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    // Held while the approval and the reset arrive, so the confirmation meets the reset.
+    child->Signal(SIGSTOP);
+    peer.Send(kAck + Final("000"));
+    ResetOnClose(peer.AcceptedFd());
+    peer.CloseAccepted();
+    usleep(100 * 1000);
+    child->Signal(SIGCONT);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
+    ExpectPosted(dispatcher.Take(), kFailure);
+    const std::vector<std::string> lines = LogKinds(Log());
+    ASSERT_GE(lines.size(), 4u);
+    const std::string& confirmation = lines[lines.size() - 2];
+    EXPECT_EQ(confirmation.rfind("unsent> [", 0), 0u) << confirmation;
+    EXPECT_NE(confirmation.find("] <STX>B001TERM0001"), std::string::npos) << confirmation;
+    for (const std::string& l : lines) EXPECT_EQ(l.find("client> <STX>B001TERM0001"), std::string::npos) << l;
+    EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit 2, delivered: ", 0), 0u) << lines.back();
+}
+
+// Stopped before the request went out (the terminal has not answered the
+// connect yet), the run sends nothing, posts failure and says it is known.
+TEST_F(UnattendedAgainstPeer, AStopBeforeTheRequestSendsNothing) {
+    SlowToAccept terminal;
+    DispatcherSocket dispatcher(DispatcherPath());
+    const auto child = StartPayment(terminal.Peer());
+    usleep(300 * 1000);
+    child->Signal(SIGTERM);
+    terminal.Open();
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(5000)), 1);
+    ExpectPosted(dispatcher.Take(), kFailure);
+    ExpectNothingSentIn(Log(), " args 2: \"15\" \"0123456789\"");
 }

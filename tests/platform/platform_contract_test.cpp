@@ -243,8 +243,12 @@ TEST_P(PlatformContract, SocketConnectsAndSendsWhatItCannotSendAtOnceLaterInOrde
     // Far more than the kernel takes at once while nobody reads.
     std::string big(8 << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
-    EXPECT_EQ(socket.Socket.SendText(big.substr(0, big.size() / 2)), static_cast<int>(big.size() / 2));
-    EXPECT_EQ(socket.Socket.SendText(big.substr(big.size() / 2)), static_cast<int>(big.size() - big.size() / 2));
+    // The count says what the system took at once; the rest is not lost.
+    const int first = socket.Socket.SendText(big.substr(0, big.size() / 2));
+    EXPECT_LT(first, static_cast<int>(big.size() / 2));
+    EXPECT_EQ(socket.Socket.LastSendError(), WouldBlockError());
+    EXPECT_LT(socket.Socket.SendText(big.substr(big.size() / 2)), static_cast<int>(big.size() - big.size() / 2));
+    EXPECT_EQ(socket.Socket.LastSendError(), WouldBlockError());
     std::string got;
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (got.size() < big.size() && Clock::now() < end) {

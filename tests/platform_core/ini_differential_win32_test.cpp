@@ -2,6 +2,7 @@
 // of files, each read by TIniFile and by GetPrivateProfileStringA in this
 // process, every answer compared.
 #include "platform/ini_file.h"
+#include "platform/cp1250.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ std::string SystemRead(const std::string& path, const std::string& section, cons
 }
 
 // The bodies, written with "\n" as line end; each is also written with CR LF
-// and with CR alone, and with a UTF-8 byte-order mark.
+// and with CR alone, and as it stands, with a UTF-8 byte-order mark, and as
+// UTF-16 little- and big-endian with their marks.
 const std::vector<std::string> kBodies = {
     "[Basic]\nTerminalIP=10.0.0.1\nTerminalPort=2051\nTimeout=5\n",
     "[basic]\nterminalip = 10.0.0.2 \n",
@@ -67,7 +69,49 @@ const std::vector<std::string> kBodies = {
     "[Basic]\nTermi\0nalIP=nul in key\n"s,
     "[Basic]\r\r\nTerminalIP=doubled CR\r\r\n",
     "[Basic]\nTerminalIP=trailing CR\r",
+    "[Basic]\nTerminalIP=\v\f\x1A"
+    "control bytes around\v\f\x1A\n",
 };
+
+// Bodies with characters that Windows-1250 lacks, as UTF-16 only: what the
+// 8-bit call makes of them (best fit or '?') in values, and in names.
+const std::vector<std::u16string> kUtf16Bodies = {
+    u"[Basic]\nTerminalIP=\u00E0\u00C5\u2010\u4E2D\u0416\u2002x\n",
+    u"[Basic]\nTerminalIP=\U0001F600\n",
+    u"[Basic]\nTerm\u00CCnalIP=best fit in a name\nTerminalIP=y\n",
+    u"[Basic]\nTerminalIP\uFF1Dfull-width equals\nTerminalIP=y\n",
+    u"[B\u00E0sic]\nTerminalIP=best fit in a section\n[Basic]\nTerminalIP=z\n",
+    u"[Basic]\nTerminalIP=\u2002\uFF02full-width quotes\uFF02\u3000\n",
+};
+
+enum class Encoding { Bytes, Utf8Mark, Utf16Le, Utf16Be };
+
+std::string Utf16File(const std::u16string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char hi = static_cast<char>(unit >> 8);
+        const char lo = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? hi : lo;
+        bytes += bigEndian ? lo : hi;
+    }
+    return bytes;
+}
+
+std::u16string Utf16Of(const std::string& cp1250) {
+    std::u16string text;
+    for (const char c : cp1250) text += Cp1250ToUnicode(static_cast<unsigned char>(c));
+    return text;
+}
+
+std::string Encoded(const std::string& cp1250, Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Bytes: return cp1250;
+    case Encoding::Utf8Mark: return "\xEF\xBB\xBF" + cp1250;
+    case Encoding::Utf16Le: return Utf16File(Utf16Of(cp1250), false);
+    case Encoding::Utf16Be: return Utf16File(Utf16Of(cp1250), true);
+    }
+    return cp1250;
+}
 
 std::string WithLineEnds(const std::string& body, const std::string& end) {
     std::string out;
@@ -105,13 +149,12 @@ protected:
 // Files on which Wine's profile reader answers otherwise than ours, where
 // what Windows itself answers has not been checked: their answers are
 // printed, not compared, so that Wine's reading is not taken for Windows'.
-// Wine ends a line at a lone CR (ours keeps it as a byte of the line),
-// reads "[Basic" without "]" and "[Basic]]" differently, lets a line without
-// "=" hide the key after it, and answers for the section "" from the lines
-// before the first section and from "[]".
+// Wine reads "[Basic" without "]" and "[Basic]]" differently, lets a line
+// without "=" hide the key after it, answers for the section "" from the
+// lines before the first section and from "[]", and drops VT, FF and Ctrl+Z
+// around a value as blanks.
 const char* WineDiffersOn(const std::string& content) {
-    for (std::size_t i = 0; i < content.size(); ++i)
-        if (content[i] == '\r' && (i + 1 == content.size() || content[i + 1] != '\n')) return "a lone CR";
+    if (content.find("control bytes around") != std::string::npos) return "control bytes around a value";
     if (content.find("[Basic\n") != std::string::npos || content.find("[Basic\r") != std::string::npos)
         return "a section line without ]";
     if (content.find("]]") != std::string::npos) return "a section line with ]]";
@@ -122,32 +165,92 @@ const char* WineDiffersOn(const std::string& content) {
     return nullptr;
 }
 
-TEST_F(IniDifferential, EveryAnswerIsTheSystemsAnswer) {
-    int file = 0;
-    for (const std::string& body : kBodies) {
-        for (const char* end : {"\n", "\r\n", "\r"}) {
-            for (const bool mark : {false, true}) {
-                const std::string content = (mark ? "\xEF\xBB\xBF"s : ""s) + WithLineEnds(body, end);
-                const std::string path = (dir_ / ("f" + std::to_string(file++) + ".ini")).string();
-                std::ofstream(path, std::ios::binary) << content;
-                const TIniFile ours(path);
-                const char* differs = WineDiffersOn(content);
-                for (const Query& q : kQueries) {
-                    const std::string answer = ours.ReadString(q.section, q.key, kDefault);
-                    if (differs != nullptr) {
-                        const std::string system = SystemRead(path, q.section, q.key);
-                        if (answer != system)
-                            std::printf("not compared (%s): [%s] %s: ours %s, Wine's %s\n", differs, q.section.c_str(),
-                                        q.key.c_str(), ::testing::PrintToString(answer).c_str(),
-                                        ::testing::PrintToString(system).c_str());
-                        continue;
-                    }
-                    EXPECT_EQ(ours.ReadString(q.section, q.key, kDefault), SystemRead(path, q.section, q.key))
-                        << "[" << q.section << "] " << q.key << " in " << ::testing::PrintToString(content);
-                }
+// The 8-bit call converts a UTF-16 file's texts by the ANSI code page, and
+// the names asked for too: only under 1250 (the Czech entry of
+// tests/CMakeLists.txt) are its answers for non-ASCII texts Windows-1250.
+bool AnsiIsCp1250() { return GetACP() == 1250; }
+
+bool IsAscii(const std::string& s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) > 127) return false;
+    return true;
+}
+
+class Comparer {
+public:
+    explicit Comparer(const fs::path& dir) : dir_(dir) {}
+
+    // Writes the file and compares every query's answer. A UTF-16 file
+    // under another code page than 1250 is compared only where its text
+    // and the query are ASCII.
+    // `plain`: the text as Windows-1250 bytes, for WineDiffersOn.
+    void Compare(const std::string& content, const std::string& plain, bool utf16, bool asciiText) {
+        const std::string path = (dir_ / ("f" + std::to_string(file_++) + ".ini")).string();
+        std::ofstream(path, std::ios::binary) << content;
+        const TIniFile ours(path);
+        const char* differs = WineDiffersOn(plain);
+        for (const Query& q : kQueries) {
+            const std::string answer = ours.ReadString(q.section, q.key, kDefault);
+            const std::string system = SystemRead(path, q.section, q.key);
+            const char* skip = differs;
+            if (skip == nullptr && utf16 && !AnsiIsCp1250() && !(asciiText && IsAscii(q.section) && IsAscii(q.key)))
+                skip = "UTF-16 read under another ANSI code page";
+            if (skip != nullptr) {
+                if (answer != system)
+                    std::printf("not compared (%s): [%s] %s: ours %s, Wine's %s\n", skip, q.section.c_str(),
+                                q.key.c_str(), ::testing::PrintToString(answer).c_str(),
+                                ::testing::PrintToString(system).c_str());
+                continue;
             }
+            EXPECT_EQ(answer, system) << "[" << q.section << "] " << q.key << " in "
+                                      << ::testing::PrintToString(content);
+            ++compared_;
         }
     }
+    int Compared() const { return compared_; }
+
+private:
+    fs::path dir_;
+    int file_ = 0;
+    int compared_ = 0;
+};
+
+// Every body as bytes and with a UTF-8 mark in each line end; as UTF-16 the
+// ASCII ones, little-endian with CR LF and big-endian with CR alone.
+TEST_F(IniDifferential, EveryAnswerIsTheSystemsAnswer) {
+    Comparer comparer(dir_);
+    for (const std::string& body : kBodies) {
+        for (const char* end : {"\n", "\r\n", "\r"}) {
+            const std::string text = WithLineEnds(body, end);
+            comparer.Compare(Encoded(text, Encoding::Bytes), text, false, true);
+            comparer.Compare(Encoded(text, Encoding::Utf8Mark), text, false, true);
+        }
+        if (!IsAscii(body)) continue;
+        const std::string crLf = WithLineEnds(body, "\r\n");
+        const std::string cr = WithLineEnds(body, "\r");
+        comparer.Compare(Encoded(crLf, Encoding::Utf16Le), crLf, true, true);
+        comparer.Compare(Encoded(cr, Encoding::Utf16Be), cr, true, true);
+    }
+    std::printf("%d answers compared under ANSI code page %u\n", comparer.Compared(), GetACP());
+}
+
+// UTF-16 files with texts beyond ASCII, both byte orders: compared under the
+// ANSI code page 1250 only (the Czech entry of tests/CMakeLists.txt).
+TEST_F(IniDifferential, Utf16TextsAreTheSystemsUnderCodePage1250) {
+    if (!AnsiIsCp1250()) GTEST_SKIP() << "the 8-bit call gives code page " << GetACP() << " texts here";
+    Comparer comparer(dir_);
+    // With the Windows-1250 text for WineDiffersOn (none for the UTF-16-only bodies).
+    std::vector<std::pair<std::u16string, std::string>> texts;
+    for (const std::u16string& body : kUtf16Bodies) texts.emplace_back(body, "");
+    for (const std::string& body : kBodies)
+        if (!IsAscii(body)) texts.emplace_back(Utf16Of(body), body);
+    for (const auto& [body, plain] : texts) {
+        std::u16string crLf;
+        for (const char16_t c : body) crLf += c == u'\n' ? std::u16string(u"\r\n") : std::u16string(1, c);
+        comparer.Compare(Utf16File(body, false), plain, true, false);
+        comparer.Compare(Utf16File(crLf, true), WithLineEnds(plain, "\r\n"), true, false);
+    }
+    std::printf("%d answers compared under ANSI code page %u\n", comparer.Compared(), GetACP());
 }
 
 } // namespace

@@ -28,6 +28,18 @@
 
 namespace {
 
+// A UTF-16 file: its byte-order mark, then the units in the given order.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char hi = static_cast<char>(unit >> 8);
+        const char lo = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? hi : lo;
+        bytes += bigEndian ? lo : hi;
+    }
+    return bytes;
+}
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
@@ -67,8 +79,8 @@ TEST_F(IniFileTest, ReadStringCases) {
         {"blanks around names and value", " \t[ Basic ]\t\n \tTerminalIP \t=  10.0.0.3 \t\n", "10.0.0.3"},
         {"CR LF line ends", "[Basic]\r\nTerminalIP=10.0.0.4\r\nTerminalPort=1\r\n", "10.0.0.4"},
         {"no line end at the end", "[Basic]\nTerminalIP=10.0.0.5", "10.0.0.5"},
-        {"lone CR ends no line", "[Basic]\rTerminalIP=x\n", "dflt"},
-        {"CR not before the LF stays in the value", "[Basic]\nTerminalIP=x\r\r\n", "x\r"},
+        {"lone CR ends a line", "[Basic]\rTerminalIP=x\rTerminalPort=1", "x"},
+        {"CR not before the LF ends the line too", "[Basic]\nTerminalIP=x\r\r\n", "x"},
         {"other control bytes are no blanks", "[Basic]\nTerminalIP=\vx\f\n", "\vx\f"},
 
         {"UTF-8 mark skipped", "\xEF\xBB\xBF[Basic]\r\nTerminalIP=10.0.0.6\r\n", "10.0.0.6"},
@@ -128,6 +140,21 @@ TEST_F(IniFileTest, ReadStringCases) {
         {"long quoted value cut after the quotes", "[Basic]\nTerminalIP=\"" + longValue + "x\"\n", longValue},
         {"long line before the key", "[Basic]\n;" + std::string(200000, 'c') + "\nTerminalIP=y\n", "y"},
         {"empty file", "", "dflt"},
+
+        {"UTF-16 little-endian", Utf16(u"[Basic]\r\nTerminalIP=Dispe\u010Der\u20AC\r\n", false),
+         "Dispe\xE8"
+         "er\x80"},
+        {"UTF-16 big-endian, lone CR", Utf16(u"[Basic]\rTerminalIP=10.0.0.8\r", true), "10.0.0.8"},
+        // Windows' best fit: "a" for a-grave, "-" for a hyphen; '?' where there is none.
+        {"UTF-16 without Windows-1250 forms", Utf16(u"[Basic]\nTerminalIP=\u00E0\u2010\u4E2D\u0416\n", false), "a-??"},
+        {"UTF-16 beyond the plane, one ? per unit", Utf16(u"[Basic]\nTerminalIP=\U0001F600\n", false), "??"},
+        {"UTF-16 best fit makes no name", Utf16(u"[Basic]\nTerm\u00CCnalIP=x\nTerminalIP=y\n", false), "y"},
+        // Full-width quotes and an en space: best fit '"' and ' ', yet no quotes and no blanks.
+        {"UTF-16 best-fit quotes and blanks stay", Utf16(u"[Basic]\nTerminalIP=\u2002\uFF02x\uFF02\n", false),
+         " \"x\""},
+        {"UTF-16 full-width equals is no equals", Utf16(u"[Basic]\nTerminalIP\uFF1Dx\nTerminalIP=y\n", false), "y"},
+        {"UTF-16 odd last byte dropped", Utf16(u"[Basic]\nTerminalIP=z", false) + "\x41", "z"},
+        {"UTF-16 mark of the wrong width is bytes", "\xFF[Basic]\nTerminalIP=x\n", "dflt"},
     };
     for (const Case& c : cases) {
         const TIniFile ini(Write(c.content));

@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"AcknowledgementLowerCase", TerminalFrame("a5A5", "", "ab 12 cd"), FrameKind::Acknowledgement,
                     kNoResponseCode, false, std::nullopt, "ab 12 cd"},
         VerdictCase{"ZeroCrcWithoutDataIsIgnored", TerminalFrame("0000", ""), FrameKind::Ignored},
-        // A frame without data and any other CRC field carries no code: a failure.
-        VerdictCase{"OtherCrcWithoutDataIsAnAnswer", TerminalFrame("1234", ""), FrameKind::FinalAnswer},
+        // A frame without data and any other CRC field carries no code: no verdict.
+        VerdictCase{"OtherCrcWithoutDataIsNoVerdict", TerminalFrame("1234", ""), FrameKind::Status},
         // An authorization code may end in anything: the frame's data decides.
         VerdictCase{"DataEndingInA5A5IsAnAnswer", Answer(FS + "R000" + FS + "Fxa5a5"), FrameKind::FinalAnswer, 0, true,
                     "xa5a5"},
@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"LeadingSpaceSkipped", Answer(FS + "R 12"), FrameKind::FinalAnswer, 12, true},
         VerdictCase{"NoDigitIsFailure", Answer(FS + "Rxyz"), FrameKind::FinalAnswer, 400, false},
         VerdictCase{"SignAloneIsFailure", Answer(FS + "R-" + FS + "T00"), FrameKind::FinalAnswer, 400, false},
-        VerdictCase{"NoCodeField", Answer(FS + "T00" + FS + "FAB12"), FrameKind::FinalAnswer, 400, false},
+        // Data without a response code field is a status frame: no verdict, and no authorization.
+        VerdictCase{"NoCodeFieldIsNoVerdict", Answer(FS + "T00" + FS + "FAB12"), FrameKind::Status, 400, false},
         VerdictCase{"OneByteAfterR", Answer(FS + "T00" + FS + "R"), FrameKind::FinalAnswer, 400, false},
         VerdictCase{"OneDigitThenFrameEnds", WithoutEtx(Answer(FS + "T00" + FS + "R5")), FrameKind::FinalAnswer, 400,
                     false},

@@ -37,8 +37,18 @@ protected:
         for (const auto& d : {bin_, work_, runtime_}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
         // A copy of its own, so that the settings beside it are the test's.
         fs::copy_file(std::string(ULK_BINARY_DIR) + "/app/ulkprog", bin_ + "/ulkprog");
+        // The dispatcher: a socket that takes every outcome posted.
+        dispatcher_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = runtime_ + "/" + kDispatcherTitleUtf8;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(bind(dispatcher_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        close(dispatcher_);
+        fs::remove_all(root_);
+    }
 
     // One unattended payment against a simulator playing `scenario`.
     void Pay(const std::string& scenario, const std::string& timeout, const std::vector<std::string>& args) {
@@ -59,7 +69,9 @@ protected:
                                          bin_ + "/ulkprog"};
         argv.insert(argv.end(), args.begin(), args.end());
         ChildProcess run(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"XDG_STATE_HOME", state_}, {"LC_ALL", "C.UTF-8"}});
-        ASSERT_EQ(run.WaitForExit(std::chrono::milliseconds(15000)), 0) << run.Stderr();
+        // 0 success, 1 failure known, 2 outcome unknown: each run here ends in one of them.
+        const std::optional<int> status = run.WaitForExit(std::chrono::milliseconds(15000));
+        ASSERT_TRUE(status && *status >= 0 && *status <= 2) << run.Stderr();
     }
 
     ToolRun Report(const std::vector<std::string>& options) {
@@ -72,6 +84,7 @@ protected:
 
     std::string root_, bin_, work_, runtime_, state_;
     std::string shellPrefix_; // run before the program, in its shell
+    int dispatcher_ = -1;
 };
 
 } // namespace
@@ -122,13 +135,6 @@ TEST_F(UnattendedRuns, ReportListsEachOutcomeWithItsAmountAndCode) {
 // the run is not killed by SIGXFSZ, it still posts its outcome, the line's
 // whole text is in a fallback file, and the report lists the payment once.
 TEST_F(UnattendedRuns, FileSizeLimitCutsTheRequestLineYetTheRunPostsAndIsReported) {
-    const int dispatcher = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string path = runtime_ + "/" + kDispatcherTitleUtf8;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ(bind(dispatcher, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-
     // The day's file already holds 480 bytes; the limit is 512 (one block).
     const std::time_t now = std::time(nullptr);
     char day[16];
@@ -143,8 +149,7 @@ TEST_F(UnattendedRuns, FileSizeLimitCutsTheRequestLineYetTheRunPostsAndIsReporte
     shellPrefix_.clear();
 
     char buffer[64];
-    const ssize_t n = recv(dispatcher, buffer, sizeof buffer, MSG_DONTWAIT);
-    close(dispatcher);
+    const ssize_t n = recv(dispatcher_, buffer, sizeof buffer, MSG_DONTWAIT);
     const DispatcherMessage::Datagram success = DispatcherMessage::PaymentResult({1, 0}).Encode();
     EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), std::string(success.begin(), success.end()));
     EXPECT_EQ(fs::file_size(daily), 512u);

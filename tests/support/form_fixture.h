@@ -1,17 +1,21 @@
 // A form on a headless event loop, in a temporary working directory so the
-// communication log it writes can be read back.
+// communication log it writes can be read back. Portable: the Windows build
+// runs the same tests on its own message loop.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+#include <system_error>
+#include <unistd.h> // usleep, in the tests (mingw-w64 has it too)
 #include <vector>
 
 #include "app/Unit1.h"
@@ -31,11 +35,17 @@ public:
 class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/ulk-form-XXXXXX";
-        dir_ = mkdtemp(templ);
-        char cwd[4096];
-        oldCwd_ = getcwd(cwd, sizeof cwd);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        namespace fs = std::filesystem;
+        std::mt19937_64 random(std::random_device{}());
+        std::error_code error;
+        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+            const fs::path dir = fs::temp_directory_path() / ("ulk-form-" + std::to_string(random() % 1000000000));
+            if (fs::create_directory(dir, error)) dir_ = dir.string();
+        }
+        ASSERT_FALSE(dir_.empty()) << "no temporary directory";
+        oldCwd_ = fs::current_path().string();
+        fs::current_path(dir_, error);
+        ASSERT_FALSE(error) << error.message();
         SetSoundsForTesting(&sounds);
         Application()->SetExceptionHandlerForTesting([this](const std::string& text) { errors.push_back(text); });
         form = std::make_unique<TForm1>();
@@ -49,8 +59,10 @@ protected:
         Application()->ProcessMessages();
         SetSoundsForTesting(nullptr);
         Application()->SetExceptionHandlerForTesting({});
-        ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+        std::error_code error;
+        std::filesystem::current_path(oldCwd_, error);
+        ASSERT_FALSE(error) << error.message();
+        std::filesystem::remove_all(dir_, error);
     }
 
     // Runs the event loop until pred holds or the time is up.
@@ -75,12 +87,10 @@ protected:
     // Every line of every log file in the working directory, in file-name order.
     std::string LogText() const {
         std::vector<std::string> names;
-        if (DIR* d = opendir(dir_.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string n = e->d_name;
-                if (n.rfind("Komunikace", 0) == 0) names.push_back(n);
-            }
-            closedir(d);
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_, error)) {
+            const std::string n = entry.path().filename().string();
+            if (n.rfind("Komunikace", 0) == 0) names.push_back(n);
         }
         std::sort(names.begin(), names.end());
         std::string all;

@@ -159,7 +159,9 @@ TEST_F(WindowLayout, EveryControlHasItsKindTextPlaceAndTabPosition) {
             ASSERT_NE(view, nullptr);
             EXPECT_TRUE(view->isReadOnly());
             EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::NoWrap);
+            // A horizontal scroll bar only, as the layout gives it.
             EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
             break;
         }
         }

@@ -3,11 +3,14 @@
 # run it, checked from outside: the message ulkprog-dispatcher.exe's window
 # gets, what the terminal saw, and the log in the working directory.
 #
-#   unattended_under_wine.sh CASE ULKPROG.EXE DISPATCHER.EXE TERMSIM WINE_RUN WINEPREFIX
-#   CASE: approve | decline | refused | silent | stopped (Ctrl+C while it waits)
+#   unattended_under_wine.sh CASE ULKPROG.EXE DISPATCHER.EXE TERMSIM WINE_RUN WINEPREFIX POST_CLOSE.EXE
+#   CASE: approve | decline | refused | silent | stopped (WM_CLOSE to its
+#         hidden window while it waits: ulkprog.exe is a GUI program without
+#         a console, so no Ctrl+C reaches it) | logoff (WM_QUERYENDSESSION and
+#         WM_ENDSESSION to that window while it waits)
 #   TERMSIM: the Linux ulkprog-termsim, or ulkprog-termsim.exe (run under Wine)
 set -euo pipefail
-case=$1 ulkprog=$2 dispatcher=$3 termsim=$4 winerun=$5
+case=$1 ulkprog=$2 dispatcher=$3 termsim=$4 winerun=$5 post_close=$7
 export WINEPREFIX=$6
 
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
@@ -42,7 +45,7 @@ port=1 # nothing listens there: the refused case
 case $case in
   approve) ;;
   decline) scenario=(--scenario decline) ;;
-  silent | stopped) scenario=(--scenario no-answer) ;;
+  silent | stopped | logoff) scenario=(--scenario no-answer) ;;
   refused) ;;
   *) fail "unknown case" ;;
 esac
@@ -54,7 +57,7 @@ if [[ $case != refused ]]; then
   port=$(tr -d '\r' <"$root/terminal.out" | sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
 fi
 timeout=2
-[[ $case == stopped ]] && timeout=30
+[[ $case == stopped || $case == logoff ]] && timeout=30
 printf '[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=%s\r\nTimeout=%s\r\n' "$port" "$timeout" >"$root/bin/Ulkprog.ini"
 
 "$winerun" "$dispatcher" --once --timeout 60 >"$root/dispatcher.out" 2>&1 &
@@ -63,22 +66,33 @@ wait_for_line "$root/dispatcher.out" "^listening on" 30 || fail "the dispatcher 
 
 start=$(date +%s.%N)
 status=0
-if [[ $case == stopped ]]; then
-  # Wine hands SIGINT to the console's control handler as Ctrl+C.
+if [[ $case == stopped || $case == logoff ]]; then
+  stop=()
+  [[ $case == logoff ]] && stop=(--end-session)
   (cd "$root/work" && exec "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 &
   run=$!
   pids+=($run)
   wait_for_line "$root/work/"'Komunikace*.log' " client> " 20 || fail "the request was never sent"
   start=$(date +%s.%N)
-  kill -INT "$run"
+  "$winerun" "$post_close" "${stop[@]}" 10 >"$root/close.out" 2>&1 || fail "no stop delivered: $(cat "$root/close.out")"
   for ((i = 0; i < 100 && $(kill -0 "$run" 2>/dev/null && echo 1 || echo 0); i++)); do sleep 0.05; done
-  kill -0 "$run" 2>/dev/null && fail "still running 5 s after Ctrl+C"
+  kill -0 "$run" 2>/dev/null && fail "still running 5 s after the stop"
   wait "$run" || status=$?
 else
   (cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 || status=$?
 fi
 seconds=$(echo "$(date +%s.%N) - $start" | bc)
-[[ $status == 0 ]] || fail "ulkprog.exe ended with $status: $(cat "$root/run.out")"
+
+log=$(ls "$root/work"/Komunikace*.log 2>/dev/null | head -1 || true)
+# The exit status says what is known of the outcome: 0 success, 1 a known
+# failure (declined, nothing sent), 2 failure with the outcome at the
+# terminal unknown (sent, and no final answer, or stopped after sending).
+case $case in
+  approve) want_status=0 ;;
+  decline | refused) want_status=1 ;;
+  *) want_status=2 ;;
+esac
+[[ $status == "$want_status" ]] || fail "ulkprog.exe ended with $status, want $want_status: $(cat "$root/run.out")"
 
 wait_for_line "$root/dispatcher.out" "WM_PAYMENT_RESULT\|unknown message" 10 ||
   fail "no message reached the dispatcher: $(cat "$root/dispatcher.out")"
@@ -86,9 +100,15 @@ posted=$(grep "WM_PAYMENT_RESULT\|unknown message" "$root/dispatcher.out" | tr -
 if [[ $case == approve ]]; then want="WM_PAYMENT_RESULT success (1, 0)"; else want="WM_PAYMENT_RESULT failure (0, 1)"; fi
 [[ $posted == "$want" ]] || fail "posted '$posted', want '$want'"
 
-log=$(ls "$root/work"/Komunikace*.log 2>/dev/null | head -1 || true)
+[[ -n $log ]] || fail "no log in the working directory"
+# The run's first line names it; its last says what was posted, the status,
+# and that ulkprog-dispatcher.exe (wide calls) was found by its UTF-16 title.
+head -1 "$log" | grep -q ' run> pid [0-9]* args 2: "15" "0123456789"'$'\r''$' || fail "no run> line first: $(cat "$log")"
+result=$(tail -1 "$log" | tr -d '\r')
+[[ $result == *" result> "*" exit $want_status, delivered: window message posted (UTF-16 title)" ]] ||
+  fail "the log's last line is '$result', want a result> line with exit $want_status, delivered to the UTF-16 title"
 if [[ $case == refused ]]; then
-  [[ -z $log ]] || fail "a log was written though nothing was sent"
+  grep -q ' client> ' "$log" && fail "a request was logged though nothing was sent"
   # A refusal is not waited out.
   (($(echo "$seconds < 15" | bc))) || fail "the refused run took ${seconds}s"
 else
@@ -109,8 +129,12 @@ else
   else
     [[ $confirmed == no ]] || fail "a failure was confirmed"
   fi
-  if [[ $case == stopped ]]; then
+  if [[ $case == stopped || $case == logoff ]]; then
     (($(echo "$seconds < 5" | bc))) || fail "the stopped run took ${seconds}s to end"
+    want_stop='^posted WM_CLOSE'
+    # The session's end is not held up.
+    [[ $case == logoff ]] && want_stop='^WM_QUERYENDSESSION answered yes'
+    grep -q "$want_stop" "$root/close.out" || fail "not stopped as asked: $(cat "$root/close.out")"
   fi
   if [[ $case == silent ]]; then
     # The whole time-out (2 s) is waited out, and not much more.

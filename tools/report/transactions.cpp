@@ -242,7 +242,8 @@ void Reconciler::Frame(const std::string& frame) {
     }
     switch (verdict.kind) {
     case FrameKind::Short:
-    case FrameKind::Ignored: return;
+    case FrameKind::Ignored:
+    case FrameKind::Status: return; // no response code: no verdict
     case FrameKind::Acknowledgement:
         if (!open.empty()) {
             open.back()->tx.terminalId = verdict.terminalId;
@@ -252,7 +253,17 @@ void Reconciler::Frame(const std::string& frame) {
         return;
     case FrameKind::FinalAnswer: break;
     }
-    if (open.empty()) return; // only the first final answer counts
+    if (open.empty()) {
+        // Only the first final answer counts; one after it in the same run
+        // that says the opposite leaves what the terminal did in doubt.
+        for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+            if (p->run != run_ || !p->tx.responseCode || p->tx.ambiguous) continue;
+            if (IsApproval(p->tx) != verdict.success && p->tx.notReadBack.empty())
+                p->tx.notReadBack = "final answers differ";
+            break;
+        }
+        return;
+    }
     if (open.size() > 1) {
         for (Pending* p : open) {
             p->tx.ambiguous = true;

@@ -1,0 +1,24 @@
+#include "app/log_lines.h"
+
+#include "protocol/notation.h"
+
+std::string UnsentLine(int code, const std::string& errorText, const std::string& notation) {
+    std::string text = errorText;
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '[' || c == ']') c = ' ';
+    }
+    return "unsent> [" + std::to_string(code) + " " + text + "] " + notation;
+}
+
+std::string RunLine(unsigned long pid, const ParamList& args) {
+    std::string line = "run> pid " + std::to_string(pid) + " args " + std::to_string(args.size()) + ":";
+    for (const auto& arg : args) line += arg ? " \"" + Konvert(*arg) + "\"" : std::string(" ?");
+    return line;
+}
+
+std::string ResultLine(bool success, std::uint32_t wParam, std::uint32_t lParam, int exitStatus, bool delivered,
+                       const std::string& detail) {
+    return std::string("result> ") + (success ? "success" : "failure") + " (" + std::to_string(wParam) + ", " +
+           std::to_string(lParam) + ") exit " + std::to_string(exitStatus) + ", " +
+           (delivered ? "delivered" : "not delivered") + ": " + detail;
+}
