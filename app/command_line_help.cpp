@@ -25,8 +25,10 @@ reversal, type any frame in notation (<STX>, <FS>, <ETX> ...), send
 heartbeats, and watch everything the terminal sends.
 
 With arguments, ulkprog pays once without a window and prints nothing.
-AMOUNT and CASHBACK are decimal, with "," or "."; an empty argument means
-"not given" and keeps the positions; arguments after the third are ignored.
+AMOUNT and CASHBACK are decimal, with "," or "." (such as 15, 15,50 or
+12.5): read whole, blanks at the ends dropped, never below zero; any other
+text is refused and nothing is sent. An empty argument means "not given"
+and keeps the positions; arguments after the third are ignored.
 A successful answer is confirmed to the terminal, and the outcome is
 reported to the dispatcher program.
 )";

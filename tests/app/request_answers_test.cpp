@@ -18,7 +18,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 void ResetOnClose(int fd) {
     linger hard{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
 }
 
 using RequestAnswersTest = FormTest;
@@ -71,7 +71,7 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalBeforeTheRequestIsNeverJudged) {
         const std::string log = LogText();
         EXPECT_EQ(Count(log, " client> "), 1u) << log;
         EXPECT_NE(log.find(" server> " + Konvert(leftover) + "\r\n"), std::string::npos) << log;
-        std::system("rm -f Komunikace*.log");
+        RemoveLogs();
     }
 }
 
