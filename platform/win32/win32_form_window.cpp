@@ -515,6 +515,16 @@ LRESULT Win32FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         return 0;
     }
+    case WM_GETMINMAXINFO: {
+        // The default processing of WM_WINDOWPOSCHANGING keeps a window
+        // within these bounds, by default about the screen's size: the fixed
+        // size must fit them even where a dense monitor's scaled window is
+        // larger than the screen.
+        auto* bounds = reinterpret_cast<MINMAXINFO*>(lParam);
+        bounds->ptMaxTrackSize.x = std::max<LONG>(bounds->ptMaxTrackSize.x, frameSize_.cx);
+        bounds->ptMaxTrackSize.y = std::max<LONG>(bounds->ptMaxTrackSize.y, frameSize_.cy);
+        return 0;
+    }
     case WM_CLOSE:
         // The form closes its socket; the window goes out of sight and the
         // loop ends, as when the last window of a program closes. The window
