@@ -34,8 +34,7 @@ constexpr int kProgramIconId = 1;
 
 // The density calls came with later Windows versions than the program runs
 // on: each is looked up in user32 and, where it is missing, done without.
-template <typename Function>
-Function User32Function(const char* name) {
+template <typename Function> Function User32Function(const char* name) {
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
     if (user32 == nullptr) return nullptr;
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
@@ -159,11 +158,12 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
     // or the stock one for a program that carries none.
     const auto shared = [instance](int metric) {
         const int pixels = GetSystemMetrics(metric);
-        return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, pixels,
-                                             pixels, LR_DEFAULTCOLOR | LR_SHARED));
+        return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, pixels, pixels,
+                                             LR_DEFAULTCOLOR | LR_SHARED));
     };
     windowClass.hIcon = shared(SM_CXICON);
-    if (windowClass.hIcon == nullptr) windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    if (windowClass.hIcon == nullptr)
+        windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
     windowClass.hIconSm = shared(SM_CXSMICON);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     windowClass.lpszClassName = kWindowClass;

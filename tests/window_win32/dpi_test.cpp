@@ -85,7 +85,7 @@ TEST(DpiScaling, LengthsAndPlacesScaleByDpiOver96ToTheNearestPixel) {
         int dpi, pixels, scaled;
     };
     // The fonts: 13 and 11 pixels at 96.
-    const Height heights[] = {{96, 13, 13}, {96, 11, 11}, {120, 13, 16}, {120, 11, 14},
+    const Height heights[] = {{96, 13, 13},  {96, 11, 11},  {120, 13, 16}, {120, 11, 14},
                               {144, 13, 20}, {144, 11, 17}, {192, 13, 26}, {192, 11, 22}};
     for (const Height& h : heights)
         EXPECT_EQ(ScaledForDpi(h.pixels, h.dpi), h.scaled) << h.pixels << " px at " << h.dpi << " dpi";
