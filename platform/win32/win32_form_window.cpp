@@ -315,8 +315,22 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
     }
 
     // Its place on the screen is the table's too, scaled as Windows places a
-    // window it scales itself.
-    LayOut({ScaledForDpi(layout.left, dpi_), ScaledForDpi(layout.top, dpi_)});
+    // window it scales itself. Scaled, the window may reach past the edge of
+    // its monitor (at 150% on a 1920 x 1080 one it would): it is moved left
+    // and up as far as it must to lie on the monitor's work area, never past
+    // the area's top-left corner. At 96 it keeps the table's place.
+    POINT topLeft{ScaledForDpi(layout.left, dpi_), ScaledForDpi(layout.top, dpi_)};
+    if (dpi_ != kLayoutDpi) {
+        const SIZE frame = FrameAtDpi(dpi_);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (GetMonitorInfoW(MonitorFromPoint(topLeft, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            const RECT& work = monitor.rcWork;
+            topLeft.x = std::max<LONG>(work.left, std::min<LONG>(topLeft.x, work.right - frame.cx));
+            topLeft.y = std::max<LONG>(work.top, std::min<LONG>(topLeft.y, work.bottom - frame.cy));
+        }
+    }
+    LayOut(topLeft);
     DialogWindows().push_back(window_);
 }
 

@@ -1,6 +1,7 @@
 // The window at densities other than the table's 96 pixels per inch: the
 // scaling on its own, the real window told that its monitor changed to 144
 // and back, and the program's icon at the sizes the window asks for.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -186,10 +187,24 @@ TEST_F(NativeDpi, BuiltOnAMonitorOfTheExpectedDpiTheWindowIsScaledFromTheStart) 
     const SIZE client = ClientSizeOf(window);
     EXPECT_EQ(client.cx, ScaledForDpi(layout.clientWidth, dpi));
     EXPECT_EQ(client.cy, ScaledForDpi(layout.clientHeight, dpi));
+    // At the table's place scaled, moved left and up only as far as the
+    // monitor's work area asks, never past its top-left corner.
     RECT outer{};
     GetWindowRect(window, &outer);
-    EXPECT_EQ(outer.left, ScaledForDpi(layout.left, dpi));
-    EXPECT_EQ(outer.top, ScaledForDpi(layout.top, dpi));
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT& work = monitor.rcWork;
+    const long width = outer.right - outer.left, height = outer.bottom - outer.top;
+    if (ScaledForDpi(layout.left, dpi) + width <= work.right)
+        EXPECT_EQ(outer.left, ScaledForDpi(layout.left, dpi));
+    else
+        EXPECT_EQ(outer.left, std::max(work.left, work.right - width));
+    if (ScaledForDpi(layout.top, dpi) + height <= work.bottom)
+        EXPECT_EQ(outer.top, ScaledForDpi(layout.top, dpi));
+    else
+        EXPECT_EQ(outer.top, std::max(work.top, work.bottom - height));
+    RecordProperty("work_area", std::to_string(work.right - work.left) + "x" + std::to_string(work.bottom - work.top));
     for (std::size_t i = 0; i < layout.controlCount; ++i) {
         const ControlRow& row = layout.controls[i];
         EXPECT_EQ(PlaceOf(Child(row.name)), RectOf(ScaledForDpi(row.place, dpi))) << row.name;
