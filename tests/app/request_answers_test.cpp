@@ -71,7 +71,7 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalBeforeTheRequestIsNeverJudged) {
         const std::string log = LogText();
         EXPECT_EQ(Count(log, " client> "), 1u) << log;
         EXPECT_NE(log.find(" server> " + Konvert(leftover) + "\r\n"), std::string::npos) << log;
-        std::system("rm -f Komunikace*.log");
+        RemoveLogs();
     }
 }
 

@@ -216,7 +216,7 @@ TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
         EXPECT_NE(LogText().find(" client> " + text + "\r\n"), std::string::npos);
         EXPECT_EQ(Dekonvert(text), wire);
         form->ClientSocket1.Close();
-        std::system("rm -f Komunikace*.log");
+        RemoveLogs();
     }
 }
 

@@ -270,7 +270,7 @@ TEST_F(ResponseTest, FirstFinalAnswerDecides) {
         }
         // Every read is still logged, judged or not.
         EXPECT_NE(LogText().find(Konvert(r.writes.back())), std::string::npos);
-        std::system("rm -f Komunikace*.log");
+        RemoveLogs();
     }
 }
 
@@ -329,6 +329,6 @@ TEST_F(ResponseTest, HugeReadIsCutInTheViewAndWholeInTheLog) {
         std::size_t tokens = 0;
         for (std::size_t at = log.find("<0xFF>"); at != std::string::npos; at = log.find("<0xFF>", at + 6)) ++tokens;
         EXPECT_EQ(tokens, flood.size());
-        std::system("rm -f Komunikace*.log");
+        RemoveLogs();
     }
 }

@@ -84,6 +84,15 @@ protected:
         PumpUntil([] { return false; }, ms);
     }
 
+    // Removes the log files of the working directory, so a case can start afresh.
+    void RemoveLogs() const {
+        std::error_code error;
+        std::vector<std::filesystem::path> logs;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_, error))
+            if (entry.path().filename().string().rfind("Komunikace", 0) == 0) logs.push_back(entry.path());
+        for (const auto& path : logs) std::filesystem::remove(path, error);
+    }
+
     // Every line of every log file in the working directory, in file-name order.
     std::string LogText() const {
         std::vector<std::string> names;
