@@ -23,8 +23,9 @@ namespace {
 const char* const kReportPath = ULK_BENCH_REPORT;
 constexpr std::size_t kReadBytes = 256 * 1024;
 
-// A day of a busy till, over and over: approved with confirmation, declined,
-// unanswered, a refund, and a reversal.
+// A day of a busy till, over and over: unattended payments in their runs
+// (approved with confirmation, declined, unanswered), then a refund and a
+// reversal from the operator window.
 std::string Block() {
     const std::string request = "client> <STX>B001        261218090507000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>";
     const std::string ack = "server> <STX>B001TERM000126121809050700000000A5A5<ETX>";
@@ -33,6 +34,10 @@ std::string Block() {
     const std::string confirm = "client> <STX>B001TERM000126121809050700000000A5A5<ETX>";
     const std::string refund = "client> <STX>B001        26121809050700000009ABCD<FS>B250<FS>T04<ETX>";
     const std::string reversal = "client> <STX>B001        261218090507000000120000<FS>B1500<FS>F123456<FS>T10<ETX>";
+    const std::string run = "run> pid 4242 args 2: \"15\" \"0123456789\"";
+    const std::string success = "result> success (1, 0) exit 0, delivered: datagram taken by socket \"/run/user/1000/x\"";
+    const std::string failure = "result> failure (0, 1) exit 1, delivered: datagram taken by socket \"/run/user/1000/x\"";
+    const std::string unknown = "result> failure (0, 1) exit 2, delivered: datagram taken by socket \"/run/user/1000/x\"";
     std::string block;
     int second = 0;
     auto line = [&](const std::string& text) {
@@ -42,9 +47,9 @@ std::string Block() {
         ++second;
     };
     for (int k = 0; k < 20; ++k) {
-        for (const auto& l : {request, ack, approved, confirm}) line(l);
-        for (const auto& l : {request, ack, declined}) line(l);
-        for (const auto& l : {request, ack}) line(l);
+        for (const auto& l : {run, request, ack, approved, confirm, success}) line(l);
+        for (const auto& l : {run, request, ack, declined, failure}) line(l);
+        for (const auto& l : {run, request, ack, unknown}) line(l);
         for (const auto& l : {refund, ack, approved, confirm}) line(l);
         for (const auto& l : {reversal, ack, approved, confirm}) line(l);
     }
@@ -83,7 +88,7 @@ double ReadPassSeconds(const std::string& path) {
 
 ProcessResult RunReport(const std::string& dir) {
     ProcessSpec launch;
-    launch.argv = {kReportPath, dir};
+    launch.argv = {kReportPath, "--no-user-folder", dir};
     launch.quietStderr = true;
     return RunToEnd(launch, 120s);
 }

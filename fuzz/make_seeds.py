@@ -150,5 +150,16 @@ for i, s in enumerate([
     log(sent(REQUEST), received(b"\xff\xff")) + b"9:05:08 " + sent(REFUND)[:30],
     log(sent(REQUEST), b"no direction", b"server> raw space", received(frame(APPROVED) + ack())),
     log(sent(REQUEST)) + b"x" * 600 + b"\r\n" + log(received(frame(APPROVED)), CONFIRM),
+    # Runs with their run>, unsent> and result> lines; a cut line as the
+    # writer leaves it (LF alone) and as an earlier writer joined the next.
+    log(b'run> pid 4242 args 2: "15" "0123456789"', sent(REQUEST), received(ack()), received(frame(APPROVED)),
+        CONFIRM, b"result> success (1, 0) exit 0, delivered: datagram taken"),
+    log(b'run> pid 4243 args 1: "15"', b"unsent> [104 Connection reset by peer] " + sent(REQUEST)[8:],
+        b"result> failure (0, 1) exit 1, not delivered: no dispatcher"),
+    log(b'run> pid 4244 args 1: "15"', sent(REQUEST), received(frame(APPROVED)),
+        b"unsent> [32 Broken pipe] " + CONFIRM[8:], b"result> failure (0, 1) exit 2, delivered: datagram taken"),
+    log(sent(REQUEST), received(frame(APPROVED))[:40]) + b"\n" + log(sent(REFUND), received(frame(DECLINED))),
+    b"14:18:10 " + received(frame(APPROVED))[:40] + b"14:19:17 " + sent(REQUEST) + b"\r\n",
+    log(sent(REQUEST), received(frame(FS + b"F<FS>R051" + FS + b"R000")), CONFIRM),
 ]):
     write("report_log_fuzz", "seed%02d" % i, s)

@@ -7,8 +7,12 @@
 // - nothing crashes, and memory stays within libFuzzer's limits;
 // - the reader gives one line per LF, plus one for bytes after the last LF,
 //   and no line it hands out is longer than its bound;
-// - every request sent is handed out as a transaction exactly once, by the
-//   end, and nothing is handed out after the end.
+// - every request the reconciler took (sent, not sent wholly, or what is
+//   left of a cut line) is handed out as a transaction exactly once, by the
+//   end, and nothing is handed out after the end; a whole client> line that
+//   is a request is among them;
+// - a transaction said to be certain has no reason to be in doubt, and one
+//   in doubt says why.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reconciler reconciler([&](const Transaction& t) {
         Require(!finished, "nothing is handed out after the end");
         ++handedOut;
+        Require(InDoubt(t.Result()) != t.Doubt().empty(), "in doubt exactly when a reason is given");
         summary.Add(t);
         table->Add(t);
         csv->Add(t);
@@ -66,17 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LogLineReader reader(fd, kLineBound);
     std::size_t lines = 0;
     long long requests = 0;
-    LinePlace place{"20261218", ""};
+    LinePlace place{"20261218", "", std::nullopt};
     while (const auto line = reader.Next()) {
         ++lines;
         Require(line->text.size() <= kLineBound, "no line is longer than the bound");
         Require(!line->overlong || line->text.empty(), "an over-long line hands out no text");
         if (!line->overlong) {
             const auto parsed = ParseLogLine(line->text);
-            if (parsed && parsed->direction == Direction::Client && ReadSentRequest(Dekonvert(parsed->text)))
+            if (parsed && parsed->kind == LineKind::Client && !line->unterminated && !line->bareLf &&
+                !JoinedLineAt(parsed->text) && ReadSentRequest(Dekonvert(parsed->text)))
                 ++requests;
         }
-        feeder.Line(line->text, line->overlong, line->unterminated, place);
+        feeder.Line(line->text, line->overlong, line->unterminated || line->bareLf, place);
     }
     ::close(fd);
     std::size_t lfs = 0;
@@ -84,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(lines == lfs + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0), "one line per LF, and one for the rest");
 
     reconciler.Finish();
-    Require(handedOut == requests, "every request is handed out once by the end");
+    Require(handedOut == reconciler.RequestsSeen(), "every request is handed out once by the end");
+    Require(handedOut >= requests, "every whole request line is among them");
     finished = true;
     reconciler.Finish();
     table->Finish(summary);

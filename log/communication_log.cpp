@@ -31,17 +31,19 @@ std::string WithSuffix(const std::string& name, int suffix) {
     return stem + "-" + std::to_string(suffix) + ".log";
 }
 
-// The text alone in a new fallback file. An existing file is never reused, so
-// two fallbacks in the same millisecond both keep their text; a symbolic
-// link at the name counts as taken too.
-void WriteFallbackFile(const std::function<LocalDateTime()>& now, std::string_view text) {
+// The text alone in a new fallback file in `folder` ("" for the working
+// directory). An existing file is never reused, so two fallbacks in the same
+// millisecond both keep their text; a symbolic link at the name counts as
+// taken too. False when the text was not written.
+bool WriteFallbackFile(const std::string& folder, const std::function<LocalDateTime()>& now, std::string_view text) {
     const std::string base = FallbackLogName(now());
     std::string content(text);
     content += "\r\n";
     for (int suffix = 0; suffix < kFallbackSuffixTries; ++suffix) {
-        // Anything else than a taken name loses the text, silently.
-        if (CreateLogFileExclusively(WithSuffix(base, suffix), content) != CreateOutcome::NameTaken) return;
+        const CreateOutcome outcome = CreateLogFileExclusively(folder + WithSuffix(base, suffix), content);
+        if (outcome != CreateOutcome::NameTaken) return outcome == CreateOutcome::Written;
     }
+    return false;
 }
 
 std::string Digits(int value, int width) {
@@ -73,7 +75,14 @@ void AppendToCommunicationLog(std::string_view text, const std::function<LocalDa
         // One reading of the clock names the file for both the existence test
         // (inside open) and the open itself.
         const std::string dailyName = DailyLogName(clock());
-        if (!AppendToDailyFile(dailyName, clock, text)) WriteFallbackFile(clock, text);
+        if (AppendToDailyFile(dailyName, clock, text) || WriteFallbackFile("", clock, text)) return;
+        // The working directory takes nothing (a read-only folder, a program
+        // folder under a standard user): the same names in the user's own
+        // folder, so the line is kept somewhere the report reads too. Lost
+        // only when that fails as well.
+        const std::string folder = PerUserLogFolder(true);
+        if (folder.empty()) return;
+        if (!AppendToDailyFile(folder + dailyName, clock, text)) WriteFallbackFile(folder, clock, text);
     } catch (...) {
         // The log never gets in its callers' way.
     }

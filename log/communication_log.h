@@ -1,6 +1,8 @@
 // The daily communication log "Komunikace" + yyyymmdd + ".log" in the working
-// directory, with a fallback file per failed write. Nothing here ever reaches
-// the caller: no exception, no message, no result.
+// directory, with a fallback file per failed write. When the working
+// directory takes neither, the same two names in the per-user folder
+// (PerUserLogFolder in platform/log_file.h). Nothing here ever reaches the
+// caller: no exception, no message, no result.
 #pragma once
 
 #include <functional>
@@ -10,7 +12,9 @@
 #include "platform/clock.h"
 
 // Appends "<long time> <text>\r\n" to the day's file, or the text alone to a
-// fallback file when that fails. `now` is the clock (LocalNow in the program).
+// fallback file when that fails; then the same in the per-user folder when
+// both failed in the working directory. `now` is the clock (LocalNow in the
+// program).
 void AppendToCommunicationLog(std::string_view text, const std::function<LocalDateTime()>& now);
 
 // The long time format of the environment's LC_TIME (strftime "%X").

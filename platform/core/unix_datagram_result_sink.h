@@ -1,7 +1,9 @@
 // The dispatcher where there are no window messages: a Unix datagram socket
 // named after the dispatcher's window, $XDG_RUNTIME_DIR/Dispečerský program
 // (or /tmp/ without XDG_RUNTIME_DIR). Each post is one datagram of the
-// dispatcher message, sent only when the path is a socket of this user.
+// dispatcher message, sent only when the path is a socket of this user. A
+// full queue at the dispatcher is waited on for up to 2 s before the post is
+// given up.
 #pragma once
 
 #include <string>

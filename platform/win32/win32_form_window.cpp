@@ -20,6 +20,51 @@ constexpr DWORD kFrameExStyle = 0;
 // can be far longer than the control's default of 32767 characters and must
 // reach the send command whole.
 constexpr LPARAM kNoTextLimit = 0x7FFFFFFE;
+// The hints' widest line at the table's density.
+constexpr int kHintWidth = 600;
+// The icon's id in every shipped program's resources (packaging/windows/version.rc.in).
+constexpr int kProgramIconId = 1;
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
+
+// The density calls came with later Windows versions than the program runs
+// on: each is looked up in user32 and, where it is missing, done without.
+template <typename Function> Function User32Function(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) return nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+}
+
+// A density no monitor has counts as the table's own.
+int UsableDpi(int dpi) { return dpi >= 48 && dpi <= 960 ? dpi : kLayoutDpi; }
+
+// The monitor's density for a window of a per-monitor aware program, the
+// system's on a Windows without GetDpiForWindow (before 10 1607), 96 for
+// a program Windows scales itself.
+int DpiOfWindow(HWND window) {
+    using GetDpi = UINT(WINAPI*)(HWND);
+    static const auto getDpi = User32Function<GetDpi>("GetDpiForWindow");
+    int dpi = getDpi != nullptr ? static_cast<int>(getDpi(window)) : 0;
+    if (dpi <= 0) {
+        if (HDC dc = GetDC(window)) {
+            dpi = GetDeviceCaps(dc, LOGPIXELSY);
+            ReleaseDC(window, dc);
+        }
+    }
+    return UsableDpi(dpi);
+}
+
+int SystemMetricAtDpi(int index, int dpi) {
+    using ForDpi = int(WINAPI*)(int, UINT);
+    static const auto forDpi = User32Function<ForDpi>("GetSystemMetricsForDpi");
+    const int value = forDpi != nullptr ? forDpi(index, static_cast<UINT>(dpi)) : 0;
+    return value > 0 ? value : GetSystemMetrics(index);
+}
 
 std::wstring Wide(const char* utf8) { return WideFromCp1250(Utf8ToCp1250(utf8 != nullptr ? utf8 : "")); }
 
@@ -109,13 +154,37 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    // The program's icon at the system's sizes, shared (never destroyed),
+    // or the stock one for a program that carries none.
+    const auto shared = [instance](int metric) {
+        const int pixels = GetSystemMetrics(metric);
+        return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, pixels, pixels,
+                                             LR_DEFAULTCOLOR | LR_SHARED));
+    };
+    windowClass.hIcon = shared(SM_CXICON);
+    if (windowClass.hIcon == nullptr)
+        windowClass.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    windowClass.hIconSm = shared(SM_CXSMICON);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     windowClass.lpszClassName = kWindowClass;
     if (!RegisterClassExW(&windowClass)) throw std::runtime_error("the window class cannot be registered");
 }
 
 } // namespace
+
+int ScaledForDpi(int pixels, int dpi) { return MulDiv(pixels, dpi, kLayoutDpi); }
+
+LayoutRect ScaledForDpi(const LayoutRect& place, int dpi) {
+    const int left = ScaledForDpi(place.left, dpi);
+    const int top = ScaledForDpi(place.top, dpi);
+    return {left, top, ScaledForDpi(place.left + place.width, dpi) - left,
+            ScaledForDpi(place.top + place.height, dpi) - top};
+}
+
+HICON LoadProgramIcon(HINSTANCE module, int pixels) {
+    return static_cast<HICON>(
+        LoadImageW(module, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, pixels, pixels, LR_DEFAULTCOLOR));
+}
 
 bool Win32FormWindowPreTranslate(MSG& message) {
     if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
@@ -133,31 +202,37 @@ std::unique_ptr<FormWindow> BuildWin32FormWindow(const FormLayout& layout, FormE
     return std::make_unique<Win32FormWindow>(layout, events);
 }
 
-Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) : events_(events) {
+Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) : layout_(layout), events_(events) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     InitCommonControlsOnce();
     RegisterWindowClass(instance, &Win32FormWindow::WindowProc);
+    viewFontPixels_ = layout.fontPixels;
+    for (std::size_t i = 0; i < layout.controlCount; ++i)
+        if (layout.controls[i].kind == ControlKind::LineView) viewFontPixels_ = layout.controls[i].fontPixels;
 
-    // The design gives the client area; the frame is added around it.
-    RECT outer{0, 0, layout.clientWidth, layout.clientHeight};
-    AdjustWindowRectEx(&outer, kFrameStyle, FALSE, kFrameExStyle);
+    // The design gives the client area; the frame is added around it. The
+    // window is made at the table's size and laid out for its monitor's
+    // density once it exists and has one.
     const std::wstring caption = Wide(layout.captionUtf8);
-    frameSize_ = {outer.right - outer.left, outer.bottom - outer.top};
+    frameSize_ = FrameAtDpi(kLayoutDpi);
     window_ = CreateWindowExW(kFrameExStyle, kWindowClass, caption.c_str(), kFrameStyle, layout.left, layout.top,
                               frameSize_.cx, frameSize_.cy, nullptr, nullptr, instance, this);
     if (window_ == nullptr)
         throw std::runtime_error("the operator window cannot be created (error " + std::to_string(GetLastError()) +
                                  ")");
+    dpi_ = DpiOfWindow(window_);
+    TakeFontsAndIcons();
 
-    font_ = FontOfPixels(layout.fontFamily, layout.fontPixels);
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     auto place = [&](const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle,
-                     const LayoutRect& r, int id) {
+                     const Placed& design, int id) {
+        const LayoutRect r = PlaceAtDpi(design, text);
         HWND child = CreateWindowExW(exStyle, windowClass, text.c_str(),
                                      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, r.left, r.top, r.width, r.height,
                                      window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         if (child == nullptr) throw std::runtime_error("a control of the operator window cannot be created");
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(design.viewFont ? viewFont_ : font_), FALSE);
+        placed_.push_back(design);
+        placed_.back().handle = child;
         return child;
     };
 
@@ -166,21 +241,21 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
     for (std::size_t i = 0; i < layout.controlCount; ++i) {
         const ControlRow& row = layout.controls[i];
         const int id = kFirstControlId + static_cast<int>(i);
+        const Placed design{nullptr, row.place, false, row.kind == ControlKind::LineView};
         HWND child = nullptr;
         switch (row.kind) {
         case ControlKind::Edit: {
             // Read-only still takes the focus and lets the text be selected and copied.
             const DWORD readOnly = row.readOnly ? ES_READONLY : 0;
             child = place(L"EDIT", Wide(row.textUtf8), WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL | readOnly,
-                          WS_EX_CLIENTEDGE, row.place, id);
+                          WS_EX_CLIENTEDGE, design, id);
             SendMessageW(child, EM_SETLIMITTEXT, kNoTextLimit, 0);
             edits_[row.name] = std::make_unique<Win32EditPeer>(child);
             break;
         }
         case ControlKind::Button:
             // BS_PUSHBUTTON, never BS_DEFPUSHBUTTON: no button is the default one.
-            child =
-                place(L"BUTTON", WithoutAccessKey(Wide(row.textUtf8)), WS_TABSTOP | BS_PUSHBUTTON, 0, row.place, id);
+            child = place(L"BUTTON", WithoutAccessKey(Wide(row.textUtf8)), WS_TABSTOP | BS_PUSHBUTTON, 0, design, id);
             buttonOfId_[id] = row.name;
             break;
         case ControlKind::LineView: {
@@ -190,10 +265,8 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
             child = place(L"EDIT", Wide(row.textUtf8),
                           WS_TABSTOP | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL |
                               ES_NOHIDESEL,
-                          WS_EX_CLIENTEDGE, row.place, id);
+                          WS_EX_CLIENTEDGE, design, id);
             SendMessageW(child, EM_SETLIMITTEXT, kNoTextLimit, 0);
-            viewFont_ = FontOfPixels(layout.fontFamily, row.fontPixels);
-            SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(viewFont_), FALSE);
             SubclassView(child);
             views_[row.name] = std::make_unique<Win32LineViewPeer>(child);
             break;
@@ -205,17 +278,18 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
 
     for (std::size_t i = 0; i < layout.labelCount; ++i) {
         const LabelRow& row = layout.labels[i];
-        const std::wstring text = Wide(row.captionUtf8);
-        const LayoutRect r{row.left, row.top, TextWidth(window_, font_, text), row.height};
+        const Placed design{nullptr, {row.left, row.top, 0, row.height}, true, false};
         // SS_NOPREFIX: a label has no access key; "&" is a literal.
-        children_[row.name] = place(L"STATIC", text, SS_LEFT | SS_NOPREFIX, 0, r, kFirstLabelId + static_cast<int>(i));
+        children_[row.name] = place(L"STATIC", Wide(row.captionUtf8), SS_LEFT | SS_NOPREFIX, 0, design,
+                                    kFirstLabelId + static_cast<int>(i));
     }
 
     // Last, so that they lie beneath every other control; a static control
     // lets clicks through to what lies beneath it.
     for (std::size_t i = 0; i < layout.bevelCount; ++i) {
         const BevelRow& row = layout.bevels[i];
-        HWND bevel = place(L"STATIC", L"", SS_SUNKEN, 0, row.place, kFirstBevelId + static_cast<int>(i));
+        const Placed design{nullptr, row.place, false, false};
+        HWND bevel = place(L"STATIC", L"", SS_SUNKEN, 0, design, kFirstBevelId + static_cast<int>(i));
         SetWindowPos(bevel, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         children_[row.name] = bevel;
     }
@@ -224,7 +298,7 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
     if (hints_ != nullptr) {
-        SendMessageW(hints_, TTM_SETMAXTIPWIDTH, 0, 600);
+        SendMessageW(hints_, TTM_SETMAXTIPWIDTH, 0, ScaledForDpi(kHintWidth, dpi_));
         for (std::size_t i = 0; i < layout.controlCount; ++i) {
             const ControlRow& row = layout.controls[i];
             if (row.hintUtf8 == nullptr) continue;
@@ -240,7 +314,96 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
         }
     }
 
+    // Its place on the screen is the table's too, scaled as Windows places a
+    // window it scales itself. Scaled, the window may reach past the edge of
+    // its monitor (at 150% on a 1920 x 1080 one it would): it is moved left
+    // and up as far as it must to lie on the monitor's work area, never past
+    // the area's top-left corner. At 96 it keeps the table's place.
+    POINT topLeft{ScaledForDpi(layout.left, dpi_), ScaledForDpi(layout.top, dpi_)};
+    if (dpi_ != kLayoutDpi) {
+        const SIZE frame = FrameAtDpi(dpi_);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (GetMonitorInfoW(MonitorFromPoint(topLeft, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            const RECT& work = monitor.rcWork;
+            topLeft.x = std::max<LONG>(work.left, std::min<LONG>(topLeft.x, work.right - frame.cx));
+            topLeft.y = std::max<LONG>(work.top, std::min<LONG>(topLeft.y, work.bottom - frame.cy));
+        }
+    }
+    LayOut(topLeft);
     DialogWindows().push_back(window_);
+}
+
+LayoutRect Win32FormWindow::PlaceAtDpi(const Placed& child, const std::wstring& caption) const {
+    if (!child.sizedToText) return ScaledForDpi(child.design, dpi_);
+    // Measured with the font of this density, not scaled from 96's.
+    return {ScaledForDpi(child.design.left, dpi_), ScaledForDpi(child.design.top, dpi_),
+            TextWidth(window_, font_, caption), ScaledForDpi(child.design.height, dpi_)};
+}
+
+SIZE Win32FormWindow::FrameAtDpi(int dpi) const {
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = User32Function<AdjustForDpi>("AdjustWindowRectExForDpi");
+    const RECT client{0, 0, ScaledForDpi(layout_.clientWidth, dpi), ScaledForDpi(layout_.clientHeight, dpi)};
+    RECT outer = client;
+    if (adjustForDpi == nullptr || !adjustForDpi(&outer, kFrameStyle, FALSE, kFrameExStyle, static_cast<UINT>(dpi))) {
+        outer = client;
+        AdjustWindowRectEx(&outer, kFrameStyle, FALSE, kFrameExStyle);
+    }
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+void Win32FormWindow::TakeFontsAndIcons() {
+    // The controls keep drawing with the old fonts until they have the new ones.
+    HFONT oldFont = font_;
+    HFONT oldViewFont = viewFont_;
+    HICON oldSmallIcon = smallIcon_;
+    HICON oldBigIcon = bigIcon_;
+    font_ = FontOfPixels(layout_.fontFamily, ScaledForDpi(layout_.fontPixels, dpi_));
+    viewFont_ = FontOfPixels(layout_.fontFamily, ScaledForDpi(viewFontPixels_, dpi_));
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    for (const Placed& child : placed_)
+        SendMessageW(child.handle, WM_SETFONT, reinterpret_cast<WPARAM>(child.viewFont ? viewFont_ : font_), FALSE);
+
+    // The title bar's and the taskbar's icon drawn for this density; without
+    // one of its own (nullptr) the window shows its class's.
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    smallIcon_ = LoadProgramIcon(instance, SystemMetricAtDpi(SM_CXSMICON, dpi_));
+    bigIcon_ = LoadProgramIcon(instance, SystemMetricAtDpi(SM_CXICON, dpi_));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+
+    if (oldFont != nullptr) DeleteObject(oldFont);
+    if (oldViewFont != nullptr) DeleteObject(oldViewFont);
+    if (oldSmallIcon != nullptr) DestroyIcon(oldSmallIcon);
+    if (oldBigIcon != nullptr) DestroyIcon(oldBigIcon);
+}
+
+void Win32FormWindow::LayOut(POINT topLeft) {
+    frameSize_ = FrameAtDpi(dpi_);
+    // A minimized window takes its new size when it is restored: a restore
+    // asks for a size, and WM_WINDOWPOSCHANGING gives it frameSize_.
+    if (!IsIconic(window_)) {
+        SetWindowPos(window_, nullptr, topLeft.x, topLeft.y, frameSize_.cx, frameSize_.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        // The client area is what must come out exact; the frame Windows
+        // draws may differ from the one computed (a Windows that scales no
+        // frames, a theme), and the difference goes to the frame.
+        RECT client{};
+        GetClientRect(window_, &client);
+        const int wider = ScaledForDpi(layout_.clientWidth, dpi_) - client.right;
+        const int taller = ScaledForDpi(layout_.clientHeight, dpi_) - client.bottom;
+        if (wider != 0 || taller != 0) {
+            frameSize_ = {frameSize_.cx + wider, frameSize_.cy + taller};
+            SetWindowPos(window_, nullptr, 0, 0, frameSize_.cx, frameSize_.cy,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    for (const Placed& child : placed_) {
+        const LayoutRect r = PlaceAtDpi(child, child.sizedToText ? WindowTextOf(child.handle) : std::wstring());
+        SetWindowPos(child.handle, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (hints_ != nullptr) SendMessageW(hints_, TTM_SETMAXTIPWIDTH, 0, ScaledForDpi(kHintWidth, dpi_));
 }
 
 Win32FormWindow::~Win32FormWindow() {
@@ -255,6 +418,8 @@ Win32FormWindow::~Win32FormWindow() {
     }
     if (font_ != nullptr) DeleteObject(font_);
     if (viewFont_ != nullptr) DeleteObject(viewFont_);
+    if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
+    if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
 }
 
 void Win32FormWindow::Show() {
@@ -343,6 +508,36 @@ LRESULT Win32FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             position->cy = frameSize_.cy;
         }
         break;
+    }
+    case WM_GETDPISCALEDSIZE: {
+        // The size on a monitor of another density is the table's there, not
+        // the present one stretched: Windows then suggests that size below.
+        *reinterpret_cast<SIZE*>(lParam) = FrameAtDpi(UsableDpi(static_cast<int>(LOWORD(wParam))));
+        return TRUE;
+    }
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another density, or its density changed: the
+        // window goes where Windows suggests, laid out and lettered anew.
+        RECT place{};
+        if (lParam != 0)
+            place = *reinterpret_cast<const RECT*>(lParam);
+        else
+            GetWindowRect(window_, &place);
+        dpi_ = UsableDpi(HIWORD(wParam));
+        TakeFontsAndIcons();
+        LayOut({place.left, place.top});
+        RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        return 0;
+    }
+    case WM_GETMINMAXINFO: {
+        // The default processing of WM_WINDOWPOSCHANGING keeps a window
+        // within these bounds, by default about the screen's size: the fixed
+        // size must fit them even where a dense monitor's scaled window is
+        // larger than the screen.
+        auto* bounds = reinterpret_cast<MINMAXINFO*>(lParam);
+        bounds->ptMaxTrackSize.x = std::max<LONG>(bounds->ptMaxTrackSize.x, frameSize_.cx);
+        bounds->ptMaxTrackSize.y = std::max<LONG>(bounds->ptMaxTrackSize.y, frameSize_.cy);
+        return 0;
     }
     case WM_CLOSE:
         // The form closes its socket; the window goes out of sight and the

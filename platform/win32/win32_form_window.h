@@ -2,7 +2,9 @@
 // table: a fixed top-level window with edits, push buttons, labels, a sunken
 // frame and the received view at their places, in their tab order, with a
 // peer for every field. The keyboard goes through the dialog manager, with
-// Enter and Esc taken out: they start nothing.
+// Enter and Esc taken out: they start nothing. The table is drawn for 96
+// pixels per inch; the window scales it by its monitor's density, and again
+// when it moves to a monitor of another one.
 #pragma once
 
 #ifndef NOMINMAX
@@ -13,8 +15,21 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/window_system.h"
+
+// The density the layout table is drawn for.
+constexpr int kLayoutDpi = 96;
+// A length of the table at `dpi` pixels per inch, rounded to the nearest
+// pixel (halves away from zero).
+int ScaledForDpi(int pixels, int dpi);
+// A place of the table at `dpi`: its edges are scaled, so controls that
+// touch or line up at 96 still do.
+LayoutRect ScaledForDpi(const LayoutRect& place, int dpi);
+// The program's icon (resource 1 of `module`) at `pixels` square, or nullptr
+// when the module has none. The caller destroys it.
+HICON LoadProgramIcon(HINSTANCE module, int pixels);
 
 std::unique_ptr<FormWindow> BuildWin32FormWindow(const FormLayout& layout, FormEvents& events);
 
@@ -51,12 +66,38 @@ public:
     HWND Child(const std::string& name) const;
     // The tooltip window that shows the hints.
     HWND Hints() const { return hints_; }
+    // The pixels per inch the window is laid out for.
+    int Dpi() const { return dpi_; }
 
 private:
+    // A child and its place in the table; a label's width is its caption's.
+    struct Placed {
+        HWND handle;
+        LayoutRect design;
+        bool sizedToText;
+        bool viewFont;
+    };
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // The control that takes the focus when the window becomes active.
     HWND FocusOnActivation() const;
+    // The child's place at the window's density.
+    LayoutRect PlaceAtDpi(const Placed& child, const std::wstring& caption) const;
+    // The whole window around the table's client area at `dpi`.
+    SIZE FrameAtDpi(int dpi) const;
+    // Makes the fonts and icons for dpi_, hands them to the window and its
+    // children, and deletes the ones they replace.
+    void TakeFontsAndIcons();
+    // Sizes the window round the client area at dpi_, at `topLeft` on the
+    // screen, and puts every child at its place.
+    void LayOut(POINT topLeft);
+
+    const FormLayout& layout_;
+    int dpi_ = kLayoutDpi;
+    int viewFontPixels_ = 0;
+    std::vector<Placed> placed_;
+    HICON smallIcon_ = nullptr;
+    HICON bigIcon_ = nullptr;
 
     FormEvents& events_;
     HWND window_ = nullptr;

@@ -70,16 +70,11 @@ TEST_F(DispatcherExample, ApprovedPaymentIsApproved) {
     EXPECT_TRUE(terminal_->WaitForLine("confirmation received")) << terminal_->Stdout();
 }
 
-// A decline is "declined" once ulkprog exits with status 1 for a known
-// failure; while it exits 0 in every outcome the example cannot tell a
-// decline from an unknown outcome, and says "unknown". Never "approved".
-TEST_F(DispatcherExample, DeclinedPaymentIsNotApproved) {
+// A decline is a failure message and ulkprog's exit status 1: a known failure.
+TEST_F(DispatcherExample, DeclinedPaymentIsDeclined) {
     const Verdict v = Pay("decline.txt");
-    EXPECT_NE(v.line, "approved");
-    if (v.line == "declined")
-        EXPECT_EQ(v.exitCode, 1);
-    else
-        EXPECT_EQ(v.line, kUnknown);
+    EXPECT_EQ(v.line, "declined");
+    EXPECT_EQ(v.exitCode, 1);
 }
 
 TEST_F(DispatcherExample, SilentTerminalLeavesTheOutcomeUnknown) {

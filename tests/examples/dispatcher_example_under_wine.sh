@@ -47,10 +47,8 @@ case $case in
     grep -q 'confirmation received' "$root/terminal.out" || fail "no confirmation: $(cat "$root/terminal.out")"
     ;;
   decline)
-    # "declined" once ulkprog.exe exits 1 for a known failure; "unknown"
-    # while it exits 0 in every outcome. Never "approved".
-    [[ ($line == declined && $status == 1) || ($line == "$unknown" && $status == 2) ]] \
-      || fail "expected declined (or unknown): $(cat "$root/example.err")"
+    # A failure message and ulkprog.exe's exit status 1: a known failure.
+    [[ $line == declined && $status == 1 ]] || fail "expected declined: $(cat "$root/example.err")"
     ;;
   never-answer)
     [[ $line == "$unknown" && $status == 2 ]] || fail "expected unknown: $(cat "$root/example.err")"

@@ -147,11 +147,12 @@ TEST_F(CommunicationLogTest, ReadOnlyDailyFileSendsEveryTextToAFallbackAndStaysA
     EXPECT_EQ(fs::status(kDaily).permissions(), fs::perms(0444));
 }
 
-TEST_F(CommunicationLogTest, UnwritableDirectoryWritesNothingAndTheCallReturns) {
+TEST_F(CommunicationLogTest, UnwritableDirectoryKeepsTheLinesInThePerUserFolder) {
     ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
     const ChildResult child = RunInChild(
         [] {
             AppendToCommunicationLog("client> x", Fixed(kNoon));
+            AppendToCommunicationLog("server> y", Fixed(kNoon));
             // Still here and able to go on: write a marker the parent can see.
             std::fputs("returned", stdout);
             std::fflush(stdout);
@@ -162,26 +163,75 @@ TEST_F(CommunicationLogTest, UnwritableDirectoryWritesNothingAndTheCallReturns) 
     ASSERT_TRUE(ExitedCleanly(child)) << "status " << child.status;
     EXPECT_EQ(child.output, "returned"); // and nothing printed by the log
     EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(UserFiles(), (FileMap{{kDaily, "12:43:28 client> x\r\n12:43:28 server> y\r\n"}}));
+    EXPECT_EQ(fs::status(UserFolder()).permissions(), fs::perms::owner_all); // 0700
 }
 
-TEST_F(CommunicationLogTest, WriteFailingAfterTheOpenKeepsThePartOnDiskAndTheWholeTextInAFallback) {
+TEST_F(CommunicationLogTest, PerUserFolderThatIsALinkIsNotWrittenThrough) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    const fs::path elsewhere = userRoot_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::permissions(elsewhere, fs::perms::all);
+    fs::create_directory(userRoot_ / "state");
+    fs::permissions(userRoot_ / "state", fs::perms::all);
+    fs::create_directory_symlink(elsewhere, UserFolder());
+    const ChildResult child = RunInChild([] { AppendToCommunicationLog("client> x", Fixed(kNoon)); }, true);
+    if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == kCannotDropPrivileges)
+        GTEST_SKIP() << "cannot drop root privileges here";
+    ASSERT_TRUE(ExitedCleanly(child)) << "status " << child.status;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(CommunicationLogTest, NoPerUserFolderToBeHadWritesNothingAndTheCallReturns) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    const ChildResult child = RunInChild(
+        [this] {
+            // The base is a file: no folder can be made in it.
+            WriteFile(userRoot_ / "state", "a file");
+            AppendToCommunicationLog("client> x", Fixed(kNoon));
+            std::fputs("returned", stdout);
+            std::fflush(stdout);
+        },
+        true);
+    if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == kCannotDropPrivileges)
+        GTEST_SKIP() << "cannot drop root privileges here";
+    ASSERT_TRUE(ExitedCleanly(child)) << "status " << child.status;
+    EXPECT_EQ(child.output, "returned");
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(ReadFile(userRoot_ / "state"), "a file");
+}
+
+// A file size limit cuts the daily line: the process is not killed by
+// SIGXFSZ (its default), the whole text goes to a fallback, and the next
+// line, written once the limit is gone, starts on a line of its own.
+TEST_F(CommunicationLogTest, FileSizeLimitCutsALineWithoutEndingTheProcessAndTheNextLineStandsAlone) {
     const std::string earlier(100, 'e');
-    WriteFile(kDaily, earlier);
+    WriteFile(kDaily, earlier + "\r\n");
     const std::string text = "client> 0123456789ABCDEF";
     const ChildResult child = RunInChild(
         [&] {
             // Ten more bytes fit into the daily file; the rest of the line gets EFBIG.
-            std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
             getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = earlier.size() + 10;
+            limit.rlim_cur = earlier.size() + 2 + 10;
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
             AppendToCommunicationLog(text, Fixed(kNoon));
+            // At the limit nothing more fits: straight to a fallback.
+            AppendToCommunicationLog("server> <ACK>", Fixed(At(2014, 5, 26, 12, 43, 29, 0)));
+            std::fputs("returned", stdout);
+            std::fflush(stdout);
         },
         false);
     ASSERT_TRUE(ExitedCleanly(child)) << "status " << child.status;
+    EXPECT_EQ(child.output, "returned");
     const std::string line = "12:43:28 " + text + "\r\n";
-    EXPECT_EQ(Files(), (FileMap{{kDaily, earlier + line.substr(0, 10)}, {kNoonFallback, text + "\r\n"}}));
+    EXPECT_EQ(Files(), (FileMap{{kDaily, earlier + "\r\n" + line.substr(0, 10)},
+                                {kNoonFallback, text + "\r\n"},
+                                {"Komunikace20140526124329000.log", "server> <ACK>\r\n"}}));
+
+    AppendToCommunicationLog("client> next", Fixed(kNoon));
+    EXPECT_EQ(ReadFile(kDaily), earlier + "\r\n" + line.substr(0, 10) + "\n12:43:28 client> next\r\n");
 }
 
 TEST_F(CommunicationLogTest, TwoProcessesAppendingLoseNoLineAndMixNone) {

@@ -67,6 +67,56 @@ TEST_F(CommunicationLogTest, FailingClockNeverReachesTheCaller) {
     EXPECT_TRUE(Files().empty());
 }
 
+TEST_F(CommunicationLogTest, LineCutByAnEarlierWriteLeavesTheNextOnALineOfItsOwn) {
+    const std::string line = "12:43:28 client> <STX>B001<FS>B99900<ETX>\r\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after; // the whole daily file
+    };
+    const Case cases[] = {
+        // The cut line keeps no CR, which is how it is told from a whole one.
+        {"cut inside a line", "14:18:15 server> <STX>B001TERM0001261",
+         "14:18:15 server> <STX>B001TERM0001261\n" + line},
+        {"cut between CR and LF", "14:18:15 server> <ACK>\r", "14:18:15 server> <ACK>\r\n" + line},
+        {"whole lines", "14:18:15 server> <ACK>\r\n", "14:18:15 server> <ACK>\r\n" + line},
+        {"empty file", "", line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(kDaily, c.before);
+        AppendToCommunicationLog("client> <STX>B001<FS>B99900<ETX>", Fixed(kNoon));
+        EXPECT_EQ(Files(), (FileMap{{kDaily, c.after}}));
+        fs::remove(kDaily);
+    }
+}
+
+TEST_F(CommunicationLogTest, WorkingDirectoryTakingNothingSendsTheLinesToThePerUserFolder) {
+    // Neither the daily name nor any fallback name can be had here.
+    fs::create_directory(kDaily);
+    fs::create_directory(kNoonFallback);
+    for (int suffix = 1; suffix < 1000; ++suffix)
+        fs::create_directory("Komunikace20140526124328123-" + std::to_string(suffix) + ".log");
+    const std::size_t entriesBefore = Files().size();
+
+    AppendToCommunicationLog("client> one", Fixed(kNoon));
+    AppendToCommunicationLog("server> two", Fixed(kNoon));
+    EXPECT_EQ(UserFiles(), (FileMap{{kDaily, "12:43:28 client> one\r\n12:43:28 server> two\r\n"}}));
+    EXPECT_EQ(Files().size(), entriesBefore);
+    EXPECT_TRUE(fs::is_directory(UserFolder()));
+
+    // The per-user daily file cannot be written either: its fallback there.
+    fs::remove(UserFolder() / kDaily);
+    fs::create_directory(UserFolder() / kDaily);
+    AppendToCommunicationLog("client> three", Fixed(kNoon));
+    EXPECT_EQ(UserFiles(), (FileMap{{kDaily, "<not a file>"}, {kNoonFallback, "client> three\r\n"}}));
+}
+
+TEST_F(CommunicationLogTest, WritableWorkingDirectoryLeavesThePerUserFolderAlone) {
+    AppendToCommunicationLog("client> x", Fixed(kNoon));
+    EXPECT_FALSE(fs::exists(UserFolder().parent_path()));
+}
+
 TEST(CommunicationLogNames, AreZeroPadded) {
     struct Case {
         LocalDateTime t;

@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <vector>
+#include <cstdlib>
 
 #include "log/communication_log.h"
 #ifndef _WIN32
@@ -68,19 +69,59 @@ inline void WriteFile(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// The variable that names the per-user folder's base, set for one test.
+#ifdef _WIN32
+inline constexpr const char* kUserBaseVariable = "LOCALAPPDATA";
+#else
+inline constexpr const char* kUserBaseVariable = "XDG_STATE_HOME";
+#endif
+
+inline void SetVariable(const char* name, const std::string& value, bool unset = false) {
+#ifdef _WIN32
+    _putenv_s(name, unset ? "" : value.c_str());
+#else
+    if (unset)
+        unsetenv(name);
+    else
+        setenv(name, value.c_str(), 1);
+#endif
+}
+
 class CommunicationLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = MakeFreshDirectory("ulk-log");
         ASSERT_FALSE(dir_.empty());
+        // The per-user folder's base does not exist yet; a child running as
+        // another user can make it, as the folder around it is open to all.
+        userRoot_ = MakeFreshDirectory("ulk-log-user");
+        ASSERT_FALSE(userRoot_.empty());
+        fs::permissions(userRoot_, fs::perms::all);
+        const char* old = std::getenv(kUserBaseVariable);
+        hadUserBase_ = old != nullptr;
+        if (old) oldUserBase_ = old;
+        SetVariable(kUserBaseVariable, (userRoot_ / "state").string());
         previousCwd_ = fs::current_path();
         fs::current_path(dir_);
     }
     void TearDown() override {
         fs::current_path(previousCwd_);
+        SetVariable(kUserBaseVariable, oldUserBase_, !hadUserBase_);
         std::error_code ignored;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(dir_, ignored);
+        fs::remove_all(userRoot_, ignored);
+    }
+
+    fs::path UserFolder() const { return userRoot_ / "state" / "ulkprog"; }
+
+    // The per-user folder's files with their contents; empty when it is missing.
+    std::map<std::string, std::string> UserFiles() const {
+        std::map<std::string, std::string> files;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(UserFolder(), error))
+            files[entry.path().filename().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "<not a file>";
+        return files;
     }
 
     // Names of everything in the working directory, with their contents.
@@ -92,7 +133,10 @@ protected:
     }
 
     fs::path dir_;
+    fs::path userRoot_;
     fs::path previousCwd_;
+    bool hadUserBase_ = false;
+    std::string oldUserBase_;
 #ifndef _WIN32
     // Hours, minutes and seconds of two digits each; under Wine the suite
     // runs with a locale of that long time format (tests/CMakeLists.txt).

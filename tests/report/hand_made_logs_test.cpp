@@ -1,12 +1,15 @@
 // The report's rules on small logs written by hand: what each transaction's
-// outcome is, how interleaved instances, fallback files, 12-hour times and
-// cut lines are read, and what the exit status says.
+// outcome is, how interleaved instances, runs, fallback files, 12-hour times,
+// cut lines and lines that cannot be read back for certain are read, how the
+// terminal's verdict is held against what the dispatcher was told, and what
+// the exit status says.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,11 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Frame bytes with a correct length field and CRC.
-std::string FrameBytes(const std::string& id, const std::string& data, const std::string& crc = "") {
+// Frame bytes with a correct length field (or one overstated by `extra`) and CRC.
+std::string FrameBytes(const std::string& id, const std::string& data, const std::string& crc = "", int extra = 0) {
     return std::string{kSTX} + "B001" + id + "261218090507" + "0000" +
-           HexField(static_cast<std::uint32_t>(data.size())) + (crc.empty() ? HexField(Crc16(data)) : crc) + data +
-           kETX;
+           HexField(static_cast<std::uint32_t>(data.size() + extra)) + (crc.empty() ? HexField(Crc16(data)) : crc) +
+           data + kETX;
 }
 
 std::string Fs(const std::string& field) { return std::string{kFS} + field; }
@@ -35,6 +38,11 @@ std::string Request(const std::string& fields) {
            HexField(Crc16(data)) + fields + "<ETX>";
 }
 const std::string kPay1500 = Request("<FS>B1500<FS>T00<FS>S0123456789");
+const std::string kPay99900 = Request("<FS>B99900<FS>T00");
+const std::string kRun = "run> pid 4242 args 2: \"15\" \"0123456789\"";
+const std::string kToldSuccess = "result> success (1, 0) exit 0, delivered: datagram taken";
+const std::string kToldFailure = "result> failure (0, 1) exit 1, delivered: datagram taken";
+const std::string kToldUnknown = "result> failure (0, 1) exit 2, delivered: datagram taken";
 const std::string kRefund250 = Request("<FS>B250<FS>T04");
 const std::string kConfirm = "client> <STX>B001TERM00012612180905070000"
                              "0000"
@@ -54,9 +62,12 @@ struct LogFileText {
 struct Case {
     const char* name;
     std::vector<LogFileText> files;
-    std::vector<std::string> rows; // "kind amount code outcome", from the CSV
+    // "kind amount code outcome", from the CSV; an outcome that says why it is
+    // in doubt is followed by ": " and the reason
+    std::vector<std::string> rows;
     int exitStatus;
     std::string errors = ""; // expected standard error
+    double timeout = 20;     // the runs' Timeout
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -71,6 +82,26 @@ std::string Take(std::FILE* f) {
     return s;
 }
 
+// The cells of one CSV row (RFC 4180 quoting).
+std::vector<std::string> CsvCells(const std::string& row) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (std::size_t k = 0; k < row.size(); ++k) {
+        const char c = row[k];
+        if (quoted && c == '"' && k + 1 < row.size() && row[k + 1] == '"') {
+            cells.back() += '"';
+            ++k;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            cells.emplace_back();
+        } else {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
+
 std::vector<std::string> Split(const std::string& s, const std::string& by) {
     std::vector<std::string> parts;
     std::size_t at = 0;
@@ -83,7 +114,11 @@ std::vector<std::string> Split(const std::string& s, const std::string& by) {
 class HandMadeLog : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("ulk-report-" + std::to_string(::getpid()));
+        // The process id alone can come again under Wine while another test's
+        // directory is still there.
+        std::random_device seed;
+        dir_ = fs::temp_directory_path() /
+               ("ulk-report-" + std::to_string(::getpid()) + "-" + std::to_string(seed() % 1000000000));
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -94,6 +129,7 @@ protected:
     };
     Result Run(ReportOptions options) {
         options.inputs = {dir_.string()};
+        options.userFolder = false; // whatever this machine's user has there is not the test's
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
         const int status = RunReport(options, out, err);
@@ -116,16 +152,18 @@ TEST_P(HandMadeLog, ListsTheOutcomes) {
     for (const LogFileText& f : c.files) Write(f);
     ReportOptions options;
     options.format = ReportFormat::Csv;
+    options.timeout = c.timeout;
     const Result r = Run(options);
 
     std::vector<std::string> rows;
     const auto lines = Split(r.out, "\r\n");
     ASSERT_GE(lines.size(), 2u) << r.out;
-    EXPECT_EQ(lines[0], "date,time,kind,amount,vs,cashback,terminal,code,authorization,outcome");
+    EXPECT_EQ(lines[0], "date,time,kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt");
     for (std::size_t k = 1; k + 1 < lines.size(); ++k) {
-        const auto cells = Split(lines[k], ",");
-        ASSERT_EQ(cells.size(), 10u) << lines[k];
-        rows.push_back(cells[2] + " " + cells[3] + " " + cells[7] + " " + cells[9]);
+        const auto cells = CsvCells(lines[k]);
+        ASSERT_EQ(cells.size(), 11u) << lines[k];
+        const bool saysWhy = cells[9] == "not-read-back" || cells[9] == "not-as-told";
+        rows.push_back(cells[2] + " " + cells[3] + " " + cells[7] + " " + cells[9] + (saysWhy ? ": " + cells[10] : ""));
     }
     EXPECT_EQ(rows, c.rows) << r.out;
     EXPECT_EQ(r.status, c.exitStatus);
@@ -149,8 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
              0},
         Case{"answerWithoutUsableCode",
              {{kDay, {"9:05:07 " + kPay1500, "9:05:08 " + Received(FrameBytes("TERM0001", Fs("Rxyz")))}}},
-             {"payment 15.00 400 declined"},
-             0},
+             {"payment 15.00  not-read-back: answer without a code"},
+             1},
+        // A frame without a response code field is no verdict, as for the program.
+        Case{"frameWithoutCodeFieldIsNoVerdict",
+             {{kDay, {"9:05:07 " + kPay1500, "9:05:08 " + Received(FrameBytes("TERM0001", Fs("F123456")))}}},
+             {"payment 15.00  no-final-answer"},
+             1},
         Case{"approvedButNotConfirmed",
              {{kDay, {"9:05:07 " + kPay1500, "9:05:08 " + kApproved, "9:06:00 " + kRefund250, "9:06:01 " + kDeclined}}},
              {"payment 15.00 0 approved-not-confirmed", "refund 2.50 51 declined"},
@@ -178,13 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
         // fallback files, which are read where their time falls.
         Case{"fallbackFilesAreReadInPlace",
              {{kDay,
-               {"9:05:07 " + kPay1500, "garbled", "9:05:09 " + kConfirm, "9:06:00 " + kRefund250,
-                "9:06:01 " + kDeclined}},
+               {"9:05:07 " + kPay1500, "9:05:09 " + kConfirm, "9:06:00 " + kRefund250, "9:06:01 " + kDeclined}},
               {"Komunikace20261218090508001.log", {kAck}},
               {"Komunikace20261218090508001-1.log", {kApproved}}},
              {"payment 15.00 0 approved", "refund 2.50 51 declined"},
-             1,
-             "1 line not understood"},
+             0},
         Case{"onlyFallbackFiles",
              {{"Komunikace20261218090507000.log", {kPay1500}}, {"Komunikace20261218090508000.log", {kDeclined}}},
              {"payment 15.00 51 declined"},
@@ -202,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"9:05:07 " + kPay1500, "9:05:08 " + kApproved, "9:05:08 " + kConfirm,
                 "9:06:00 " + kRefund250.substr(0, kRefund250.size() - 5)},
                true}},
-             {"payment 15.00 0 approved", "refund 2.50  no-final-answer"},
+             {"payment 15.00 0 approved", "refund 2.50  not-read-back: cut line"},
              1,
              "1 line not understood"},
         // A request that was refused or never got a connection left no line.
@@ -210,13 +251,152 @@ INSTANTIATE_TEST_SUITE_P(
              {{kDay, {"9:05:07 " + kPay1500, "9:05:08 " + kDeclined, "9:05:09 server> " + Konvert("\xFF\xFF")}}},
              {"payment 15.00 51 declined"},
              0},
+        // What cannot be read may have been the answer: the payment is in doubt.
         Case{"linesNotUnderstood",
              {{kDay,
                {"9:05:07 " + kPay1500, "no direction here", "9:05:08 server> raw space is not notation",
-                "9:05:08 " + kDeclined, std::string(kMaxLogLineBytes + 10, 'x')}}},
-             {"payment 15.00 51 declined"},
+                "9:05:08 " + kDeclined, std::string(kMaxLogLineBytes + 10, 'x'), "9:07:00 " + kRefund250,
+                "9:07:01 " + kDeclined}}},
+             {"payment 15.00 51 not-read-back: line not understood", "refund 2.50 51 declined"},
              1,
-             "3 lines not understood"}),
+             "3 lines not understood"},
+        // An earlier writer appended the next run's line to a cut one: the
+        // 999.00 payment is still listed, and the cut one is in doubt.
+        Case{"cutLineWithTheNextOneAppended",
+             {{kDay,
+               {"14:18:10 " + kPay1500, "14:18:10 " + kAck,
+                "14:18:15 " + kApproved.substr(0, 40) + "14:19:17 " + kPay99900, "14:19:17 " + kAck,
+                "14:19:18 " + kApproved, "14:19:18 " + kConfirm}}},
+             {"payment 15.00  not-read-back: cut line", "payment 999.00 0 approved"},
+             1,
+             "1 line not understood"},
+        // The writer now ends a cut line with LF alone and starts the next afresh.
+        Case{"cutLineMarkedByItsBareLf",
+             {{kDay,
+               {"14:18:10 " + kPay1500, "14:18:10 " + kAck, "14:18:15 " + kApproved.substr(0, 40) + "\n14:19:17 " +
+                kPay99900, "14:19:17 " + kAck, "14:19:18 " + kApproved, "14:19:18 " + kConfirm}}},
+             {"payment 15.00  not-read-back: cut line", "payment 999.00 0 approved"},
+             1,
+             "1 line not understood"},
+        // The cut line's whole text went to a fallback file: that one counts.
+        Case{"cutLineWithItsWholeTextInAFallback",
+             {{kDay,
+               {"9:05:07 " + kPay1500.substr(0, 60) + "\n9:05:08 " + kAck, "9:05:08 " + kApproved,
+                "9:05:08 " + kConfirm}},
+              {"Komunikace20261218090507123.log", {kPay1500}}},
+             {"payment 15.00 0 approved"},
+             0},
+        // A request cut before its type field is still a transaction, of a kind not known.
+        Case{"requestCutBeforeItsType",
+             {{kDay,
+               {"9:05:07 " + kPay1500.substr(0, 30) + "\n9:05:07 " + kAck, "9:05:08 " + kApproved,
+                "9:05:08 " + kConfirm}}},
+             {"unknown  0 not-read-back: cut line"},
+             1,
+             "1 line not understood"},
+        // The first payment timed out; the cashier's retry a minute and a half
+        // later was approved: the first run had ended long before.
+        Case{"timedOutPaymentAndItsRetry",
+             {{kDay,
+               {"9:05:07 " + kPay1500, "9:05:07 " + kAck, "9:06:30 " + kPay1500, "9:06:30 " + kAck,
+                "9:06:31 " + kApproved, "9:06:31 " + kConfirm}}},
+             {"payment 15.00  no-final-answer", "payment 15.00 0 approved"},
+             1},
+        // With a Timeout of 60 s a run lasts up to 100 s: the answer may be either's.
+        Case{"retryWithinTheLongestRun",
+             {{kDay,
+               {"9:05:07 " + kPay1500, "9:05:07 " + kAck, "9:06:30 " + kPay1500, "9:06:30 " + kAck,
+                "9:06:31 " + kApproved, "9:06:31 " + kConfirm}}},
+             {"payment 15.00  ambiguous", "payment 15.00  ambiguous"},
+             1,
+             "",
+             60},
+        // "<FS>R051" sent as plain characters reads back as a field of its own;
+        // the length field tells that the data was longer.
+        Case{"answerHoldingTokenTextAsCharacters",
+             {{kDay,
+               {"9:05:07 " + kPay1500, "9:05:08 " + Received(FrameBytes("TERM0001", Fs("F<FS>R051") + Fs("R000"))),
+                "9:05:08 " + kConfirm}}},
+             {"payment 15.00  not-read-back: answer may hold token text"},
+             1},
+        // A length field one more than the data is the terminal's mistake, not token text.
+        Case{"lengthFieldOffByOne",
+             {{kDay,
+               {"9:05:07 " + kPay1500,
+                "9:05:08 " + Received(FrameBytes("TERM0001", Fs("R000") + Fs("F123456"), "", 1)),
+                "9:05:08 " + kConfirm}}},
+             {"payment 15.00 0 approved"},
+             0},
+        // One confirmation after two approvals may be either one's.
+        Case{"oneConfirmationAfterTwoApprovals",
+             {{kDay,
+               {"9:05:07 " + kPay1500, "9:05:08 " + kApproved, "9:05:08 " + kRefund250, "9:05:09 " + kApproved,
+                "9:05:09 " + kConfirm}}},
+             {"payment 15.00  ambiguous", "refund 2.50  ambiguous"},
+             1},
+        // Runs with their result> lines: a run ends there, whatever the clock says.
+        Case{"runsAgreeingWithWhatWasTold",
+             {{kDay,
+               {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:00 " + kAck, "9:05:20 " + kToldUnknown,
+                "9:05:21 " + kRun, "9:05:21 " + kPay1500, "9:05:21 " + kAck, "9:05:22 " + kApproved,
+                "9:05:22 " + kConfirm, "9:05:22 " + kToldSuccess, "9:05:30 " + kRun, "9:05:30 " + kPay1500,
+                "9:05:31 " + kDeclined, "9:05:31 " + kToldFailure}}},
+             {"payment 15.00  no-final-answer", "payment 15.00 0 approved", "payment 15.00 51 declined"},
+             1},
+        Case{"approvedButDispatcherToldFailure",
+             {{kDay,
+               {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kApproved, "9:05:01 " + kConfirm,
+                "9:05:01 " + kToldFailure}}},
+             {"payment 15.00 0 not-as-told: approved, dispatcher told failure"},
+             1},
+        Case{"approvedButDispatcherNotReached",
+             {{kDay,
+               {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kApproved, "9:05:01 " + kConfirm,
+                "9:05:01 result> success (1, 0) exit 0, not delivered: no dispatcher socket \"/run/x\" of this user"}}},
+             {"payment 15.00 0 not-as-told: approved, dispatcher not reached"},
+             1},
+        Case{"declinedButDispatcherToldSuccess",
+             {{kDay, {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kDeclined, "9:05:01 " + kToldSuccess}}},
+             {"payment 15.00 51 not-as-told: declined, dispatcher told success"},
+             1},
+        Case{"approvedRunThatNeverToldItsOutcome",
+             {{kDay, {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kApproved, "9:05:01 " + kConfirm}}},
+             {"payment 15.00 0 not-as-told: approved, outcome told not logged"},
+             1},
+        // A final answer after the first that says the opposite: the terminal said both.
+        Case{"laterFinalAnswerSaysTheOpposite",
+             {{kDay,
+               {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kApproved, "9:05:01 " + kConfirm,
+                "9:05:01 " + kAck, "9:05:02 " + kDeclined, "9:05:02 " + kToldSuccess}}},
+             {"payment 15.00 0 not-read-back: final answers differ"},
+             1},
+        Case{"laterFinalAnswerSayingTheSame",
+             {{kDay,
+               {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kApproved, "9:05:01 " + kConfirm,
+                "9:05:02 " + kApproved, "9:05:02 " + kToldSuccess}}},
+             {"payment 15.00 0 approved"},
+             0},
+        // A confirmation the system did not take wholly confirms nothing.
+        Case{"unsentConfirmation",
+             {{kDay,
+               {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kApproved,
+                "9:05:01 unsent> [32 Broken pipe] " + kConfirm.substr(8),
+                "9:05:01 result> failure (0, 1) exit 2, delivered: datagram taken"}}},
+             {"payment 15.00 0 approved-not-confirmed"},
+             1},
+        Case{"unsentRequest",
+             {{kDay,
+               {"9:05:00 " + kRun, "9:05:00 unsent> [104 Connection reset by peer] " + kPay1500.substr(8),
+                "9:05:00 result> failure (0, 1) exit 1, delivered: datagram taken"}}},
+             {"payment 15.00  not-sent"},
+             0},
+        Case{"unreadableRunLines",
+             {{kDay,
+               {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kDeclined, "9:05:01 result> maybe",
+                "9:05:02 unsent> no brackets"}}},
+             {"payment 15.00 51 not-read-back: result line not understood"},
+             1,
+             "2 lines not understood"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportRun, UnreadableInputIsNamedInOneLine) {
@@ -232,4 +412,67 @@ TEST(ReportRun, UnreadableInputIsNamedInOneLine) {
     EXPECT_GT(message.size(), named.size() + 1) << "a reason follows";
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
     EXPECT_EQ(Take(out), "");
+}
+
+// Lines the program could not write in its working directory went to the
+// per-user folder: the report reads it beside the directory it is given,
+// as a record of its own, unless told not to.
+TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
+#ifdef _WIN32
+    const char* variable = "LOCALAPPDATA";
+#else
+    const char* variable = "XDG_STATE_HOME";
+#endif
+    const fs::path root = fs::temp_directory_path() / ("ulk-report-user-" + std::to_string(::getpid()));
+    fs::create_directories(root / "work");
+    fs::create_directories(root / "base" / "ulkprog");
+    std::ofstream(root / "work" / kDay, std::ios::binary)
+        << "9:05:07 " << kRefund250 << "\r\n9:05:08 " << kDeclined << "\r\n";
+    std::ofstream(root / "base" / "ulkprog" / kDay, std::ios::binary)
+        << "9:10:07 " << kPay1500 << "\r\n9:10:08 " << kApproved << "\r\n9:10:08 " << kConfirm << "\r\n";
+    const char* old = std::getenv(variable);
+    const std::string saved = old ? old : "";
+#ifdef _WIN32
+    _putenv_s(variable, (root / "base").string().c_str());
+#else
+    setenv(variable, (root / "base").c_str(), 1);
+#endif
+    auto report = [&](bool userFolder, std::vector<std::string> inputs) {
+        ReportOptions options;
+        options.format = ReportFormat::Csv;
+        options.inputs = std::move(inputs);
+        options.userFolder = userFolder;
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = RunReport(options, out, err);
+        Take(err);
+        std::vector<std::string> rows;
+        for (const std::string& line : Split(Take(out), "\r\n")) {
+            const auto cells = CsvCells(line);
+            if (cells.size() == 11 && cells[2] != "kind") rows.push_back(cells[2] + " " + cells[9]);
+        }
+        return std::make_pair(status, rows);
+    };
+    const auto both = report(true, {(root / "work").string()});
+    const auto given = report(false, {(root / "work").string()});
+    // The working directory read by default may hold none of them.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(root / "base");
+    const auto onlyUser = report(true, {});
+    fs::current_path(cwd);
+#ifdef _WIN32
+    _putenv_s(variable, saved.c_str());
+#else
+    if (old)
+        setenv(variable, saved.c_str(), 1);
+    else
+        unsetenv(variable);
+#endif
+    fs::remove_all(root);
+
+    EXPECT_EQ(both.first, 0);
+    EXPECT_EQ(both.second, (std::vector<std::string>{"refund declined", "payment approved"}));
+    EXPECT_EQ(given.second, (std::vector<std::string>{"refund declined"}));
+    EXPECT_EQ(onlyUser.first, 0);
+    EXPECT_EQ(onlyUser.second, (std::vector<std::string>{"payment approved"}));
 }

@@ -7,6 +7,8 @@
 
 #include "support/child_process.h"
 #include "tools/report/log_files.h"
+#include "tools/report/log_lines.h"
+#include "tools/report/transactions.h"
 #include "tools/report/time_of_day.h"
 
 TEST(SecondsOfDay, ReadsTheLocalesLongTimeFormats) {
@@ -66,6 +68,8 @@ TEST(ReportCommandLine, BadUsageIsRefusedInOneLine) {
     const std::vector<std::vector<std::string>> bad = {
         {"--date", "2026-12-18"}, {"--date", "20261318"}, {"--date"},
         {"--csv", "--json"},      {"--frobnicate"},       {"--csv=yes"},
+        {"--timeout", "soon"},    {"--timeout", "-1"},    {"--timeout"},
+        {"--timeout", "1e3"},     {"--no-user-folder=1"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv = {ToolPath("ulkprog-report")};
@@ -79,4 +83,70 @@ TEST(ReportCommandLine, BadUsageIsRefusedInOneLine) {
     const ToolRun help = RunTool({ToolPath("ulkprog-report"), "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    // Where the per-user folder is, and how to leave it out.
+    for (const char* word : {"%LOCALAPPDATA%\\ulkprog\\", "$XDG_STATE_HOME/ulkprog/", "--no-user-folder", "--timeout"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+TEST(LogLines, KindsTimesAndLinesAppendedToCutOnes) {
+    struct Case {
+        const char* line;
+        std::optional<LineKind> kind;
+        const char* time;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"9:05:07 client> <STX>x", LineKind::Client, "9:05:07", "<STX>x"},
+        {"9:05:07 PM server> <ACK>", LineKind::Server, "9:05:07 PM", "<ACK>"},
+        {"09:05:07 run> pid 1 args 0:", LineKind::Run, "09:05:07", "pid 1 args 0:"},
+        {"9:05:07 unsent> [32 x] <STX>", LineKind::Unsent, "9:05:07", "[32 x] <STX>"},
+        {"9:05:07 result> success (1, 0) exit 0, delivered: x", LineKind::Result, "9:05:07",
+         "success (1, 0) exit 0, delivered: x"},
+        {"client> in a fallback file", LineKind::Client, "", "in a fallback file"},
+        {"9:05:07 clients> x", std::nullopt, "", ""},
+        {"9:05:07 rerun> x", std::nullopt, "", ""},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseLogLine(c.line);
+        ASSERT_EQ(parsed.has_value(), c.kind.has_value()) << c.line;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->kind, *c.kind) << c.line;
+        EXPECT_EQ(parsed->time, c.time) << c.line;
+        EXPECT_EQ(parsed->text, c.text) << c.line;
+    }
+
+    struct Joined {
+        std::string text;
+        std::optional<std::size_t> at;
+    };
+    const Joined joined[] = {
+        {"<STX>B001TERM00012614:18:17 client> <STX>", 19},
+        {"<STX>B001TERM0001<ETX>9:05:07 PM server> <ACK>", 22},
+        {"<STX>B001TERM0001 result> x", 17}, // no time to be read: the line starts at the blank
+        {"<STX>B001TERM0001<FS>R000<ETX>", std::nullopt},
+        {"<STX>B001        2612180905070000<FS>T00<ETX>", std::nullopt}, // the header's blanks are no line
+        {"a client>b", std::nullopt},
+    };
+    for (const Joined& j : joined) EXPECT_EQ(JoinedLineAt(j.text), j.at) << j.text;
+}
+
+TEST(LogLines, ResultRunAndUnsentTexts) {
+    const auto told = ReadResultText("failure (0, 1) exit 2, not delivered: no window titled \"x\"");
+    ASSERT_TRUE(told);
+    EXPECT_FALSE(told->success);
+    EXPECT_EQ(told->exitStatus, 2);
+    EXPECT_FALSE(told->delivered);
+    const auto success = ReadResultText("success (1, 0) exit 0, delivered");
+    ASSERT_TRUE(success);
+    EXPECT_TRUE(success->success && success->delivered);
+    for (const char* bad : {"success (0, 1) exit 0, delivered: x", "failure (0, 1) exit, delivered: x",
+                            "failure (0, 1) exit 1 delivered: x", "maybe (1, 0) exit 0, delivered: x",
+                            "success (1, 0) exit 0, deliveredx", ""})
+        EXPECT_FALSE(ReadResultText(bad)) << bad;
+
+    EXPECT_TRUE(ReadRunText("pid 4242 args 2: \"15\" \"0123456789\""));
+    EXPECT_FALSE(ReadRunText("pid x args 2:"));
+    EXPECT_EQ(ReadUnsentText("[32 Broken pipe] <STX>B001<ETX>"), std::optional<std::string_view>("<STX>B001<ETX>"));
+    EXPECT_FALSE(ReadUnsentText("[x] <STX>"));
+    EXPECT_FALSE(ReadUnsentText("32 Broken pipe <STX>"));
 }

@@ -3,16 +3,22 @@
 // working directory, and the report lists exactly those outcomes.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/dispatcher_message.h"
 #include "support/child_process.h"
 
 namespace fs = std::filesystem;
@@ -27,11 +33,22 @@ protected:
         bin_ = root_ + "/bin";
         work_ = root_ + "/work";
         runtime_ = root_ + "/run";
+        state_ = root_ + "/state";
         for (const auto& d : {bin_, work_, runtime_}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
         // A copy of its own, so that the settings beside it are the test's.
         fs::copy_file(std::string(ULK_BINARY_DIR) + "/app/ulkprog", bin_ + "/ulkprog");
+        // The dispatcher: a socket that takes every outcome posted.
+        dispatcher_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = runtime_ + "/" + kDispatcherTitleUtf8;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(bind(dispatcher_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override {
+        close(dispatcher_);
+        fs::remove_all(root_);
+    }
 
     // One unattended payment against a simulator playing `scenario`.
     void Pay(const std::string& scenario, const std::string& timeout, const std::vector<std::string>& args) {
@@ -48,9 +65,10 @@ protected:
     }
 
     void RunUlkprog(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog"};
+        std::vector<std::string> argv = {"/bin/sh", "-c", shellPrefix_ + "cd \"$0\" && exec \"$@\"", work_,
+                                         bin_ + "/ulkprog"};
         argv.insert(argv.end(), args.begin(), args.end());
-        ChildProcess run(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
+        ChildProcess run(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"XDG_STATE_HOME", state_}, {"LC_ALL", "C.UTF-8"}});
         // 0 success, 1 failure known, 2 outcome unknown: each run here ends in one of them.
         const std::optional<int> status = run.WaitForExit(std::chrono::milliseconds(15000));
         ASSERT_TRUE(status && *status >= 0 && *status <= 2) << run.Stderr();
@@ -60,10 +78,13 @@ protected:
         std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_,
                                          ToolPath("ulkprog-report")};
         argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.begin() + 5, "--no-user-folder");
         return RunTool(argv, std::chrono::milliseconds(10000));
     }
 
-    std::string root_, bin_, work_, runtime_;
+    std::string root_, bin_, work_, runtime_, state_;
+    std::string shellPrefix_; // run before the program, in its shell
+    int dispatcher_ = -1;
 };
 
 } // namespace
@@ -89,12 +110,12 @@ TEST_F(UnattendedRuns, ReportListsEachOutcomeWithItsAmountAndCode) {
         rows.push_back(row.substr(second + 1));
     }
     EXPECT_EQ(rows, (std::vector<std::string>{
-                        "kind,amount,vs,cashback,terminal,code,authorization,outcome",
-                        "payment,15.00,0123456789,,TERM0001,0,123456,approved",
-                        "payment,20.50,,2.00,TERM0001,51,,declined",
-                        "payment,25.00,,,TERM0001,0,123456,approved",
-                        "payment,30.00,,,,,,no-final-answer",
-                        "payment,40.00,777,,TERM0001,,,no-final-answer",
+                        "kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt",
+                        "payment,15.00,0123456789,,TERM0001,0,123456,approved,",
+                        "payment,20.50,,2.00,TERM0001,51,,declined,",
+                        "payment,25.00,,,TERM0001,0,123456,approved,",
+                        "payment,30.00,,,,,,no-final-answer,no final answer",
+                        "payment,40.00,777,,TERM0001,,,no-final-answer,no final answer",
                     }))
         << csv.out;
 
@@ -104,7 +125,46 @@ TEST_F(UnattendedRuns, ReportListsEachOutcomeWithItsAmountAndCode) {
     EXPECT_NE(table.out.find("in doubt: no final answer"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("approved payments: 2, total 40.00\n"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("declined: 1\n"), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("in doubt: 2 (no final answer 2, approved but not confirmed 0, ambiguous 0)\n"),
+    EXPECT_NE(table.out.find("in doubt: 2 (no final answer 2, approved but not confirmed 0, ambiguous 0, not read back 0, "
+                             "not as told 0)\n"),
               std::string::npos)
         << table.out;
+}
+
+// A file size limit (ulimit -f) reached while the request's line is written:
+// the run is not killed by SIGXFSZ, it still posts its outcome, the line's
+// whole text is in a fallback file, and the report lists the payment once.
+TEST_F(UnattendedRuns, FileSizeLimitCutsTheRequestLineYetTheRunPostsAndIsReported) {
+    // The day's file already holds 480 bytes; the limit is 512 (one block).
+    const std::time_t now = std::time(nullptr);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y%m%d", std::localtime(&now));
+    const std::string daily = work_ + "/Komunikace" + day + ".log";
+    {
+        std::ofstream earlier(daily, std::ios::binary);
+        for (int k = 0; k < 20; ++k) earlier << "00:00:00 server> <ACK>\r\n"; // 20 x 24 bytes
+    }
+    shellPrefix_ = "ulimit -f 1 && ";
+    Pay("approve", "3", {"15", "0123456789"});
+    shellPrefix_.clear();
+
+    char buffer[64];
+    const ssize_t n = recv(dispatcher_, buffer, sizeof buffer, MSG_DONTWAIT);
+    const DispatcherMessage::Datagram success = DispatcherMessage::PaymentResult({1, 0}).Encode();
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), std::string(success.begin(), success.end()));
+    EXPECT_EQ(fs::file_size(daily), 512u);
+    bool requestInAFallback = false;
+    for (const auto& entry : fs::directory_iterator(work_)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (entry.path().filename().string().size() > 26 && text.starts_with("client> <STX>B001        ") &&
+            text.find("<FS>B1500<FS>T00<FS>S0123456789<ETX>\r\n") != std::string::npos)
+            requestInAFallback = true;
+    }
+    EXPECT_TRUE(requestInAFallback);
+
+    const ToolRun csv = Report({"--csv"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.out << csv.err;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2) << csv.out; // the header and one row
+    EXPECT_NE(csv.out.find(",payment,15.00,0123456789,,TERM0001,0,123456,approved,\r\n"), std::string::npos) << csv.out;
 }

@@ -225,9 +225,9 @@ TEST_F(WindowTexts, PasteWithoutAWindows1250FormLeavesTheFieldAsItWas) {
     PressKey(Find<QLineEdit>("EditVS"), Qt::Key_V, Qt::ControlModifier);
     Find<QPushButton>("Button1")->click();
     ASSERT_TRUE(peer.Accept()) << "no connection came";
-    const FrameView view(peer.ReadAcceptedFrame());
-    EXPECT_EQ(std::string(view.Data()), "\x1C"
-                                        "B1500\x1CT00\x1CS42");
+    const std::string frame = peer.ReadAcceptedFrame();
+    EXPECT_EQ(std::string(FrameView(frame).Data()), "\x1C"
+                                                    "B1500\x1CT00\x1CS42");
 }
 
 TEST_F(WindowTexts, SendFieldKeepsTextsLongerThanALineEditsUsualLimit) {

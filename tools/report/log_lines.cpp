@@ -4,18 +4,55 @@
 #include <cstring>
 
 #include "tools/common/tool_files.h"
+#include "tools/report/time_of_day.h"
+#include "tools/report/transactions.h"
 
 namespace {
 
 constexpr std::size_t kReadBytes = 256 * 1024;
-constexpr std::string_view kClient = "client> ";
-constexpr std::string_view kServer = "server> ";
 
-std::optional<Direction> DirectionAt(std::string_view line, std::size_t at) {
-    const std::string_view rest = line.substr(at);
-    if (rest.starts_with(kClient)) return Direction::Client;
-    if (rest.starts_with(kServer)) return Direction::Server;
+struct Marker {
+    std::string_view word; // without "> "
+    LineKind kind;
+};
+constexpr Marker kMarkers[] = {
+    {"client", LineKind::Client}, {"server", LineKind::Server}, {"run", LineKind::Run},
+    {"unsent", LineKind::Unsent}, {"result", LineKind::Result},
+};
+
+// The kind whose word ends just before the "> " at `gt`, and where the word
+// starts; none when no marker's word stands there.
+std::optional<std::pair<LineKind, std::size_t>> MarkerEndingAt(std::string_view line, std::size_t gt) {
+    if (gt + 1 >= line.size() || line[gt + 1] != ' ') return std::nullopt;
+    const char last = gt > 0 ? line[gt - 1] : 0;
+    if (last != 't' && last != 'r' && last != 'n') return std::nullopt; // clienT, serveR, ruN, ...
+    for (const Marker& m : kMarkers) {
+        if (gt < m.word.size()) continue;
+        const std::size_t start = gt - m.word.size();
+        if (line.substr(start, m.word.size()) == m.word) return std::make_pair(m.kind, start);
+    }
     return std::nullopt;
+}
+
+// The longest time of day (at most this many bytes, starting with a digit)
+// that ends just before `end`.
+constexpr std::size_t kMaxTimeBytes = 24;
+
+// Takes `word` off the front of `text`.
+bool Take(std::string_view& text, std::string_view word) {
+    if (!text.starts_with(word)) return false;
+    text.remove_prefix(word.size());
+    return true;
+}
+
+// Takes decimal digits (at least one, at most nine) off the front of `text`.
+std::optional<int> TakeNumber(std::string_view& text) {
+    int value = 0;
+    std::size_t n = 0;
+    while (n < text.size() && n < 9 && text[n] >= '0' && text[n] <= '9') value = value * 10 + (text[n++] - '0');
+    if (n == 0 || (n < text.size() && text[n] >= '0' && text[n] <= '9')) return std::nullopt;
+    text.remove_prefix(n);
+    return value;
 }
 
 } // namespace
@@ -67,7 +104,10 @@ std::optional<LogLineView> LogLineReader::Next() {
                 // Most lines lie within one read and are handed out in place.
                 std::string_view text =
                     carry_.empty() ? std::string_view(from, take) : std::string_view(carry_.append(from, take));
-                if (text.ends_with('\r')) text.remove_suffix(1);
+                if (text.ends_with('\r'))
+                    text.remove_suffix(1);
+                else
+                    view.bareLf = true;
                 view.text = text;
             }
             return view;
@@ -78,24 +118,74 @@ std::optional<LogLineView> LogLineReader::Next() {
 }
 
 std::optional<LogLine> ParseLogLine(std::string_view line) {
-    LogLine parsed;
-    if (const auto direction = DirectionAt(line, 0)) {
-        parsed.direction = *direction;
-        parsed.text = line.substr(kClient.size());
+    // Every '>' is a candidate end; the first marker that starts the line or
+    // follows a blank wins.
+    for (std::size_t gt = line.find('>'); gt != std::string_view::npos; gt = line.find('>', gt + 1)) {
+        const auto marker = MarkerEndingAt(line, gt);
+        if (!marker) continue;
+        const std::size_t start = marker->second;
+        if (start != 0 && line[start - 1] != ' ') continue;
+        LogLine parsed;
+        parsed.kind = marker->first;
+        parsed.time = start == 0 ? std::string_view() : line.substr(0, start - 1);
+        parsed.text = line.substr(gt + 2);
         return parsed;
     }
-    // The first " client> " or " server> ": every '>' is a candidate end.
-    constexpr std::size_t kWordBytes = 7; // " client" / " server"
-    for (std::size_t gt = line.find('>'); gt != std::string_view::npos; gt = line.find('>', gt + 1)) {
-        if (gt < kWordBytes || gt + 1 >= line.size() || line[gt + 1] != ' ') continue;
-        const std::size_t blank = gt - kWordBytes;
-        if (line[blank] != ' ') continue;
-        if (const auto direction = DirectionAt(line, blank + 1)) {
-            parsed.direction = *direction;
-            parsed.time = line.substr(0, blank);
-            parsed.text = line.substr(blank + 1 + kClient.size());
-            return parsed;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> JoinedLineAt(std::string_view text) {
+    // A marker inside a text follows a blank; received data never holds a
+    // raw blank (it is written as a token), so most texts are done at once.
+    if (text.find(' ') == std::string_view::npos) return std::nullopt;
+    for (std::size_t gt = text.find("> "); gt != std::string_view::npos; gt = text.find("> ", gt + 1)) {
+        const auto marker = MarkerEndingAt(text, gt);
+        if (!marker || marker->second == 0 || text[marker->second - 1] != ' ') continue;
+        const std::size_t blank = marker->second - 1;
+        // The time glued to the cut bytes: the longest one that reads as a time.
+        std::size_t timeAt = blank;
+        const std::size_t from = blank > kMaxTimeBytes ? blank - kMaxTimeBytes : 0;
+        for (std::size_t at = from; at < blank; ++at) {
+            if (text[at] >= '0' && text[at] <= '9' && SecondsOfDay(text.substr(at, blank - at))) {
+                timeAt = at;
+                break;
+            }
         }
+        return timeAt;
     }
     return std::nullopt;
+}
+
+bool ReadRunText(std::string_view text) {
+    return Take(text, "pid ") && TakeNumber(text) && Take(text, " args ") && TakeNumber(text) && Take(text, ":");
+}
+
+std::optional<std::string_view> ReadUnsentText(std::string_view text) {
+    if (!Take(text, "[") || !TakeNumber(text)) return std::nullopt;
+    // The error text holds no bracket: the first "] " ends it.
+    const std::size_t end = text.find("] ");
+    if (end == std::string_view::npos || text.substr(0, end).find('[') != std::string_view::npos) return std::nullopt;
+    return text.substr(end + 2);
+}
+
+std::optional<ToldOutcome> ReadResultText(std::string_view text) {
+    ToldOutcome told;
+    if (Take(text, "success "))
+        told.success = true;
+    else if (!Take(text, "failure "))
+        return std::nullopt;
+    // The parameters must be the pair the outcome's word stands for.
+    const auto w = Take(text, "(") ? TakeNumber(text) : std::nullopt;
+    const auto l = w && Take(text, ", ") ? TakeNumber(text) : std::nullopt;
+    if (!l || !Take(text, ") exit ")) return std::nullopt;
+    if (*w != (told.success ? 1 : 0) || *l != (told.success ? 0 : 1)) return std::nullopt;
+    const auto exit = TakeNumber(text);
+    if (!exit || !Take(text, ", ")) return std::nullopt;
+    told.exitStatus = *exit;
+    if (Take(text, "delivered"))
+        told.delivered = true;
+    else if (!Take(text, "not delivered"))
+        return std::nullopt;
+    if (!text.empty() && !text.starts_with(':')) return std::nullopt;
+    return told;
 }

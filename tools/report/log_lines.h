@@ -1,6 +1,6 @@
 // Reading a communication log line by line without loading it: lines of any
 // length are cut off at a bound, and each line is split into its time of
-// day, its direction and its text.
+// day, its kind and its text.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,7 @@ struct LogLineView {
     std::string_view text;     // without CR LF; empty when overlong
     bool overlong = false;     // longer than the bound: its bytes were skipped
     bool unterminated = false; // the file ended inside it (no LF)
+    bool bareLf = false;       // ended by LF without CR: the writer's mark of a cut line
 };
 
 class LogLineReader {
@@ -42,16 +43,39 @@ private:
     int error_ = 0;
 };
 
-enum class Direction { Client, Server };
+// What the program wrote the line for: a frame sent ("client> "), data
+// received ("server> "), the start of an unattended run ("run> "), a frame the
+// system did not take wholly ("unsent> ") and the outcome told ("result> ").
+enum class LineKind { Client, Server, Run, Unsent, Result };
 
 struct LogLine {
-    std::string_view time; // everything before the direction; empty in a fallback file
-    Direction direction = Direction::Client;
-    std::string_view text; // after "client> " or "server> "
+    std::string_view time; // everything before the kind; empty in a fallback file
+    LineKind kind = LineKind::Client;
+    std::string_view text; // after "client> ", "server> ", ...
 };
 
-// "<time> client> <text>" or "<time> server> <text>": the time is everything
-// before the first " client> " or " server> ", whatever the locale wrote. In
-// a fallback file the text stands alone, "client> <text>". None for a line
-// that is neither.
+// "<time> <kind>> <text>": the time is everything before the first
+// " client> ", " server> ", " run> ", " unsent> " or " result> ", whatever
+// the locale wrote. In a fallback file the text stands alone, "client>
+// <text>". None for a line that is none of these.
 std::optional<LogLine> ParseLogLine(std::string_view line);
+
+// Where, inside a line's text, another line begins: the writer of an
+// earlier version appended the next line to one that a failed write had cut,
+// as in "...<STX>B001TERM00012614:18:17 client> <STX>...". The offset of that
+// line's time (as far as it can be told from the cut bytes before it), or
+// none when the text holds no other line.
+std::optional<std::size_t> JoinedLineAt(std::string_view text);
+
+// The text of a "run> " line: "pid <PID> args <N>:" and the arguments.
+// False when it does not start so.
+bool ReadRunText(std::string_view text);
+
+// The text of an "unsent> " line, "[<CODE> <TEXT>] <NOTATION>": the notation
+// of the frame that was not taken wholly; none when it is not of that shape.
+std::optional<std::string_view> ReadUnsentText(std::string_view text);
+
+struct ToldOutcome;
+// The text of a "result> " line, "<success|failure> (<W>, <L>) exit <S>,
+// <delivered|not delivered>: <DETAIL>"; none when it is not of that shape.
+std::optional<ToldOutcome> ReadResultText(std::string_view text);

@@ -1,6 +1,8 @@
 #include "tools/report/options.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "tools/common/option_cursor.h"
 
@@ -11,6 +13,30 @@ bool IsDate(std::string_view s) {
     const int month = (s[4] - '0') * 10 + (s[5] - '0');
     const int day = (s[6] - '0') * 10 + (s[7] - '0');
     return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// Seconds as digits with an optional "." and fraction, at most a day.
+std::optional<double> ReadSeconds(std::string_view s) {
+    double value = 0, scale = 0;
+    bool digits = false;
+    for (char c : s) {
+        if (c == '.' && scale == 0) {
+            scale = 1;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (scale == 0) {
+                value = value * 10 + (c - '0');
+            } else {
+                scale /= 10;
+                value += (c - '0') * scale;
+            }
+            if (value > 86400) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits) return std::nullopt;
+    return value;
 }
 
 } // namespace
@@ -33,7 +59,7 @@ ReportParse ParseReportOptions(int argc, char** argv) {
         } else if (arg == "--") {
             onlyFiles = true;
         } else if (name == "--help" || name == "-h" || name == "--version" || name == "--csv" || name == "--json" ||
-                   name == "--in-doubt") {
+                   name == "--in-doubt" || name == "--no-user-folder") {
             if (cursor.HasInlineValue()) return fail(std::string(name) + " takes no value");
             if (name == "--csv" || name == "--json") {
                 if (formatGiven) return fail("--csv and --json exclude each other");
@@ -41,6 +67,8 @@ ReportParse ParseReportOptions(int argc, char** argv) {
                 o.format = name == "--csv" ? ReportFormat::Csv : ReportFormat::Json;
             } else if (name == "--in-doubt") {
                 o.onlyInDoubt = true;
+            } else if (name == "--no-user-folder") {
+                o.userFolder = false;
             } else if (name == "--version") {
                 o.version = true;
             } else {
@@ -51,6 +79,12 @@ ReportParse ParseReportOptions(int argc, char** argv) {
             if (!v) return fail("--date needs a day as yyyymmdd");
             if (!IsDate(*v)) return fail("--date: '" + std::string(*v) + "' is not a day as yyyymmdd");
             o.date = std::string(*v);
+        } else if (name == "--timeout") {
+            const auto v = cursor.Value();
+            if (!v) return fail("--timeout needs seconds");
+            const auto seconds = ReadSeconds(*v);
+            if (!seconds) return fail("--timeout: '" + std::string(*v) + "' is not a number of seconds");
+            o.timeout = *seconds;
         } else {
             return fail("unknown option '" + std::string(arg) + "'");
         }
@@ -67,22 +101,40 @@ directory; a DIR means its Komunikace*.log files. Daily logs
 (Komunikace<yyyymmdd>.log) and fallback files (Komunikace<yyyymmddhhnnsszzz>.log,
 one text each, read where their time falls) are read together, in order.
 
-Outcomes:
-  approved                           success code, and the confirmation was sent
-  declined                           code 50 or more, or no usable code
-  in doubt: no final answer          nothing final came before the next request
-                                     or the end of the log
-  in doubt: approved, not confirmed  success code, but no confirmation was sent
-  ambiguous                          sent while the previous request was still
-                                     unanswered (two instances at once): the
-                                     answer that followed cannot be assigned
+The per-user folder is read as well, as a record of its own: ulkprog writes
+there when the working directory takes no line (%LOCALAPPDATA%\ulkprog\ on
+Windows, $XDG_STATE_HOME/ulkprog/ or ~/.local/state/ulkprog/ elsewhere).
+--no-user-folder leaves it out.
 
-  --csv          CSV (RFC 4180) with a header row, instead of the table
-  --json         one JSON object per line, instead of the table
-  --in-doubt     list only the transactions in doubt (the summary still counts all)
-  --date D       read only the day D (yyyymmdd)
-  -h, --help     show this help and exit
-      --version  show the version and exit
+Outcomes:
+  approved                           success code, the confirmation was sent,
+                                     and the dispatcher was told success
+  declined                           code 50 or more
+  not sent                           the system did not take the request wholly
+  in doubt: no final answer          nothing final came within the run
+  in doubt: approved, not confirmed  success code, but no confirmation was sent
+                                     (or it was not taken wholly)
+  ambiguous                          its answer or confirmation could belong to
+                                     another request (two instances at once)
+  in doubt: cut line, answer without a code, answer may hold token text,
+            line not understood      a line of it cannot be read back for certain
+  in doubt: approved, dispatcher told failure (or not reached, ...)
+                                     the terminal's verdict and what the run's
+                                     result> line says it told differ
+
+Runs: lines after a run> line belong to that run until its result> line. In
+logs without them, a request more than the longest run (40 s to connect plus
+Timeout) after the previous one belongs to a run of its own.
+
+  --csv             CSV (RFC 4180) with a header row, instead of the table
+  --json            one JSON object per line, instead of the table
+  --in-doubt        list only the transactions in doubt (the summary still counts all)
+  --date D          read only the day D (yyyymmdd)
+  --timeout S       the runs' Timeout in seconds (default: Timeout of the
+                    Ulkprog.ini that ulkprog beside this program reads, else 20)
+  --no-user-folder  do not read the per-user folder
+  -h, --help        show this help and exit
+      --version     show the version and exit
 
 The table and the summary are UTF-8. Lines that cannot be read are counted
 and named on standard error ("3 lines not understood in FILE"); the rest is

@@ -12,6 +12,8 @@ struct ReportOptions {
     bool onlyInDoubt = false;
     std::optional<std::string> date; // "yyyymmdd"
     std::vector<std::string> inputs; // files and directories; none: the working directory
+    bool userFolder = true;          // also the per-user folder's logs
+    std::optional<double> timeout;   // the runs' Timeout; none: from Ulkprog.ini
     bool help = false;
     bool version = false;
 };

@@ -41,8 +41,9 @@ std::string Trimmed(std::string s) {
     return s;
 }
 
-std::string KindText(RequestKind kind) {
-    switch (kind) {
+std::string KindText(const SentRequest& r) {
+    if (!r.kindKnown) return "unknown";
+    switch (r.kind) {
     case RequestKind::Payment: return "payment";
     case RequestKind::Refund: return "refund";
     case RequestKind::Reversal: return "reversal";
@@ -66,14 +67,14 @@ std::array<std::string, kColumns> Cells(const Transaction& t) {
     const SentRequest& r = t.request;
     return {DateText(t.date),
             Printable(t.time),
-            KindText(r.kind),
+            KindText(r),
             MoneyCell(r.amount),
             r.variableSymbol ? Printable(*r.variableSymbol) : "",
             MoneyCell(r.cashback),
             Printable(Trimmed(t.terminalId)),
-            t.responseCode && !t.ambiguous ? std::to_string(*t.responseCode) : "",
-            t.authorization && !t.ambiguous ? Printable(*t.authorization) : "",
-            OutcomeText(t.Result())};
+            t.responseCode && !t.ambiguous && !t.codeMissing && !t.answerUnsure ? std::to_string(*t.responseCode) : "",
+            t.authorization && !t.ambiguous && !t.answerUnsure ? Printable(*t.authorization) : "",
+            OutcomeText(t)};
 }
 
 std::size_t CodePoints(std::string_view utf8) {
@@ -105,7 +106,7 @@ public:
         auto cells = Cells(t);
         std::string row;
         for (std::size_t c = 0; c < kColumns; ++c) {
-            cells[c] = CutToWidth(cells[c]);
+            if (c + 1 < kColumns) cells[c] = CutToWidth(cells[c]); // the outcome's words are the report's own
             widths_[c] = std::max(widths_[c], CodePoints(cells[c]));
             row += cells[c];
             row += c + 1 < kColumns ? '\x1F' : '\n'; // cells hold no control bytes
@@ -139,8 +140,11 @@ public:
         Line("approved refunds", s.refunds);
         Line("approved reversals", s.reversals);
         std::fprintf(out_, "declined: %lld\n", s.declined);
-        std::fprintf(out_, "in doubt: %lld (no final answer %lld, approved but not confirmed %lld, ambiguous %lld)\n",
-                     s.InDoubt(), s.noFinalAnswer, s.approvedNotConfirmed, s.ambiguous);
+        if (s.notSent > 0) std::fprintf(out_, "not sent: %lld\n", s.notSent);
+        std::fprintf(out_,
+                     "in doubt: %lld (no final answer %lld, approved but not confirmed %lld, ambiguous %lld, "
+                     "not read back %lld, not as told %lld)\n",
+                     s.InDoubt(), s.noFinalAnswer, s.approvedNotConfirmed, s.ambiguous, s.notReadBack, s.disagrees);
         if (s.amountsNotRead > 0)
             std::fprintf(out_, "approved with an amount that is not a number (not in the totals): %lld\n",
                          s.amountsNotRead);
@@ -198,14 +202,14 @@ public:
     explicit CsvWriter(std::FILE* out) : out_(out) {
         std::string header;
         for (std::size_t c = 0; c < kColumns; ++c) header += std::string(c ? "," : "") + kKeys[c];
-        Write(out_, header + "\r\n");
+        Write(out_, header + ",doubt\r\n");
     }
     void Add(const Transaction& t) override {
         auto cells = Cells(t);
         cells[9] = OutcomeToken(t.Result());
         std::string row;
         for (std::size_t c = 0; c < kColumns; ++c) row += (c ? "," : "") + CsvField(cells[c]);
-        Write(out_, row + "\r\n");
+        Write(out_, row + "," + CsvField(t.Doubt()) + "\r\n");
     }
     void Finish(const ReportSummary&) override {}
 
@@ -247,7 +251,9 @@ public:
                 object += absent ? "null" : JsonString(cells[c]);
             }
         }
-        object += std::string(",\"in_doubt\":") + (InDoubt(t.Result()) ? "true" : "false") + "}\n";
+        const std::string doubt = t.Doubt();
+        object += std::string(",\"in_doubt\":") + (InDoubt(t.Result()) ? "true" : "false");
+        object += ",\"doubt\":" + (doubt.empty() ? std::string("null") : JsonString(doubt)) + "}\n";
         Write(out_, object);
     }
     void Finish(const ReportSummary&) override {}
@@ -281,24 +287,30 @@ std::string TotalText(__int128 hundredths) {
     return *AmountText((negative ? "-" : "") + digits);
 }
 
-std::string OutcomeText(Outcome outcome) {
-    switch (outcome) {
+std::string OutcomeText(const Transaction& t) {
+    switch (t.Result()) {
     case Outcome::Approved: return "approved";
     case Outcome::Declined: return "declined";
-    case Outcome::NoFinalAnswer: return "in doubt: no final answer";
-    case Outcome::ApprovedNotConfirmed: return "in doubt: approved, not confirmed";
+    case Outcome::NotSent: return "not sent";
     case Outcome::Ambiguous: return "ambiguous";
+    case Outcome::NoFinalAnswer:
+    case Outcome::ApprovedNotConfirmed:
+    case Outcome::NotReadBack:
+    case Outcome::Disagrees: break;
     }
-    return "";
+    return "in doubt: " + t.Doubt();
 }
 
 std::string OutcomeToken(Outcome outcome) {
     switch (outcome) {
     case Outcome::Approved: return "approved";
     case Outcome::Declined: return "declined";
+    case Outcome::NotSent: return "not-sent";
     case Outcome::NoFinalAnswer: return "no-final-answer";
     case Outcome::ApprovedNotConfirmed: return "approved-not-confirmed";
     case Outcome::Ambiguous: return "ambiguous";
+    case Outcome::NotReadBack: return "not-read-back";
+    case Outcome::Disagrees: return "not-as-told";
     }
     return "";
 }
@@ -306,6 +318,9 @@ std::string OutcomeToken(Outcome outcome) {
 void ReportSummary::Add(const Transaction& t) {
     switch (t.Result()) {
     case Outcome::Declined: ++declined; return;
+    case Outcome::NotSent: ++notSent; return;
+    case Outcome::NotReadBack: ++notReadBack; return;
+    case Outcome::Disagrees: ++disagrees; return;
     case Outcome::NoFinalAnswer: ++noFinalAnswer; return;
     case Outcome::ApprovedNotConfirmed: ++approvedNotConfirmed; return;
     case Outcome::Ambiguous: ++ambiguous; return;

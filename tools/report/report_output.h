@@ -22,17 +22,20 @@ struct ReportSummary {
     long long noFinalAnswer = 0;
     long long approvedNotConfirmed = 0;
     long long ambiguous = 0;
+    long long notReadBack = 0;
+    long long disagrees = 0;
+    long long notSent = 0;
     long long amountsNotRead = 0; // approved, but the amount sent was not a number
 
     void Add(const Transaction& t);
-    long long InDoubt() const { return noFinalAnswer + approvedNotConfirmed + ambiguous; }
+    long long InDoubt() const { return noFinalAnswer + approvedNotConfirmed + ambiguous + notReadBack + disagrees; }
 };
 
 // "1500" -> "15.00", "-5" -> "-0.05"; none unless an optional "-" and digits.
 std::optional<std::string> AmountText(const std::string& hundredths);
 std::string TotalText(__int128 hundredths);
-std::string OutcomeText(Outcome outcome);  // the table's words
-std::string OutcomeToken(Outcome outcome); // CSV and JSON: "no-final-answer", ...
+std::string OutcomeText(const Transaction& t); // the table's words: "in doubt: cut line", ...
+std::string OutcomeToken(Outcome outcome);     // CSV and JSON: "no-final-answer", ...
 
 class ReportWriter {
 public:

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/report/log_lines.h"
 #include "tools/report/options.h"
 #include "tools/report/transactions.h"
 
@@ -13,18 +14,32 @@ inline constexpr int kExitNothingInDoubt = 0;
 inline constexpr int kExitSomethingInDoubt = 1;
 inline constexpr int kExitBadInput = 2;
 
+// The connect time-out of a run: with the unattended time-out, the longest
+// a run lasts.
+inline constexpr double kConnectTimeoutSeconds = 40;
+
 // Feeds one log's lines to the reconciler.
 class LogFeeder {
 public:
     explicit LogFeeder(Reconciler& reconciler) : reconciler_(reconciler) {}
 
     // One line as read. `place` names the file and day, and for a fallback
-    // file the time from its name; a daily line brings its own time. False
-    // when the line was not understood (it is still used as far as it goes).
-    bool Line(std::string_view line, bool overlong, bool unterminated, const LinePlace& place);
+    // file the time from its name; a daily line brings its own time. `cut`:
+    // the line was cut short while being written. False when the line was
+    // not understood or was cut (it is still used as far as it goes).
+    bool Line(std::string_view line, bool overlong, bool cut, const LinePlace& place);
 
 private:
+    bool One(LineKind kind, std::string_view text, bool cut, const LinePlace& place);
+    std::optional<long long> Moment(const std::string& date, std::string_view time); // MomentOf, the day kept
+
     Reconciler& reconciler_;
+    std::string dayOf_ = "-";
+    std::optional<long long> dayStart_;
 };
+
+// Seconds on a running count across days for a day "yyyymmdd" and a logged
+// time of day; none when either cannot be read.
+std::optional<long long> MomentOf(const std::string& date, std::string_view time);
 
 int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err);

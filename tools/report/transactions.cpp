@@ -2,43 +2,147 @@
 
 #include <vector>
 
+#include "protocol/frame.h"
 #include "protocol/notation.h"
+#include "protocol/number_readers.h"
 #include "protocol/responses.h"
 
 namespace {
 
 // An approval whose confirmation has not been seen after this many later
 // requests is settled as not confirmed: an interleaved instance confirms
-// right after its answer, well before that.
+// right after its answer, well before that. A run's request waits as long
+// for its result> line.
 constexpr int kRequestsToWaitForConfirmation = 2;
+
+// Konvert writes each of its tokens for one byte; the shortest token is
+// four characters. A token that stood for itself (the terminal sent "<FS>"
+// as four characters) makes the data this many bytes longer than it reads
+// back, or more.
+constexpr long kShortestTokenGain = 3;
+
+const char* const kCutLine = "cut line";
+
+// Whether the frame holds a response code as the program reads one: FS "R"
+// and at least two bytes, with a digit among the first three.
+bool HoldsResponseCode(std::string_view frame) {
+    const char pair[] = {kFS, 'R'};
+    const std::size_t at = frame.find(std::string_view(pair, 2));
+    if (at == std::string_view::npos || frame.size() < at + 4) return false;
+    return ScanIntDetailed(frame.substr(at + 2, std::min<std::size_t>(3, frame.size() - at - 2))).digits > 0;
+}
+
+// Whether a final answer, as read back from notation, may not be the bytes
+// the terminal sent: the length field says the data is longer than it reads
+// back by as much as token text written as plain characters would make it
+// (or the field cannot be read). A length field that is off by one or two,
+// or too small, is the terminal's own mistake and cannot come from tokens.
+bool MayHoldTokenText(std::string_view frame) {
+    if (frame.size() < FrameLayout::kOverhead) return true;
+    long field = 0;
+    for (char c : frame.substr(FrameLayout::kLengthFieldOffset, FrameLayout::kFieldBytes)) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return true;
+        field = field * 16 + digit;
+    }
+    const long data = static_cast<long>(frame.size() - FrameLayout::kOverhead);
+    return field - data >= kShortestTokenGain;
+}
+
+bool IsApproval(const Transaction& t) {
+    return t.responseCode && *t.responseCode < kFirstFailureCode && !t.codeMissing;
+}
 
 } // namespace
 
 bool InDoubt(Outcome outcome) {
-    return outcome == Outcome::NoFinalAnswer || outcome == Outcome::ApprovedNotConfirmed ||
-           outcome == Outcome::Ambiguous;
+    return outcome != Outcome::Approved && outcome != Outcome::Declined && outcome != Outcome::NotSent;
 }
 
-Outcome Transaction::Result() const {
-    if (ambiguous) return Outcome::Ambiguous;
-    if (!responseCode) return Outcome::NoFinalAnswer;
+Outcome Transaction::Verdict() const {
+    if (!responseCode) return notSent ? Outcome::NotSent : Outcome::NoFinalAnswer;
     if (*responseCode >= kFirstFailureCode) return Outcome::Declined;
     return confirmed ? Outcome::Approved : Outcome::ApprovedNotConfirmed;
 }
 
-void Reconciler::Sent(std::string_view text, const LinePlace& place) {
+std::string Transaction::Disagreement(Outcome v) const {
+    if (v != Outcome::Approved && v != Outcome::Declined && v != Outcome::NotSent) return "";
+    const std::string verdict = v == Outcome::Approved ? "approved" : v == Outcome::Declined ? "declined" : "not sent";
+    if (!told) return v == Outcome::Approved && toldMissing ? "approved, outcome told not logged" : "";
+    if (v == Outcome::Approved) {
+        if (!told->success) return "approved, dispatcher told failure";
+        if (!told->delivered) return "approved, dispatcher not reached";
+        if (told->exitStatus != 0) return "approved, exit status " + std::to_string(told->exitStatus);
+        return "";
+    }
+    if (told->success) return verdict + ", dispatcher told success";
+    if (told->exitStatus != 1) return verdict + ", exit status " + std::to_string(told->exitStatus);
+    return "";
+}
+
+Outcome Transaction::Result() const {
+    if (ambiguous) return Outcome::Ambiguous;
+    if (!notReadBack.empty()) return Outcome::NotReadBack;
+    const Outcome v = Verdict();
+    return Disagreement(v).empty() ? v : Outcome::Disagrees;
+}
+
+std::string Transaction::Doubt() const {
+    switch (Result()) {
+    case Outcome::Approved:
+    case Outcome::Declined:
+    case Outcome::NotSent: return "";
+    case Outcome::NoFinalAnswer: return "no final answer";
+    case Outcome::ApprovedNotConfirmed: return "approved, not confirmed";
+    case Outcome::Ambiguous: return "ambiguous";
+    case Outcome::NotReadBack: return notReadBack;
+    case Outcome::Disagrees: return Disagreement(Verdict());
+    }
+    return "";
+}
+
+void Reconciler::Sent(std::string_view text, const LinePlace& place, bool cut) {
     const std::string frame = Dekonvert(text);
+    // A frame that still ends with its ETX lost nothing but its line end.
+    const bool lostEnd = cut && !frame.ends_with(kETX);
     // A request is recognised by its type field first: a request's data can
     // end in bytes that look like an acknowledgement's check field.
-    if (const auto request = ReadSentRequest(frame)) {
-        Request(*request, place);
+    if (const auto request = ReadSentRequest(frame, lostEnd)) {
+        // What is left of a line cut before its type field may as well be
+        // the confirmation of an approval waiting for one.
+        if (!request->kindKnown && TaintConfirmationCandidates(kCutLine)) return;
+        Request(*request, place, false, lostEnd ? kCutLine : "");
     } else if (ClassifyFrame(frame).kind == FrameKind::Acknowledgement) {
         Confirmation();
     }
     // Anything else sent by hand takes part in no transaction.
 }
 
-void Reconciler::Request(const SentRequest& request, const LinePlace& place) {
+void Reconciler::Unsent(std::string_view text, const LinePlace& place, bool cut) {
+    // A confirmation not taken wholly confirms nothing: its approval stays
+    // unconfirmed. A request not taken wholly is listed as not sent.
+    const std::string frame = Dekonvert(text);
+    const bool lostEnd = cut && !frame.ends_with(kETX);
+    if (const auto request = ReadSentRequest(frame, lostEnd)) {
+        if (!request->kindKnown && TaintConfirmationCandidates(kCutLine)) return;
+        Request(*request, place, true, lostEnd ? kCutLine : "");
+    }
+}
+
+void Reconciler::Request(const SentRequest& request, const LinePlace& place, bool notSent,
+                         const std::string& doubt) {
+    ++requests_;
+    // Without run> lines: the previous request's process has ended when this
+    // one comes later than any run lasts.
+    if (!runUnattended_ && place.at && lastRequestAt_ && *place.at - *lastRequestAt_ > longestRun_) CloseRun();
+    if (place.at) lastRequestAt_ = place.at;
     buffer_.Clear();
     for (std::size_t k = 0; k < pending_.size(); ++k) {
         Pending& p = pending_[k];
@@ -49,6 +153,12 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place) {
     next.tx.date = place.date;
     next.tx.time = place.time;
     next.tx.request = request;
+    next.tx.notSent = notSent;
+    next.tx.notReadBack = doubt;
+    next.tx.expectsTold = runUnattended_ && !runHasRequest_;
+    next.open = !notSent; // the connection it failed on answers nothing
+    next.run = run_;
+    runHasRequest_ = true;
     pending_.push_back(std::move(next));
     HandOutSettled(false);
 }
@@ -57,24 +167,71 @@ void Reconciler::Confirmation() {
     std::vector<Pending*> candidates;
     for (Pending& p : pending_) {
         const Transaction& t = p.tx;
-        if (!t.ambiguous && !t.confirmed && t.responseCode && *t.responseCode < kFirstFailureCode)
-            candidates.push_back(&p);
+        if (p.run == run_ && !t.ambiguous && !t.confirmed && IsApproval(t)) candidates.push_back(&p);
     }
     if (candidates.empty()) return;
-    // The newest request is the one just answered; otherwise only a single
-    // candidate can be told apart.
-    if (candidates.back() == &pending_.back() || candidates.size() == 1) {
-        candidates.back()->tx.confirmed = true;
+    // Only an approval of this run that no other could be mistaken for.
+    if (candidates.size() == 1) {
+        candidates.front()->tx.confirmed = true;
     } else {
         for (Pending* p : candidates) p->tx.ambiguous = true;
     }
     HandOutSettled(false);
 }
 
-void Reconciler::Received(std::string_view bytes) {
+void Reconciler::Received(std::string_view bytes, bool cut) {
+    if (cut) Taint(kCutLine);
     buffer_.Append(bytes);
     while (auto frame = buffer_.NextFrame()) Frame(*frame);
     HandOutSettled(false);
+}
+
+void Reconciler::RunStarted(const LinePlace& place) {
+    // A run that never wrote its result> line (killed) has ended by now.
+    if (place.at && lastRunAt_ && *place.at - *lastRunAt_ > longestRun_) {
+        runsUnended_ = 0;
+        overlapping_ = false;
+    }
+    if (place.at) lastRunAt_ = place.at;
+    if (runsUnended_ > 0) {
+        // Another run is still going: their lines interleave.
+        overlapping_ = true;
+    } else {
+        CloseRun();
+    }
+    ++runsUnended_;
+    runUnattended_ = true;
+    runHasRequest_ = false;
+}
+
+void Reconciler::RunEnded(const std::optional<ToldOutcome>& told) {
+    if (runsUnended_ > 0) --runsUnended_;
+    if (overlapping_) {
+        // Whose outcome this is cannot be told; once all have ended, the
+        // requests of those runs are done.
+        if (runsUnended_ == 0) {
+            overlapping_ = false;
+            CloseRun();
+        }
+        return;
+    }
+    for (Pending& p : pending_) {
+        if (p.run != run_ || !p.tx.expectsTold || p.tx.told) continue;
+        if (told)
+            p.tx.told = told;
+        else if (p.tx.notReadBack.empty())
+            p.tx.notReadBack = "result line not understood";
+        break;
+    }
+    CloseRun();
+}
+
+void Reconciler::Unreadable(const std::string& why, bool cut, const LinePlace& place) {
+    if (Taint(why) || !cut) return;
+    // A cut line of no known kind, with nothing open: it may have been a request.
+    SentRequest unknown;
+    unknown.kindKnown = false;
+    Request(unknown, place, false, why);
 }
 
 void Reconciler::Frame(const std::string& frame) {
@@ -96,7 +253,17 @@ void Reconciler::Frame(const std::string& frame) {
         return;
     case FrameKind::FinalAnswer: break;
     }
-    if (open.empty()) return; // only the first final answer counts
+    if (open.empty()) {
+        // Only the first final answer counts; one after it in the same run
+        // that says the opposite leaves what the terminal did in doubt.
+        for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+            if (p->run != run_ || !p->tx.responseCode || p->tx.ambiguous) continue;
+            if (IsApproval(p->tx) != verdict.success && p->tx.notReadBack.empty())
+                p->tx.notReadBack = "final answers differ";
+            break;
+        }
+        return;
+    }
     if (open.size() > 1) {
         for (Pending* p : open) {
             p->tx.ambiguous = true;
@@ -107,17 +274,61 @@ void Reconciler::Frame(const std::string& frame) {
     Transaction& t = open.front()->tx;
     t.responseCode = verdict.responseCode;
     if (verdict.success) t.authorization = verdict.authorization;
+    if (!HoldsResponseCode(frame)) {
+        // The program counts it a failure; what the terminal meant is not known.
+        t.codeMissing = true;
+        if (t.notReadBack.empty()) t.notReadBack = "answer without a code";
+    } else if (MayHoldTokenText(frame)) {
+        t.answerUnsure = true;
+        if (t.notReadBack.empty()) t.notReadBack = "answer may hold token text";
+    }
     open.front()->open = false;
+}
+
+void Reconciler::CloseRun() {
+    for (Pending& p : pending_) {
+        p.open = false;
+        if (p.run == run_ && p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
+    }
+    ++run_;
+    buffer_.Clear();
+    runUnattended_ = false;
+    runHasRequest_ = false;
+    HandOutSettled(false);
+}
+
+bool Reconciler::Taint(const std::string& why) {
+    bool any = false;
+    for (Pending& p : pending_) {
+        if (p.run != run_ || !(p.open || (IsApproval(p.tx) && !p.tx.confirmed))) continue;
+        if (p.tx.notReadBack.empty()) p.tx.notReadBack = why;
+        any = true;
+    }
+    return any;
+}
+
+bool Reconciler::TaintConfirmationCandidates(const std::string& why) {
+    bool any = false;
+    for (Pending& p : pending_) {
+        if (p.run != run_ || p.open || !IsApproval(p.tx) || p.tx.confirmed) continue;
+        if (p.tx.notReadBack.empty()) p.tx.notReadBack = why;
+        any = true;
+    }
+    return any;
+}
+
+bool Reconciler::Waiting(const Pending& p) const {
+    if (p.open) return true;
+    if (p.run != run_ || p.laterRequests >= kRequestsToWaitForConfirmation) return false;
+    // A confirmation, or the run's result> line, may still come.
+    return (IsApproval(p.tx) && !p.tx.confirmed && !p.tx.ambiguous) || (p.tx.expectsTold && !p.tx.told);
 }
 
 void Reconciler::HandOutSettled(bool all) {
     while (!pending_.empty()) {
         Pending& p = pending_.front();
-        if (!all) {
-            if (p.open) return;
-            if (p.tx.Result() == Outcome::ApprovedNotConfirmed && p.laterRequests < kRequestsToWaitForConfirmation)
-                return;
-        }
+        if (!all && Waiting(p)) return;
+        if (p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
         settled_(p.tx);
         pending_.pop_front();
     }
@@ -126,4 +337,11 @@ void Reconciler::HandOutSettled(bool all) {
 void Reconciler::Finish() {
     HandOutSettled(true);
     buffer_.Clear();
+    run_ += 1;
+    lastRequestAt_.reset();
+    lastRunAt_.reset();
+    runsUnended_ = 0;
+    overlapping_ = false;
+    runUnattended_ = false;
+    runHasRequest_ = false;
 }

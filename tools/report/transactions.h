@@ -1,6 +1,7 @@
 // Rebuilding transactions from the lines of a log, in the order they were
 // written: each request, the terminal's acknowledgements and first final
-// answer, and whether the program's confirmation followed.
+// answer, whether the program's confirmation followed, and what the program
+// told the dispatcher.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +16,23 @@
 
 enum class Outcome {
     Approved,             // success code, confirmation sent
-    Declined,             // code 50 or more, or no usable code
+    Declined,             // code 50 or more
+    NotSent,              // the system did not take the request wholly, and nothing answered it
     NoFinalAnswer,        // in doubt: nothing final came
     ApprovedNotConfirmed, // in doubt: success code, no confirmation sent
     Ambiguous,            // in doubt: its answer cannot be told from another's
+    NotReadBack,          // in doubt: a line of it cannot be read back for certain
+    Disagrees,            // in doubt: the terminal's verdict and what the dispatcher was told differ
 };
 
 bool InDoubt(Outcome outcome);
+
+// What a "result> " line says the run told the dispatcher.
+struct ToldOutcome {
+    bool success = false;
+    int exitStatus = 0;
+    bool delivered = false;
+};
 
 struct Transaction {
     std::string date; // "yyyymmdd" of the file the request is in
@@ -32,13 +43,29 @@ struct Transaction {
     std::optional<std::string> authorization; // of an approving first final answer
     bool confirmed = false;
     bool ambiguous = false;
+    bool notSent = false;     // an "unsent> " request
+    bool codeMissing = false; // the final answer holds no response code
+    bool answerUnsure = false; // the final answer may not read back as the terminal sent it
+    std::string notReadBack;  // why a line of it cannot be read for certain; empty when all can
+    // The first request of an unattended run ("run> ") waits for its run's
+    // "result> " line; none came when `toldMissing` is set at the end.
+    bool expectsTold = false;
+    std::optional<ToldOutcome> told;
+    bool toldMissing = false;
 
     Outcome Result() const;
+    // The words after "in doubt: " (the reason), empty when not in doubt.
+    std::string Doubt() const;
+
+private:
+    Outcome Verdict() const;                  // the terminal's, as read back
+    std::string Disagreement(Outcome v) const; // with what the dispatcher was told; empty when none
 };
 
 struct LinePlace {
     std::string date;
     std::string time;
+    std::optional<long long> at; // seconds on a running count across days, when the time could be read
 };
 
 // Takes the lines of one working directory's logs in order and hands out
@@ -51,31 +78,63 @@ struct LinePlace {
 // before it is still unanswered makes the next final answer impossible to
 // assign: both are then ambiguous. An answer outstanding from before the
 // previous request is no longer awaited.
+//
+// Runs: an unattended run ends with its "result> " line, and nothing after
+// it belongs to its request. In a log without those lines a request more
+// than the longest run (`longestRunSeconds`) after the previous one starts
+// a run of its own: the earlier request's process has ended by then.
 class Reconciler {
 public:
     using Sink = std::function<void(const Transaction&)>;
-    explicit Reconciler(Sink settled) : settled_(std::move(settled)) {}
+    explicit Reconciler(Sink settled, double longestRunSeconds = 60) :
+        settled_(std::move(settled)), longestRun_(longestRunSeconds) {}
 
-    // A client> line: the text as sent, in send notation.
-    void Sent(std::string_view text, const LinePlace& place);
+    // A client> line: the text as sent, in send notation. `cut`: the line
+    // was cut short while being written.
+    void Sent(std::string_view text, const LinePlace& place, bool cut = false);
+    // An unsent> line's notation: a frame the system did not take wholly.
+    void Unsent(std::string_view text, const LinePlace& place, bool cut = false);
     // A server> line: the bytes of one read.
-    void Received(std::string_view bytes);
+    void Received(std::string_view bytes, bool cut = false);
+    // A run> line.
+    void RunStarted(const LinePlace& place);
+    // A result> line; none when it could not be read.
+    void RunEnded(const std::optional<ToldOutcome>& told);
+    // A line that cannot be read back for certain (`why`), or a cut one whose
+    // kind is not known: what is open now is in doubt.
+    void Unreadable(const std::string& why, bool cut, const LinePlace& place);
     // The end of the logs: whatever is still open is settled.
     void Finish();
+
+    long long RequestsSeen() const { return requests_; }
 
 private:
     struct Pending {
         Transaction tx;
         bool open = true; // no final answer yet, and one may still come
         int laterRequests = 0;
+        long long run = 0;
     };
 
-    void Request(const SentRequest& request, const LinePlace& place);
+    void Request(const SentRequest& request, const LinePlace& place, bool notSent, const std::string& doubt);
     void Confirmation();
     void Frame(const std::string& frame);
+    void CloseRun();
+    bool Taint(const std::string& why);
+    bool TaintConfirmationCandidates(const std::string& why);
     void HandOutSettled(bool all);
+    bool Waiting(const Pending& p) const;
 
     Sink settled_;
+    double longestRun_;
     std::deque<Pending> pending_;
     ReceiveBuffer buffer_;
+    long long run_ = 0;                     // the run the lines belong to now
+    std::optional<long long> lastRequestAt_; // time of the latest request
+    std::optional<long long> lastRunAt_;     // time of the latest run> line
+    int runsUnended_ = 0;                    // run> lines not yet followed by their result> line
+    bool overlapping_ = false;               // two unattended runs at once: result> lines cannot be assigned
+    bool runUnattended_ = false;             // the lines follow a run> line
+    bool runHasRequest_ = false;             // the run has sent its request
+    long long requests_ = 0;
 };

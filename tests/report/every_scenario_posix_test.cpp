@@ -1,0 +1,303 @@
+// The report against what the program really did, for every scenario the
+// terminal simulator plays: the real ulkprog pays once per scenario, one run
+// after another in one working directory (in the order of the simulator's
+// list, and reversed), and the test's own dispatcher socket takes what each
+// run posts. Then, for the log as written and for the log with any one line
+// cut (as the writer leaves a cut line now, and as an earlier writer joined
+// the next line to it):
+// - a row that says approved belongs to a run that posted success, a row
+//   that says declined or not sent to one that posted failure; every other
+//   row says it is in doubt;
+// - no run that posted success is missing from the rows;
+// - the exit status is 1 exactly when a row is in doubt or a line was not
+//   understood.
+// Where the log holds result> lines, a certain row also agrees with the
+// run's exit status (0 approved, 1 declined), and each result> line with
+// what the run posted. Without them, a run whose outcome leaves no trace in
+// the log (reset-after-confirmation) is not held against what it posted.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/dispatcher_message.h"
+#include "support/child_process.h"
+#include "tools/report/report_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The scenario names the simulator's help lists under "Built-in scenarios":
+// the lines indented by two blanks that hold a name alone.
+std::vector<std::string> SimulatorScenarios() {
+    const ToolRun help = RunTool({ToolPath("ulkprog-termsim"), "--help"});
+    std::vector<std::string> names;
+    std::istringstream lines(help.out);
+    bool inList = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Built-in scenarios")) {
+            inList = true;
+            continue;
+        }
+        if (!inList) continue;
+        if (line.empty()) break;
+        if (line.size() > 2 && line.starts_with("  ") && line[2] >= 'a' && line[2] <= 'z' &&
+            line.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 2) == std::string::npos)
+            names.push_back(line.substr(2));
+    }
+    return names;
+}
+
+struct RunRecord {
+    std::string scenario;
+    std::string amount;                // as the report shows it, "11.00"
+    std::optional<bool> postedSuccess; // none: nothing was posted
+    std::optional<int> exitStatus;
+};
+
+struct Row {
+    std::string amount;
+    std::string outcome; // the CSV token
+};
+
+bool Certain(const std::string& outcome) {
+    return outcome == "approved" || outcome == "declined" || outcome == "not-sent";
+}
+
+std::vector<std::string> CsvCells(const std::string& row) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (std::size_t k = 0; k < row.size(); ++k) {
+        const char c = row[k];
+        if (quoted && c == '"' && k + 1 < row.size() && row[k + 1] == '"') {
+            cells.back() += '"';
+            ++k;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            cells.emplace_back();
+        } else {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
+
+std::string Take(std::FILE* f) {
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class EveryScenario : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/ulk-report-every-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        root_ = templ;
+        bin_ = root_ + "/bin";
+        work_ = root_ + "/work";
+        runtime_ = root_ + "/run";
+        for (const auto& d : {bin_, work_, runtime_}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+        fs::copy_file(std::string(ULK_BINARY_DIR) + "/app/ulkprog", bin_ + "/ulkprog");
+        // The dispatcher: a socket of this user that the test reads after each run.
+        dispatcher_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = runtime_ + "/" + kDispatcherTitleUtf8;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(bind(dispatcher_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    }
+    void TearDown() override {
+        close(dispatcher_);
+        fs::remove_all(root_);
+    }
+
+    // What the dispatcher got since the last call: the last outcome posted.
+    std::optional<bool> Posted() {
+        std::optional<bool> last;
+        char buffer[64];
+        ssize_t n;
+        while ((n = recv(dispatcher_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+            const auto message = DispatcherMessage::Decode(std::string_view(buffer, static_cast<std::size_t>(n)));
+            if (message && message->Outcome()) last = *message->Outcome() == PaymentOutcome::Succeeded;
+        }
+        return last;
+    }
+
+    void Pay(const std::string& scenario, const std::string& amount, RunRecord& record) {
+        ChildProcess terminal({ToolPath("ulkprog-termsim"), "--port", "0", "--scenario", scenario, "--terminal-id",
+                               "TERM0001", "--confirm-wait-ms", "300", "--once"});
+        const auto line = terminal.WaitForLine("listening on");
+        ASSERT_TRUE(line.has_value()) << terminal.Stderr();
+        const std::string port = line->substr(line->rfind(':') + 1);
+        {
+            std::ofstream ini(bin_ + "/Ulkprog.ini");
+            ini << "[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=" << port << "\r\nTimeout=" << kTimeout << "\r\n";
+        }
+        ChildProcess run({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog", amount},
+                         {{"XDG_RUNTIME_DIR", runtime_}, {"XDG_STATE_HOME", root_ + "/state"}, {"LC_ALL", "C.UTF-8"}});
+        record.exitStatus = run.WaitForExit(std::chrono::milliseconds(15000));
+        ASSERT_TRUE(record.exitStatus.has_value()) << scenario << ": " << run.Stderr();
+        record.postedSuccess = Posted();
+    }
+
+    struct Report {
+        int status;
+        std::vector<Row> rows;
+        std::string err;
+    };
+    Report RunOn(const fs::path& dir) {
+        ReportOptions options;
+        options.inputs = {dir.string()};
+        options.format = ReportFormat::Csv;
+        options.userFolder = false;
+        options.timeout = std::stod(kTimeout);
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        Report r;
+        r.status = RunReport(options, out, err);
+        const std::string csv = Take(out);
+        r.err = Take(err);
+        std::size_t at = csv.find("\r\n");
+        for (std::size_t end; at != std::string::npos && (end = csv.find("\r\n", at + 2)) != std::string::npos;
+             at = end) {
+            const auto cells = CsvCells(csv.substr(at + 2, end - at - 2));
+            if (cells.size() >= 10) r.rows.push_back({cells[3], cells[9]});
+        }
+        return r;
+    }
+
+    // The property, for one report over the runs' log. `whole`: the log as
+    // written, where each run has its row, in order.
+    void Check(const Report& r, const std::vector<RunRecord>& runs, bool resultLines, bool whole,
+               const std::string& what) {
+        SCOPED_TRACE(what);
+        std::map<std::string, const RunRecord*> byAmount;
+        for (const RunRecord& run : runs) byAmount[run.amount] = &run;
+        bool anyInDoubt = false;
+        for (const Row& row : r.rows) {
+            if (!Certain(row.outcome)) {
+                anyInDoubt = true;
+                continue;
+            }
+            const auto found = byAmount.find(row.amount);
+            ASSERT_NE(found, byAmount.end()) << "a certain row of no run: " << row.amount << " " << row.outcome;
+            const RunRecord& run = *found->second;
+            SCOPED_TRACE(run.scenario);
+            // The terminal resets the connection after the confirmation: a log
+            // without result> lines shows a plain approval whatever the run
+            // posted, so only its result> line can tell.
+            if (!resultLines && run.scenario == "reset-after-confirmation") continue;
+            const bool approved = row.outcome == "approved";
+            EXPECT_EQ(run.postedSuccess, std::optional<bool>(approved)) << row.outcome;
+            if (resultLines) {
+                EXPECT_EQ(run.exitStatus, std::optional<int>(approved ? 0 : 1)) << row.outcome;
+            }
+        }
+        for (const RunRecord& run : runs) {
+            if (run.postedSuccess != std::optional<bool>(true)) continue;
+            bool listed = false;
+            for (const Row& row : r.rows) listed = listed || row.amount == run.amount || row.amount.empty();
+            EXPECT_TRUE(listed) << run.scenario << " posted success and is not in the report";
+        }
+        if (whole) {
+            ASSERT_EQ(r.rows.size(), runs.size());
+            for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(r.rows[k].amount, runs[k].amount) << runs[k].scenario;
+        }
+        EXPECT_EQ(r.status, anyInDoubt || !r.err.empty() ? 1 : 0) << r.err;
+    }
+
+    static constexpr const char* kTimeout = "0.6";
+    std::string root_, bin_, work_, runtime_;
+    int dispatcher_ = -1;
+};
+
+} // namespace
+
+TEST_P(EveryScenario, ReportAgreesWithWhatWasPostedOrSaysInDoubt) {
+    std::vector<std::string> scenarios = SimulatorScenarios();
+    ASSERT_GE(scenarios.size(), 10u) << "the simulator's help lists its scenarios";
+    const bool reversed = GetParam();
+    if (reversed) std::reverse(scenarios.begin(), scenarios.end());
+
+    std::vector<RunRecord> runs;
+    for (std::size_t k = 0; k < scenarios.size(); ++k) {
+        RunRecord record{scenarios[k], std::to_string(11 + k) + ".00", std::nullopt, std::nullopt};
+        Pay(scenarios[k], std::to_string(11 + k), record);
+        if (HasFatalFailure()) return;
+        runs.push_back(record);
+    }
+
+    std::vector<fs::path> logs;
+    for (const auto& entry : fs::directory_iterator(work_)) logs.push_back(entry.path());
+    ASSERT_EQ(logs.size(), 1u) << "one daily file";
+    const std::string log = ReadWhole(logs.front());
+    const bool resultLines = log.find(" result> ") != std::string::npos;
+
+    const Report whole = RunOn(work_);
+    Check(whole, runs, resultLines, true, "the log as written");
+    // Not vacuous: the first run has no other run before it to blur its answer.
+    if (!reversed) {
+        ASSERT_FALSE(whole.rows.empty());
+        EXPECT_EQ(scenarios.front(), "approve");
+        EXPECT_EQ(whole.rows.front().outcome, "approved");
+    }
+    if (resultLines) {
+        // Each result> line says what its run posted, in order.
+        std::size_t at = 0;
+        for (const RunRecord& run : runs) {
+            at = log.find(" result> ", at);
+            ASSERT_NE(at, std::string::npos) << run.scenario;
+            at += 9;
+            const bool success = log.compare(at, 8, "success ") == 0;
+            EXPECT_EQ(run.postedSuccess, std::optional<bool>(success)) << run.scenario;
+        }
+    }
+
+    // Any one line cut in half, left as the writer leaves it now (LF alone)
+    // or as an earlier writer did (the next line appended to it).
+    std::vector<std::size_t> starts = {0};
+    for (std::size_t at = log.find('\n'); at != std::string::npos && at + 1 < log.size(); at = log.find('\n', at + 1))
+        starts.push_back(at + 1);
+    const fs::path cutDir = root_ + "/cut";
+    fs::create_directory(cutDir);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t begin = starts[k];
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : log.size(); // after its LF
+        const std::size_t keep = (end - begin) / 2;
+        for (const bool joined : {false, true}) {
+            const std::string cut =
+                log.substr(0, begin + keep) + (joined ? "" : "\n") + log.substr(end);
+            std::ofstream(cutDir / logs.front().filename(), std::ios::binary | std::ios::trunc) << cut;
+            Check(RunOn(cutDir), runs, resultLines, false,
+                  "line " + std::to_string(k + 1) + (joined ? " cut, the next appended" : " cut"));
+            if (HasFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, EveryScenario, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Reversed") : std::string("Listed"); });
