@@ -121,7 +121,11 @@ private:
     // False (and says so) while another command waits for its connection,
     // or once the window is closing.
     bool CommandMayStart();
-    bool ConnectForCommand();
+    // Connects, and with `quietFirst` lets the new connection stand quiet
+    // (app/quiet_after_connect.h) before the command writes on it. False
+    // when there is no connection to write on.
+    bool ConnectForCommand(bool quietFirst);
+    bool QuietAfterConnect();
     OutgoingFrame FrameOfEditZas();
     // Hands one frame to the socket and logs it: "client> " when the system
     // took it wholly, "unsent> " with the reason otherwise.

@@ -5,6 +5,7 @@
 
 #include "app/event_wait.h"
 #include "app/log_lines.h"
+#include "app/quiet_after_connect.h"
 #include "app/status_texts.h"
 #include "platform/socket_calls.h"
 #include "protocol/notation.h"
@@ -75,20 +76,37 @@ bool TForm1::CommandMayStart() {
     return false;
 }
 
-bool TForm1::ConnectForCommand() {
-    // Held while the wait runs events, so a command clicked meanwhile sends nothing.
+bool TForm1::ConnectForCommand(bool quietFirst) {
+    // Held while the waits run events, so a command clicked meanwhile sends nothing.
     struct Waiting {
         bool& flag;
         bool& note;
         Waiting(bool& f, bool& n) : flag(f), note(n) { flag = true; }
         ~Waiting() { flag = note = false; }
     } waiting(connectWaiting_, refusedWhileWaiting_);
-    return Pripoj(EditIP.Text(), EditPort.Text(), ConnectTimeout) && !closing_;
+    if (!Pripoj(EditIP.Text(), EditPort.Text(), ConnectTimeout) || closing_) return false;
+    return !quietFirst || QuietAfterConnect();
+}
+
+bool TForm1::QuietAfterConnect() {
+    // Whatever the terminal writes as it accepts arrives now, before the
+    // request, and so is shown and logged but never judged.
+    const double seconds = std::chrono::duration<double>(kQuietAfterConnect).count();
+    if (seconds <= 0) return true;
+    const WaitEnd end = WaitInEventLoop(std::chrono::steady_clock::now(), seconds, [this] {
+        return closing_ || ConnState != kConnConnected || !ClientSocket1.Active();
+    });
+    if (end == WaitEnd::TimedOut) return true;
+    // Ended, failed, stopped or the window closing: nothing is sent, as
+    // when the connection had not come up.
+    ConnState = kConnFailed;
+    EditVysl.SetText(texts::ConnectFailed());
+    return false;
 }
 
 bool TForm1::SendCommand(const OutgoingFrame& frame) {
     if (!CommandMayStart()) return false;
-    if (!ClientSocket1.Active() && !ConnectForCommand()) return false;
+    if (!ClientSocket1.Active() && !ConnectForCommand(true)) return false;
     EditVysl.SetText(texts::Sending());
     // What the terminal wrote before this request goes out is handled first,
     // and so can never count as its answer.
@@ -125,7 +143,9 @@ void TForm1::ShowBuiltFrame(const BuiltFrame& frame) {
 
 void TForm1::ButtonHBClick(TObject*) {
     if (!CommandMayStart()) return;
-    if (!ClientSocket1.Active() && !ConnectForCommand()) return;
+    // The heartbeat makes nothing on the connection count as an answer, so
+    // it needs no quiet time before it.
+    if (!ClientSocket1.Active() && !ConnectForCommand(false)) return;
     EditVysl.SetText(texts::SendingHeartbeat());
     ClientSocket1.Socket.SendText(std::string("\xFF\xFF", 2));
     EditVysl.SetText(texts::SendDone());

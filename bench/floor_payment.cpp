@@ -1,8 +1,10 @@
 // The floor of a whole unattended payment: the least a program must do for
 // it, in plain C++ on raw sockets with no toolkit, no settings file and no
-// log. It connects, sends the same payment frame that `ulkprog 15 0123456789`
-// sends, reads the acknowledgement and the final answer, confirms a
-// successful answer and sends the outcome datagram to the dispatcher socket.
+// log. It connects, keeps ulkprog's quiet time before writing (reading and
+// dropping what comes in it), sends the same payment frame that
+// `ulkprog 15 0123456789` sends, reads the acknowledgement and the final
+// answer, confirms a successful answer and sends the outcome datagram to the
+// dispatcher socket.
 //
 //   ulk-bench-floor PORT TIMEOUT_SECONDS
 //
@@ -23,6 +25,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/quiet_after_connect.h"
 #include "platform/core/dispatcher_message.h"
 #include "platform/core/unix_datagram_result_sink.h"
 #include "protocol/frame_layout.h"
@@ -64,6 +67,20 @@ std::size_t HexLength(const std::string& s, std::size_t at) {
     return v;
 }
 
+// ulkprog's quiet time after connecting: what the terminal writes on
+// accept is read and dropped. False when the connection ended in it.
+bool QuietAfterConnect(int fd) {
+    const auto end = std::chrono::steady_clock::now() + kQuietAfterConnect;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buf[4096];
+        if (recv(fd, buf, sizeof buf, 0) <= 0) return false;
+    }
+}
+
 void PostOutcome(bool success) {
     const PaymentResultParams p = success ? kPaymentSucceeded : kPaymentFailed;
     UnixDatagramResultSink().Post(p.wParam, p.lParam);
@@ -88,7 +105,7 @@ int main(int argc, char** argv) {
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool success = false;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && QuietAfterConnect(fd)) {
         // Amount 15 in hundredths, no cashback, variable symbol 0123456789:
         // 22 data bytes with the CRC 7673.
         const std::string data = std::string(1, kFS) + "B1500" + kFS + "T00" + kFS + "S0123456789";

@@ -1,6 +1,7 @@
 // The floor of a whole unattended payment on Windows: the least a program
 // must do for it, in plain C++ on Winsock with no window system, no settings
-// file and no log. It connects, sends the same payment frame that
+// file and no log. It connects, keeps ulkprog's quiet time before writing
+// (reading and dropping what comes in it), sends the same payment frame that
 // `ulkprog 15 0123456789` sends, reads the acknowledgement and the final
 // answer, confirms a successful answer and posts the outcome to the
 // dispatcher's window (none found: nothing is posted).
@@ -20,6 +21,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/quiet_after_connect.h"
 #include "platform/core/dispatcher_message.h"
 #include "protocol/frame_layout.h"
 
@@ -60,6 +62,23 @@ std::size_t HexLength(const std::string& s, std::size_t at) {
     return v;
 }
 
+// ulkprog's quiet time after connecting: what the terminal writes on
+// accept is read and dropped. False when the connection ended in it.
+bool QuietAfterConnect(SOCKET s) {
+    const auto end = std::chrono::steady_clock::now() + kQuietAfterConnect;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return true;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        timeval wait{static_cast<long>(left.count() / 1000), static_cast<long>(left.count() % 1000) * 1000};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
+        char buf[4096];
+        if (recv(s, buf, sizeof buf, 0) <= 0) return false;
+    }
+}
+
 void PostOutcome(bool success) {
     const PaymentResultParams p = success ? kPaymentSucceeded : kPaymentFailed;
     HWND window = FindWindowW(nullptr, L"Dispe\u010Dersk\u00FD program");
@@ -87,7 +106,8 @@ int main(int argc, char** argv) {
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool success = false;
-    if (s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        QuietAfterConnect(s)) {
         // Amount 15 in hundredths, no cashback, variable symbol 0123456789:
         // 22 data bytes with the CRC 7673.
         const std::string data = std::string(1, kFS) + "B1500" + kFS + "T00" + kFS + "S0123456789";

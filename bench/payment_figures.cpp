@@ -70,7 +70,10 @@ Measured CpuWhileWaiting(const Staging& staging, double timeoutSeconds, int runs
     std::vector<double> ulk, floor;
     for (std::size_t i = 0; i < programs.size(); ++i) {
         const ProcessResult r = programs[i]->Wait(limit);
-        if (!r.exited || r.exitCode != 0 || r.wallSeconds < timeoutSeconds) {
+        // ulkprog says that the request went out and no final answer came
+        // (2); the floor program knows no such status.
+        const int wantExit = i % 2 == 0 ? 2 : 0;
+        if (!r.exited || r.exitCode != wantExit || r.wallSeconds < timeoutSeconds) {
             m.problem = "a waiting run ended early or failed";
             continue;
         }

@@ -75,6 +75,43 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalBeforeTheRequestIsNeverJudged) {
     }
 }
 
+// The same leftover written by a terminal on its own, the moment it accepts,
+// with nothing holding either side: it arrives just after the connection
+// came up, and still before the request.
+TEST_F(RequestAnswersTest, ALeftoverApprovalRightAfterAcceptIsNeverJudged) {
+    const std::string leftover = AnswerFrame("OLDTERM1", "000", "OLD999", true);
+    for (const bool unattended : {true, false}) {
+        SCOPED_TRACE(unattended ? "unattended" : "window");
+        std::string request, afterTheAnswer;
+        LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
+            LoopbackPeer::Write(fd, leftover);
+            request = p.ReadFrame(fd);
+            if (request.empty()) return;
+            LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, "051"));
+            afterTheAnswer = p.ReadAtLeast(fd, 1, 300);
+        });
+        form->EditPort.SetText(peer.PortText());
+        form->StartedWithArguments = unattended;
+        form->Finished = false;
+        form->RespCode = 400;
+        form->EditF.SetText("keep");
+
+        form->Button1Click(&form->Button1);
+        ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
+        Pump(400);
+
+        EXPECT_EQ(form->Answers.Decision(), TransactionDecision::Declined);
+        EXPECT_EQ(form->RespCode, 51);
+        EXPECT_EQ(form->EditF.Text(), "keep");
+        EXPECT_EQ(afterTheAnswer, "") << "something was confirmed";
+        EXPECT_EQ(peer.Received(), request);
+        const std::string log = LogText();
+        EXPECT_EQ(Count(log, " client> "), 1u) << log;
+        EXPECT_NE(log.find(" server> " + Konvert(leftover) + "\r\n"), std::string::npos) << log;
+        RemoveLogs();
+    }
+}
+
 // The terminal resets the connection right after it has read the
 // confirmation: the approval stays a success, whenever the reset is seen.
 TEST_F(RequestAnswersTest, AResetAfterTheConfirmationChangesNothing) {

@@ -242,6 +242,43 @@ INSTANTIATE_TEST_SUITE_P(
                      1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The simulator writes the approval OLD001 of an earlier, unconfirmed
+// transaction the moment it accepts, and declines the real payment. Run as
+// the dispatcher runs it, with nothing holding either side, the leftover is
+// never taken for the answer: declined, no confirmation, one request.
+TEST_F(UnattendedTest, ALeftoverApprovalOnAcceptIsNeverConfirmed) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const int port = StartTerminal({"--terminal-id", "TERM0001", "--scenario", "leftover-approval"});
+        WriteSettings("127.0.0.1", port, "1.5");
+        DispatcherSocket dispatcher(DispatcherPath());
+
+        const Run run = RunPayment({"15", "0123456789"});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        ExpectPosted(dispatcher.Take(), kFailure);
+
+        const std::string log = Log();
+        const std::vector<std::string> lines = LogKinds(log);
+        std::vector<std::string> sent;
+        for (const std::string& l : lines)
+            if (l.rfind("client> ", 0) == 0 || l.rfind("unsent> ", 0) == 0) sent.push_back(l);
+        ASSERT_EQ(sent.size(), 1u) << log;
+        EXPECT_EQ(sent[0].rfind("client> <STX>B001        ", 0), 0u) << log;
+        EXPECT_NE(sent[0].find("<FS>B1500<FS>T00<FS>S0123456789<ETX>"), std::string::npos) << log;
+        // The leftover was there to see, in the log.
+        EXPECT_NE(log.find(" server> <STX>B001TERM0001"), std::string::npos) << log;
+        EXPECT_NE(log.find("<FS>FOLD001"), std::string::npos) << log;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit 1, ", 0), 0u) << lines.back();
+
+        // The terminal saw the one request and no confirmation at all.
+        const std::string said = TerminalOutput("no confirmation");
+        EXPECT_NE(said.find("no confirmation"), std::string::npos) << said;
+        EXPECT_EQ(said.find("confirmation received"), std::string::npos) << said;
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
 TEST_F(UnattendedTest, NoAnswerFailsAfterTheTimeOut) {
     const int port = StartTerminal({"--scenario", "no-answer"});
     WriteSettings("127.0.0.1", port, "0.6");

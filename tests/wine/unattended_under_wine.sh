@@ -7,7 +7,9 @@
 #   CASE: approve | decline | refused | silent | stopped (WM_CLOSE to its
 #         hidden window while it waits: ulkprog.exe is a GUI program without
 #         a console, so no Ctrl+C reaches it) | logoff (WM_QUERYENDSESSION and
-#         WM_ENDSESSION to that window while it waits)
+#         WM_ENDSESSION to that window while it waits) | leftover (the
+#         terminal writes an approval of an earlier transaction as it accepts,
+#         then declines the payment)
 #   TERMSIM: the Linux ulkprog-termsim, or ulkprog-termsim.exe (run under Wine)
 set -euo pipefail
 case=$1 ulkprog=$2 dispatcher=$3 termsim=$4 winerun=$5 post_close=$7
@@ -45,6 +47,7 @@ port=1 # nothing listens there: the refused case
 case $case in
   approve) ;;
   decline) scenario=(--scenario decline) ;;
+  leftover) scenario=(--scenario leftover-approval) ;;
   silent | stopped | logoff) scenario=(--scenario no-answer) ;;
   refused) ;;
   *) fail "unknown case" ;;
@@ -89,7 +92,7 @@ log=$(ls "$root/work"/Komunikace*.log 2>/dev/null | head -1 || true)
 # terminal unknown (sent, and no final answer, or stopped after sending).
 case $case in
   approve) want_status=0 ;;
-  decline | refused) want_status=1 ;;
+  decline | refused | leftover) want_status=1 ;;
   *) want_status=2 ;;
 esac
 [[ $status == "$want_status" ]] || fail "ulkprog.exe ended with $status, want $want_status: $(cat "$root/run.out")"
@@ -128,6 +131,9 @@ else
       fail "the confirmation did not reach the simulator: $(cat "$root/terminal.out")"
   else
     [[ $confirmed == no ]] || fail "a failure was confirmed"
+    # Not even the leftover, which came before any acknowledgement.
+    grep -q ' client> .*A5A5<ETX>' "$log" && fail "something was confirmed: $(cat "$log")"
+    grep -q "confirmation received" "$root/terminal.out" && fail "the simulator got a confirmation"
   fi
   if [[ $case == stopped || $case == logoff ]]; then
     (($(echo "$seconds < 5" | bc))) || fail "the stopped run took ${seconds}s to end"
