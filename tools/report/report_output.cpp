@@ -82,13 +82,17 @@ std::size_t CodePoints(std::string_view utf8) {
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string CutToWidth(const std::string& utf8) {
-    if (CodePoints(utf8) <= kMaxCellChars) return utf8;
-    std::size_t points = 0, at = 0;
+// Cuts a cell of `points` code points to the table's width, in place; its
+// code points after.
+std::size_t CutToWidth(std::string& utf8, std::size_t points) {
+    if (points <= kMaxCellChars) return points;
+    std::size_t seen = 0, at = 0;
     for (; at < utf8.size(); ++at) {
-        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && ++points == kMaxCellChars) break;
+        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && ++seen == kMaxCellChars) break;
     }
-    return utf8.substr(0, at) + "\xE2\x80\xA6"; // …
+    utf8.resize(at);
+    utf8 += "\xE2\x80\xA6"; // …
+    return CodePoints(utf8);
 }
 
 void Write(std::FILE* out, std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); }
@@ -104,10 +108,12 @@ public:
 
     void Add(const Transaction& t) override {
         auto cells = Cells(t);
-        std::string row;
+        std::string& row = row_; // kept from row to row: no allocation per row
+        row.clear();
         for (std::size_t c = 0; c < kColumns; ++c) {
-            if (c + 1 < kColumns) cells[c] = CutToWidth(cells[c]); // the outcome's words are the report's own
-            widths_[c] = std::max(widths_[c], CodePoints(cells[c]));
+            std::size_t points = CodePoints(cells[c]);
+            if (c + 1 < kColumns) points = CutToWidth(cells[c], points); // the outcome's words are the report's own
+            widths_[c] = std::max(widths_[c], points);
             row += cells[c];
             row += c + 1 < kColumns ? '\x1F' : '\n'; // cells hold no control bytes
         }
@@ -116,21 +122,31 @@ public:
     }
 
     void Finish(const ReportSummary& s) override {
-        std::array<std::string, kColumns> header;
+        std::array<std::string_view, kColumns> header;
         for (std::size_t c = 0; c < kColumns; ++c) header[c] = kHeaders[c];
         PrintRow(header);
         if (spool_ && std::fflush(spool_) == 0 && std::fseek(spool_, 0, SEEK_SET) == 0) {
             std::string line;
+            std::string last; // the last cell, should it hold a separator
             while (ReadSpoolLine(line)) {
-                std::array<std::string, kColumns> cells;
+                // The cells are the bytes between separators, viewed in place;
+                // separators past the last cell's are dropped.
+                std::array<std::string_view, kColumns> cells{};
+                std::string_view rest = line;
                 std::size_t c = 0;
-                for (const char ch : line) {
-                    if (ch == '\x1F') {
-                        if (c + 1 < kColumns) ++c;
-                    } else {
-                        cells[c].push_back(ch);
-                    }
+                for (; c + 1 < kColumns; ++c) {
+                    const std::size_t at = rest.find('\x1F');
+                    if (at == std::string_view::npos) break;
+                    cells[c] = rest.substr(0, at);
+                    rest.remove_prefix(at + 1);
                 }
+                if (rest.find('\x1F') != std::string_view::npos) {
+                    last.clear();
+                    for (const char ch : rest)
+                        if (ch != '\x1F') last.push_back(ch);
+                    rest = last;
+                }
+                cells[c] = rest;
                 PrintRow(cells);
             }
         }
@@ -165,14 +181,15 @@ private:
         return !line.empty();
     }
 
-    void PrintRow(const std::array<std::string, kColumns>& cells) {
-        std::string line;
+    void PrintRow(const std::array<std::string_view, kColumns>& cells) {
+        std::string& line = row_;
+        line.clear();
         for (std::size_t c = 0; c < kColumns; ++c) {
-            const std::string pad(widths_[c] - std::min(widths_[c], CodePoints(cells[c])), ' ');
+            const std::size_t pad = widths_[c] - std::min(widths_[c], CodePoints(cells[c]));
             if (c > 0) line += "  ";
-            if (kRightAligned[c]) line += pad;
+            if (kRightAligned[c]) line.append(pad, ' ');
             line += cells[c];
-            if (!kRightAligned[c] && c + 1 < kColumns) line += pad;
+            if (!kRightAligned[c] && c + 1 < kColumns) line.append(pad, ' ');
         }
         line += '\n';
         Write(out_, line);
@@ -185,6 +202,7 @@ private:
     std::FILE* spool_;
     std::array<std::size_t, kColumns> widths_{};
     long long rows_ = 0;
+    std::string row_; // the row being written, its room kept
 };
 
 std::string CsvField(const std::string& s) {
