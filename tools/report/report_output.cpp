@@ -21,6 +21,12 @@ const std::array<const char*, kColumns> kKeys = {"date",     "time",     "kind",
 // A logged text for output: Windows-1250 to UTF-8, control bytes (which have
 // no business in these fields) as U+FFFD.
 std::string Printable(std::string_view cp1250) {
+    // Most texts are plain printable ASCII and are taken as they are.
+    if (std::all_of(cp1250.begin(), cp1250.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b >= 0x20 && b < 0x7F;
+        }))
+        return std::string(cp1250);
     std::string out;
     out.reserve(cp1250.size());
     for (char c : cp1250) {
@@ -288,9 +294,17 @@ std::optional<std::string> AmountText(const std::string& hundredths) {
     if (negative) digits.remove_prefix(1);
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    std::string padded(digits);
-    if (padded.size() < 3) padded.insert(0, 3 - padded.size(), '0');
-    return (negative ? "-" : "") + padded.substr(0, padded.size() - 2) + "." + padded.substr(padded.size() - 2);
+    // At least three digits, the point before the last two; appended in
+    // place rather than joined from pieces.
+    std::string padded(digits.size() < 3 ? 3 - digits.size() : 0, '0');
+    padded += digits;
+    std::string out;
+    out.reserve(padded.size() + 2);
+    if (negative) out += '-';
+    out.append(padded, 0, padded.size() - 2);
+    out += '.';
+    out.append(padded, padded.size() - 2, 2);
+    return out;
 }
 
 std::string TotalText(__int128 hundredths) {
