@@ -21,6 +21,12 @@ const std::array<const char*, kColumns> kKeys = {"date",     "time",     "kind",
 // A logged text for output: Windows-1250 to UTF-8, control bytes (which have
 // no business in these fields) as U+FFFD.
 std::string Printable(std::string_view cp1250) {
+    // Most texts are plain printable ASCII and are taken as they are.
+    if (std::all_of(cp1250.begin(), cp1250.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b >= 0x20 && b < 0x7F;
+        }))
+        return std::string(cp1250);
     std::string out;
     out.reserve(cp1250.size());
     for (char c : cp1250) {
@@ -82,13 +88,17 @@ std::size_t CodePoints(std::string_view utf8) {
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string CutToWidth(const std::string& utf8) {
-    if (CodePoints(utf8) <= kMaxCellChars) return utf8;
-    std::size_t points = 0, at = 0;
+// Cuts a cell of `points` code points to the table's width, in place; its
+// code points after.
+std::size_t CutToWidth(std::string& utf8, std::size_t points) {
+    if (points <= kMaxCellChars) return points;
+    std::size_t seen = 0, at = 0;
     for (; at < utf8.size(); ++at) {
-        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && ++points == kMaxCellChars) break;
+        if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && ++seen == kMaxCellChars) break;
     }
-    return utf8.substr(0, at) + "\xE2\x80\xA6"; // …
+    utf8.resize(at);
+    utf8 += "\xE2\x80\xA6"; // …
+    return CodePoints(utf8);
 }
 
 void Write(std::FILE* out, std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); }
@@ -104,10 +114,12 @@ public:
 
     void Add(const Transaction& t) override {
         auto cells = Cells(t);
-        std::string row;
+        std::string& row = row_; // kept from row to row: no allocation per row
+        row.clear();
         for (std::size_t c = 0; c < kColumns; ++c) {
-            if (c + 1 < kColumns) cells[c] = CutToWidth(cells[c]); // the outcome's words are the report's own
-            widths_[c] = std::max(widths_[c], CodePoints(cells[c]));
+            std::size_t points = CodePoints(cells[c]);
+            if (c + 1 < kColumns) points = CutToWidth(cells[c], points); // the outcome's words are the report's own
+            widths_[c] = std::max(widths_[c], points);
             row += cells[c];
             row += c + 1 < kColumns ? '\x1F' : '\n'; // cells hold no control bytes
         }
@@ -116,21 +128,31 @@ public:
     }
 
     void Finish(const ReportSummary& s) override {
-        std::array<std::string, kColumns> header;
+        std::array<std::string_view, kColumns> header;
         for (std::size_t c = 0; c < kColumns; ++c) header[c] = kHeaders[c];
         PrintRow(header);
         if (spool_ && std::fflush(spool_) == 0 && std::fseek(spool_, 0, SEEK_SET) == 0) {
             std::string line;
+            std::string last; // the last cell, should it hold a separator
             while (ReadSpoolLine(line)) {
-                std::array<std::string, kColumns> cells;
+                // The cells are the bytes between separators, viewed in place;
+                // separators past the last cell's are dropped.
+                std::array<std::string_view, kColumns> cells{};
+                std::string_view rest = line;
                 std::size_t c = 0;
-                for (const char ch : line) {
-                    if (ch == '\x1F') {
-                        if (c + 1 < kColumns) ++c;
-                    } else {
-                        cells[c].push_back(ch);
-                    }
+                for (; c + 1 < kColumns; ++c) {
+                    const std::size_t at = rest.find('\x1F');
+                    if (at == std::string_view::npos) break;
+                    cells[c] = rest.substr(0, at);
+                    rest.remove_prefix(at + 1);
                 }
+                if (rest.find('\x1F') != std::string_view::npos) {
+                    last.clear();
+                    for (const char ch : rest)
+                        if (ch != '\x1F') last.push_back(ch);
+                    rest = last;
+                }
+                cells[c] = rest;
                 PrintRow(cells);
             }
         }
@@ -165,14 +187,15 @@ private:
         return !line.empty();
     }
 
-    void PrintRow(const std::array<std::string, kColumns>& cells) {
-        std::string line;
+    void PrintRow(const std::array<std::string_view, kColumns>& cells) {
+        std::string& line = row_;
+        line.clear();
         for (std::size_t c = 0; c < kColumns; ++c) {
-            const std::string pad(widths_[c] - std::min(widths_[c], CodePoints(cells[c])), ' ');
+            const std::size_t pad = widths_[c] - std::min(widths_[c], CodePoints(cells[c]));
             if (c > 0) line += "  ";
-            if (kRightAligned[c]) line += pad;
+            if (kRightAligned[c]) line.append(pad, ' ');
             line += cells[c];
-            if (!kRightAligned[c] && c + 1 < kColumns) line += pad;
+            if (!kRightAligned[c] && c + 1 < kColumns) line.append(pad, ' ');
         }
         line += '\n';
         Write(out_, line);
@@ -185,6 +208,7 @@ private:
     std::FILE* spool_;
     std::array<std::size_t, kColumns> widths_{};
     long long rows_ = 0;
+    std::string row_; // the row being written, its room kept
 };
 
 std::string CsvField(const std::string& s) {
@@ -270,9 +294,17 @@ std::optional<std::string> AmountText(const std::string& hundredths) {
     if (negative) digits.remove_prefix(1);
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    std::string padded(digits);
-    if (padded.size() < 3) padded.insert(0, 3 - padded.size(), '0');
-    return (negative ? "-" : "") + padded.substr(0, padded.size() - 2) + "." + padded.substr(padded.size() - 2);
+    // At least three digits, the point before the last two; appended in
+    // place rather than joined from pieces.
+    std::string padded(digits.size() < 3 ? 3 - digits.size() : 0, '0');
+    padded += digits;
+    std::string out;
+    out.reserve(padded.size() + 2);
+    if (negative) out += '-';
+    out.append(padded, 0, padded.size() - 2);
+    out += '.';
+    out.append(padded, padded.size() - 2, 2);
+    return out;
 }
 
 std::string TotalText(__int128 hundredths) {

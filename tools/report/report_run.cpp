@@ -150,9 +150,11 @@ public:
         for (const LogFile& daily : day.daily) {
             File(
                 daily,
-                [&](std::string_view time) {
+                [&](std::string_view line) {
                     if (nextFallback == day.fallbacks.size()) return; // no time to read
-                    if (const auto seconds = SecondsOfDay(time)) fallbacksBefore(seconds);
+                    const auto parsed = ParseLogLine(line);
+                    if (!parsed) return;
+                    if (const auto seconds = SecondsOfDay(parsed->time)) fallbacksBefore(seconds);
                 },
                 wholeElsewhere);
         }
@@ -191,9 +193,8 @@ private:
         std::optional<std::string> held;
         auto feed = [&](std::string_view text, bool overlong, bool cut) {
             if (cut && !overlong && wholeElsewhere(text)) return;
-            if (!overlong) {
-                if (const auto parsed = ParseLogLine(text); parsed && !fallback) beforeLine(parsed->time);
-            }
+            // The line is parsed for its time only where fallback files are left to place.
+            if (!overlong && !fallback) beforeLine(text);
             place.time = fallback ? file.name->time : std::string();
             if (!feeder_.Line(text, overlong, cut, place)) ++notUnderstood;
         };

@@ -1,21 +1,22 @@
 #include "tools/report/time_of_day.h"
 
-#include <string>
-
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The designator after folding: "AM", "PM", or neither.
+// The designator after folding: "AM", "PM", or neither. Dots are skipped
+// ("p.m." reads as "PM"), and the text is folded as it is read, without a copy.
 char Designator(std::string_view time) {
-    std::string folded;
+    bool am = false;
+    char before = 0; // the folded character before this one, dots skipped
     for (char c : time) {
-        if (c == '.') continue; // "p.m." reads as "PM"
-        folded.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+        if (c == '.') continue;
+        const char folded = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (folded == 'M' && before == 'P') return 'P';
+        if (folded == 'M' && before == 'A') am = true;
+        before = folded;
     }
-    if (folded.find("PM") != std::string::npos) return 'P';
-    if (folded.find("AM") != std::string::npos) return 'A';
-    return 0;
+    return am ? 'A' : 0;
 }
 
 } // namespace

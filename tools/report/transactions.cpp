@@ -1,7 +1,5 @@
 #include "tools/report/transactions.h"
 
-#include <vector>
-
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "protocol/number_readers.h"
@@ -164,17 +162,24 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
 }
 
 void Reconciler::Confirmation() {
-    std::vector<Pending*> candidates;
-    for (Pending& p : pending_) {
+    auto candidate = [&](const Pending& p) {
         const Transaction& t = p.tx;
-        if (p.run == run_ && !t.ambiguous && !t.confirmed && IsApproval(t)) candidates.push_back(&p);
+        return p.run == run_ && !t.ambiguous && !t.confirmed && IsApproval(t);
+    };
+    Pending* first = nullptr;
+    std::size_t candidates = 0;
+    for (Pending& p : pending_) {
+        if (!candidate(p)) continue;
+        if (!first) first = &p;
+        ++candidates;
     }
-    if (candidates.empty()) return;
+    if (candidates == 0) return;
     // Only an approval of this run that no other could be mistaken for.
-    if (candidates.size() == 1) {
-        candidates.front()->tx.confirmed = true;
+    if (candidates == 1) {
+        first->tx.confirmed = true;
     } else {
-        for (Pending* p : candidates) p->tx.ambiguous = true;
+        for (Pending& p : pending_)
+            if (candidate(p)) p.tx.ambiguous = true;
     }
     HandOutSettled(false);
 }
@@ -236,24 +241,30 @@ void Reconciler::Unreadable(const std::string& why, bool cut, const LinePlace& p
 
 void Reconciler::Frame(const std::string& frame) {
     const FrameVerdict verdict = ClassifyFrame(frame);
-    std::vector<Pending*> open;
+    // The open requests, counted in place: a frame comes with nearly every line.
+    Pending* firstOpen = nullptr;
+    Pending* lastOpen = nullptr;
+    std::size_t open = 0;
     for (Pending& p : pending_) {
-        if (p.open) open.push_back(&p);
+        if (!p.open) continue;
+        if (!firstOpen) firstOpen = &p;
+        lastOpen = &p;
+        ++open;
     }
     switch (verdict.kind) {
     case FrameKind::Short:
     case FrameKind::Ignored:
     case FrameKind::Status: return; // no response code: no verdict
     case FrameKind::Acknowledgement:
-        if (!open.empty()) {
-            open.back()->tx.terminalId = verdict.terminalId;
+        if (open > 0) {
+            lastOpen->tx.terminalId = verdict.terminalId;
         } else if (!pending_.empty() && pending_.back().tx.terminalId.empty()) {
             pending_.back().tx.terminalId = verdict.terminalId; // came after the final answer
         }
         return;
     case FrameKind::FinalAnswer: break;
     }
-    if (open.empty()) {
+    if (open == 0) {
         // Only the first final answer counts; one after it in the same run
         // that says the opposite leaves what the terminal did in doubt.
         for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
@@ -264,14 +275,15 @@ void Reconciler::Frame(const std::string& frame) {
         }
         return;
     }
-    if (open.size() > 1) {
-        for (Pending* p : open) {
-            p->tx.ambiguous = true;
-            p->open = false;
+    if (open > 1) {
+        for (Pending& p : pending_) {
+            if (!p.open) continue;
+            p.tx.ambiguous = true;
+            p.open = false;
         }
         return;
     }
-    Transaction& t = open.front()->tx;
+    Transaction& t = firstOpen->tx;
     t.responseCode = verdict.responseCode;
     if (verdict.success) t.authorization = verdict.authorization;
     if (!HoldsResponseCode(frame)) {
@@ -282,7 +294,7 @@ void Reconciler::Frame(const std::string& frame) {
         t.answerUnsure = true;
         if (t.notReadBack.empty()) t.notReadBack = "answer may hold token text";
     }
-    open.front()->open = false;
+    firstOpen->open = false;
 }
 
 void Reconciler::CloseRun() {
