@@ -5,34 +5,9 @@
 #include "platform/socket_calls.h"
 #include "support/form_fixture.h"
 #include "support/loopback_peer.h"
+#include "support/slow_to_accept.h"
 
 namespace {
-
-// A listener that never accepts, with its queue filled, so a further
-// connect gets no answer at all.
-class SilentListener {
-public:
-    SilentListener() : peer_({}, 0) {
-        for (int i = 0; i < 8; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_port = htons(static_cast<uint16_t>(peer_.Port()));
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            fillers_.push_back(fd);
-        }
-        usleep(100 * 1000);
-    }
-    ~SilentListener() {
-        for (int fd : fillers_) ::close(fd);
-    }
-    std::string PortText() const { return peer_.PortText(); }
-
-private:
-    LoopbackPeer peer_;
-    std::vector<int> fillers_;
-};
 
 // A port with nothing listening on it.
 std::string ClosedPort() {
@@ -68,10 +43,10 @@ TEST_F(ConnectionTest, RefusedAttemptShowsTheSystemErrorNumber) {
 }
 
 TEST_F(ConnectionTest, AttemptWithoutOutcomeTimesOutAndLeavesTheErrorField) {
-    SilentListener silent;
+    SlowToAccept silent; // never opened: a connect gets no answer
     form->EditErr.SetText("earlier");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(form->Pripoj("127.0.0.1", silent.PortText(), 0.3));
+    EXPECT_FALSE(form->Pripoj("127.0.0.1", silent.Peer().PortText(), 0.3));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(300));
     EXPECT_LT(took, std::chrono::seconds(5));
@@ -210,36 +185,36 @@ TEST_F(ConnectionTest, CloseAndOpenChangeNothingWhenThereIsNothingToDo) {
 }
 
 TEST_F(ConnectionTest, CloseWhileAnAttemptIsPendingLetsItGoOn) {
-    SilentListener silent;
+    SlowToAccept silent; // never opened: a connect gets no answer
     bool closedDuringWait = false;
     After(50, [&] {
         form->ButtonClose.Click();
         closedDuringWait = true;
     });
-    EXPECT_FALSE(form->Pripoj("127.0.0.1", silent.PortText(), 0.3));
+    EXPECT_FALSE(form->Pripoj("127.0.0.1", silent.Peer().PortText(), 0.3));
     EXPECT_TRUE(closedDuringWait);
     EXPECT_EQ(form->ConnState, kConnFailed);
 }
 
 TEST_F(ConnectionTest, ClickDuringAWaitRunsInsideIt) {
-    SilentListener silent;
+    SlowToAccept silent; // never opened: a connect gets no answer
     std::vector<std::string> order;
     After(50, [&] {
         form->EditCena.SetText("clicked");
         order.push_back("click");
     });
-    form->Pripoj("127.0.0.1", silent.PortText(), 0.4);
+    form->Pripoj("127.0.0.1", silent.Peer().PortText(), 0.4);
     order.push_back("wait over");
     EXPECT_EQ(order, (std::vector<std::string>{"click", "wait over"}));
 }
 
 TEST_F(ConnectionTest, NestedAttemptDecidesTheOuterWait) {
-    SilentListener silent;
+    SlowToAccept silent; // never opened: a connect gets no answer
     LoopbackPeer peer(Hold);
     bool innerResult = false;
     After(50, [&] { innerResult = form->Pripoj("127.0.0.1", peer.PortText(), 5.0); });
     const auto start = std::chrono::steady_clock::now();
-    const bool outer = form->Pripoj("127.0.0.1", silent.PortText(), 5.0);
+    const bool outer = form->Pripoj("127.0.0.1", silent.Peer().PortText(), 5.0);
     EXPECT_TRUE(innerResult);
     EXPECT_TRUE(outer);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));

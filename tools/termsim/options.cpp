@@ -5,22 +5,10 @@
 #include <utility>
 
 #include "protocol/frame_layout.h"
+#include "tools/termsim/count_text.h"
 #include "tools/termsim/script.h"
 
 namespace {
-
-// Plain decimal digits only: "12abc" or "-1" is a typing mistake, not 12.
-bool ParseCount(std::string_view text, int max, int& out) {
-    if (text.empty() || text.size() > 9) return false;
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value > max) return false;
-    out = static_cast<int>(value);
-    return true;
-}
 
 bool Printable(std::string_view text) {
     for (unsigned char c : text)
@@ -110,8 +98,10 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
             }
             const auto v = value();
             if (!v) return fail(std::string(match->name) + " needs a value");
-            if (!ParseCount(*v, match->max, *match->target))
+            long parsed = 0;
+            if (!ParseCount(*v, match->max, parsed))
                 return fail(std::string(match->name) + ": '" + std::string(*v) + "' is not " + match->what);
+            *match->target = static_cast<int>(parsed);
             if (match->target == &code) o.code = code;
             if (match->target == &splitAt) {
                 if (splitAt == 0) return fail("--split-at: the first write needs at least one byte");

@@ -6,24 +6,12 @@
 #include "protocol/frame.h"
 #include "protocol/frame_layout.h"
 #include "protocol/notation.h"
+#include "tools/termsim/count_text.h"
 
 namespace {
 
 constexpr int kMaxMs = 24 * 3600 * 1000;
 constexpr int kMaxTogether = 100;
-
-// Plain decimal digits only: "12abc" or "-1" is a typing mistake, not 12.
-bool ParseCount(std::string_view text, long max, long& out) {
-    if (text.empty() || text.size() > 9) return false;
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value > max) return false;
-    out = value;
-    return true;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
