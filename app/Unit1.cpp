@@ -2,14 +2,14 @@
 
 #include "app/Unit1_layout.h"
 #include "app/Unit1_window.h"
-#include "app/frame_time.h"
+#include "shared/frame_time.h"
 #include "app/startup_args.h"
 #include "app/status_texts.h"
 #include "log/communication_log.h"
-#include "platform/clock.h"
-#include "platform/ini_file.h"
-#include "platform/settings_path.h"
-#include "platform/stop_request.h"
+#include "system/clock.h"
+#include "components/ini_file.h"
+#include "system/settings_path.h"
+#include "components/stop_request.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 
@@ -71,7 +71,7 @@ void TForm1::FormCreate(TObject*) {
 void TForm1::ButtonDelClick(TObject*) { RichEdit2.Clear(); }
 
 std::string TForm1::Telo(const std::string& identifier, const std::string& lengthField, const std::string& crcField) {
-    return ::Telo(identifier, lengthField, crcField, FrameTimeNow());
+    return ::Telo(identifier, lengthField, crcField, ToFrameTime(LocalNow()));
 }
 
 std::string TForm1::Konvert(const std::string& bytes) { return ::Konvert(bytes); }

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/application.h"
-#include "platform/client_socket.h"
-#include "platform/controls.h"
+#include "components/application.h"
+#include "components/client_socket.h"
+#include "components/controls.h"
 #include "connection/transaction_answers.h"
 #include "protocol/frame.h"
 #include "protocol/requests.h"

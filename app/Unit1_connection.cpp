@@ -7,7 +7,7 @@
 #include "app/log_lines.h"
 #include "app/quiet_after_connect.h"
 #include "app/status_texts.h"
-#include "platform/socket_calls.h"
+#include "system/socket_calls.h"
 #include "protocol/notation.h"
 #include "protocol/number_readers.h"
 

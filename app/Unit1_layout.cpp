@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/cp1250.h"
+#include "shared/cp1250.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/form_layout.h"
+#include "components/form_layout.h"
 
 const FormLayout& Form1Layout();
 // The design-time text of the named control, in Windows-1250.

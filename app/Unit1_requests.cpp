@@ -1,7 +1,8 @@
 // Payment, refund and reversal requests.
 #include "app/Unit1.h"
 
-#include "app/frame_time.h"
+#include "shared/frame_time.h"
+#include "system/clock.h"
 #include "app/status_texts.h"
 
 void TForm1::Button1Click(TObject* Sender) { SendPaymentOrRefund(Sender); }
@@ -37,7 +38,7 @@ bool TForm1::SendRequest(TObject*, RequestKind kind, const RequestFields& fields
     case RequestRefusal::TokenInField: EditVysl.SetText(texts::TokenInField()); return false;
     case RequestRefusal::None: break;
     }
-    ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, FrameTimeNow()));
+    ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, ToFrameTime(LocalNow())));
     // The command keeps its frame: whatever the field shows while it waits
     // for its connection, this frame goes out, once.
     const OutgoingFrame frame{builtFrame_->bytes, builtFrameShown_};

@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "app/frame_time.h"
+#include "shared/frame_time.h"
+#include "system/clock.h"
 #include "app/status_texts.h"
 #include "app/sound_calls.h"
 
@@ -33,7 +34,7 @@ void TForm1::HandleVerdict(const FrameVerdict& verdict) {
     if (verdict.success) {
         // The confirmation goes out on this connection or not at all: it
         // never opens one of its own.
-        const BuiltFrame confirmation = BuildFrame(TermId, "0000", "A5A5", "", FrameTimeNow());
+        const BuiltFrame confirmation = BuildFrame(TermId, "0000", "A5A5", "", ToFrameTime(LocalNow()));
         ShowBuiltFrame(confirmation);
         approved = SendFrame({confirmation.bytes, builtFrameShown_}).whole;
         Answers.ConfirmationHandedOver(approved);

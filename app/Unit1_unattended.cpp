@@ -8,9 +8,9 @@
 #include "app/exit_status.h"
 #include "app/log_lines.h"
 #include "app/startup_args.h"
-#include "platform/payment_result.h"
-#include "platform/process_id.h"
-#include "platform/stop_request.h"
+#include "system/payment_result.h"
+#include "system/process_id.h"
+#include "components/stop_request.h"
 
 namespace {
 int ExitStatusOf(TransactionDecision decision, bool requestBytesTaken) {

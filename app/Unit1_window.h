@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/Unit1.h"
-#include "platform/window_system.h"
+#include "components/window_system.h"
 
 class TForm1::WindowEvents : public FormEvents {
 public:

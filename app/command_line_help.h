@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/settings_path.h"
+#include "system/settings_path.h"
 
 enum class InfoRequest { None, Help, Version };
 

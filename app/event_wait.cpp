@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/application.h"
-#include "platform/stop_request.h"
+#include "components/application.h"
+#include "components/stop_request.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "app/Unit1.h"
 #include "app/command_line_help.h"
 #include "app/startup_args.h"
-#include "platform/info_output.h"
-#include "platform/unattended_loop.h"
-#include "platform/window_module.h"
+#include "system/info_output.h"
+#include "components/unattended_loop.h"
+#include "components/window_module.h"
 
 namespace {
 bool HaveDesktopSession() {

@@ -1,7 +1,7 @@
 // The sound calls as the answer handler makes them.
 #pragma once
 
-#include "platform/sounds.h"
+#include "components/sounds.h"
 
 inline constexpr unsigned MB_OK = SoundOutput::kDefaultAlert;
 

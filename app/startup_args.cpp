@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/argument_text.h"
+#include "system/argument_text.h"
 
 namespace {
 ParamList& Storage() {

@@ -1,6 +1,6 @@
 #include "app/status_texts.h"
 
-#include "platform/cp1250.h"
+#include "shared/cp1250.h"
 
 namespace texts {
 

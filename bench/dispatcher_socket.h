@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/core/dispatcher_message.h"
+#include "shared/dispatcher_message.h"
 
 struct PostedResult {
     timespec received{};

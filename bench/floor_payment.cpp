@@ -26,8 +26,9 @@
 #include <string>
 
 #include "app/quiet_after_connect.h"
-#include "platform/core/dispatcher_message.h"
-#include "platform/core/unix_datagram_result_sink.h"
+#include "shared/dispatcher_message.h"
+#include "system/dispatcher_socket.h"
+#include "system/payment_result.h"
 #include "protocol/frame_layout.h"
 
 namespace {
@@ -83,7 +84,7 @@ bool QuietAfterConnect(int fd) {
 
 void PostOutcome(bool success) {
     const PaymentResultParams p = success ? kPaymentSucceeded : kPaymentFailed;
-    UnixDatagramResultSink().Post(p.wParam, p.lParam);
+    DefaultPaymentResultSink().Post(p.wParam, p.lParam);
 }
 
 } // namespace

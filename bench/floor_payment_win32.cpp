@@ -22,7 +22,7 @@
 #include <string>
 
 #include "app/quiet_after_connect.h"
-#include "platform/core/dispatcher_message.h"
+#include "shared/dispatcher_message.h"
 #include "protocol/frame_layout.h"
 
 namespace {

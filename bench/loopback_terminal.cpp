@@ -12,7 +12,8 @@
 #include <cerrno>
 #include <string>
 
-#include "app/frame_time.h"
+#include "shared/frame_time.h"
+#include "system/clock.h"
 #include "connection/receive_buffer.h"
 #include "protocol/frame.h"
 
@@ -29,7 +30,7 @@ constexpr int kConfirmAfterFloodMs = 30000;
 std::string FrameBytes(const std::string& data) {
     const std::string crcField = data.empty() ? "A5A5" : HexField(Crc16(data));
     const std::string header =
-        Telo("TERM0001", HexField(static_cast<std::uint32_t>(data.size())), crcField, FrameTimeNow());
+        Telo("TERM0001", HexField(static_cast<std::uint32_t>(data.size())), crcField, ToFrameTime(LocalNow()));
     // Telo writes STX as the token "<STX>".
     std::string frame = header;
     frame.replace(0, 5, 1, kSTX);

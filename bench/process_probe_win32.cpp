@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/dispatcher_message.h"
+#include "shared/dispatcher_message.h"
 
 namespace {
 

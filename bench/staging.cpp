@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "platform/core/dispatcher_message.h"
+#include "shared/dispatcher_message.h"
 
 const char* const kUlkprogPath = ULK_BENCH_ULKPROG;
 const char* const kTermsimPath = ULK_BENCH_TERMSIM;

@@ -21,9 +21,9 @@
 #include <string>
 
 #include "app/Unit1.h"
-#include "platform/application.h"
-#include "platform/qt/qt_form_window.h"
-#include "platform/qt/qt_window_system.h"
+#include "components/application.h"
+#include "qt/form_window.h"
+#include "qt/window_system.h"
 
 namespace {
 

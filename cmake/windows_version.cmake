@@ -28,7 +28,7 @@ set(ulk_description_ulkprog-report "ulkprog payment report from the communicatio
 set(ulk_programs_with_icon ulkprog ulkprog-termsim ulkprog-dispatcher ulkprog-report)
 # The programs that draw the operator window use the common controls 6
 # (visual styles); the window tests draw the same window, so they do too.
-set(ulk_programs_with_visual_styles ulkprog window_win32_tests)
+set(ulk_programs_with_visual_styles ulkprog win32_tests)
 
 function(ulk_executables_under dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)

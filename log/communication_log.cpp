@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/locale_time.h"
-#include "platform/log_file.h"
+#include "system/locale.h"
+#include "system/log_file.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "system/clock.h"
 
 // Appends "<long time> <text>\r\n" to the day's file, or the text alone to a
 // fallback file when that fails; then the same in the per-user folder when

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/application.h"
-#include "platform/unattended_loop.h"
+#include "components/application.h"
+#include "components/unattended_loop.h"
 
 namespace {
 class AppEnvironment : public ::testing::Environment {

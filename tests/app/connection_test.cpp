@@ -2,7 +2,7 @@
 #include <fcntl.h>
 
 #include "app/event_wait.h"
-#include "platform/socket_calls.h"
+#include "system/socket_calls.h"
 #include "support/form_fixture.h"
 #include "support/loopback_peer.h"
 #include "support/slow_to_accept.h"

@@ -1,5 +1,5 @@
 // Requests built from the window's fields and sent over a fresh connection.
-#include "platform/clock.h"
+#include "system/clock.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "support/form_fixture.h"

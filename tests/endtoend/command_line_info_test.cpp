@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/core/dispatcher_message.h"
+#include "shared/dispatcher_message.h"
 #include "support/child_process.h"
 #include "ulk_version.h"
 

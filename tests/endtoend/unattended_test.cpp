@@ -18,7 +18,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/core/dispatcher_message.h"
+#include "shared/dispatcher_message.h"
 #include "protocol/frame.h"
 #include "support/child_process.h"
 #include "support/slow_to_accept.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/dispatcher_message.h"
+#include "shared/dispatcher_message.h"
 #include "support/child_process.h"
 #include "tools/report/report_run.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/dispatcher_message.h"
+#include "shared/dispatcher_message.h"
 #include "support/child_process.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <map>
 #include <thread>
 
-#include "platform/core/wide_text_win32.h"
+#include "system/wide_text.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "app/Unit1.h"
 #include "app/status_texts.h"
-#include "platform/application.h"
-#include "platform/sounds.h"
+#include "components/application.h"
+#include "components/sounds.h"
 
 class RecordingSounds : public SoundOutput {
 public:

@@ -12,8 +12,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/core/dispatcher_message.h"
-#include "platform/payment_result.h"
+#include "shared/dispatcher_message.h"
+#include "system/payment_result.h"
 #include "support/child_process.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/child_process.h"
-#include "platform/core/dispatcher_message.h"
+#include "shared/dispatcher_message.h"
 
 namespace {
 

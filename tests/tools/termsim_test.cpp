@@ -10,7 +10,8 @@
 
 #include "support/child_process.h"
 #include "connection/receive_buffer.h"
-#include "app/frame_time.h"
+#include "shared/frame_time.h"
+#include "system/clock.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "tools/common/tool_socket.h"
@@ -32,7 +33,7 @@ std::string PaymentData() {
 std::string Frame(const std::string& id, const std::string& data, const std::string& crcField,
                   std::string lengthField = "") {
     if (lengthField.empty()) lengthField = HexField(static_cast<std::uint32_t>(data.size()));
-    return Dekonvert(Telo(id, lengthField, crcField, FrameTimeNow())) + data + kETX;
+    return Dekonvert(Telo(id, lengthField, crcField, ToFrameTime(LocalNow()))) + data + kETX;
 }
 
 std::string WithTag(std::string frame, const std::string& tag) {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/stop_request.h"
+#include "components/stop_request.h"
 
 int main(int argc, char** argv) {
     int next = 1;

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/core/wide_text_win32.h"
+#include "system/wide_text.h"
 
 namespace {
 

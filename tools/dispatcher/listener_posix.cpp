@@ -9,7 +9,7 @@
 #include <string>
 #include <sys/socket.h>
 
-#include "platform/core/unix_datagram_result_sink.h"
+#include "system/dispatcher_socket.h"
 #include "tools/common/stop_signals.h"
 #include "tools/dispatcher/message_text.h"
 #include "tools/dispatcher/socket_file.h"

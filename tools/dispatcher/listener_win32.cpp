@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/core/dispatcher_message.h"
-#include "platform/core/wide_text_win32.h"
+#include "shared/dispatcher_message.h"
+#include "system/wide_text.h"
 #include "tools/dispatcher/message_text.h"
 
 namespace {

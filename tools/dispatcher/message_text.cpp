@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/core/dispatcher_message.h"
+#include "shared/dispatcher_message.h"
 
 std::string DescribeMessage(const char* bytes, std::size_t size) {
     char line[128];

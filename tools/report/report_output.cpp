@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/cp1250.h"
+#include "shared/cp1250.h"
 #include "tools/common/tool_files.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <set>
 #include <vector>
 
-#include "platform/ini_file.h"
-#include "platform/log_file.h"
-#include "platform/settings_path.h"
+#include "components/ini_file.h"
+#include "system/log_file.h"
+#include "system/settings_path.h"
 #include "protocol/notation.h"
 #include "tools/common/tool_files.h"
 #include "tools/report/log_files.h"

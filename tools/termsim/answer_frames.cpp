@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "app/frame_time.h"
+#include "shared/frame_time.h"
+#include "system/clock.h"
 #include "protocol/frame.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // Telo gives the header in notation; only its "<STX>" is not literal, so the
 // identifier is never run through Dekonvert (an ID such as "<FS>ABCD" stays text).
 std::string HeaderBytes(const std::string& terminalId, const std::string& lengthField, const std::string& crcField) {
-    const std::string notation = Telo(terminalId, lengthField, crcField, FrameTimeNow());
+    const std::string notation = Telo(terminalId, lengthField, crcField, ToFrameTime(LocalNow()));
     constexpr std::string_view kStxToken = "<STX>";
     return std::string(1, kSTX) + notation.substr(kStxToken.size());
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/cp1250.h"
+#include "shared/cp1250.h"
 #include "protocol/frame.h"
 #include "tools/termsim/answer_frames.h"
 #include "tools/termsim/frame_check.h"

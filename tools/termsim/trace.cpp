@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/clock.h"
-#include "platform/cp1250.h"
+#include "system/clock.h"
+#include "shared/cp1250.h"
 #include "protocol/notation.h"
 
 void PrintLine(const std::string& text) {

@@ -1,0 +1,57 @@
+// What the operator window needs of a window system, toolkit-free: its own
+// event loop, a window built from the form's layout table, with a peer for
+// every field, and the desktop's sounds and message box. A backend (the Qt
+// one on Linux, the native one on Windows) implements it; the unattended run
+// never loads one.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "system/event_loop.h"
+#include "components/form_layout.h"
+
+class SoundOutput;
+
+// The text of an edit field, in Windows-1250, as the widget holds it.
+class EditPeer {
+public:
+    virtual ~EditPeer() = default;
+    virtual std::string Text() const = 0;
+    virtual void SetText(const std::string& cp1250) = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+};
+
+// The received view: lines appended in batches, cleared, bounded in lines.
+class LineViewPeer {
+public:
+    virtual ~LineViewPeer() = default;
+    virtual void AppendLines(const std::string* lines, std::size_t count) = 0;
+    virtual void Clear() = 0;
+    virtual void SetMaximumLines(std::size_t lines) = 0;
+};
+
+// What the window reports back to the form.
+class FormEvents {
+public:
+    virtual ~FormEvents() = default;
+    virtual void ButtonClicked(const std::string& name) = 0;
+    virtual void Closing() = 0;
+};
+
+class FormWindow {
+public:
+    virtual ~FormWindow() = default;
+    virtual void Show() = 0;
+    // The peer of the named control, or nullptr when the layout has none.
+    virtual EditPeer* Edit(const std::string& name) = 0;
+    virtual LineViewPeer* LineView(const std::string& name) = 0;
+};
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    virtual EventLoop& Loop() = 0;
+    virtual std::unique_ptr<FormWindow> BuildForm(const FormLayout& layout, FormEvents& events) = 0;
+    virtual SoundOutput& Sounds() = 0;
+};

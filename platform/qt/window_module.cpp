@@ -1,8 +1,0 @@
-// The entry of the window module: the program loads it only to open the
-// operator window, so the unattended run never maps a GUI library.
-#include "platform/qt/qt_window_system.h"
-#include "platform/window_module.h"
-
-extern "C" __attribute__((visibility("default"))) WindowSystem* ulk_create_window_system(int* argc, char** argv) {
-    return CreateQtWindowSystem(*argc, argv).release();
-}

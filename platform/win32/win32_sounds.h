@@ -1,6 +1,0 @@
-// The desktop's sounds on Windows: the system's default alert and a tone.
-#pragma once
-
-#include "platform/sounds.h"
-
-SoundOutput& Win32DesktopSounds();

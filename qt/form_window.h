@@ -1,0 +1,30 @@
+// The operator window under Qt, built from the form's layout table: widgets
+// at their places, in their tab order, with a peer for every field.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "components/window_system.h"
+
+class QWidget;
+
+class QtFormWindow : public FormWindow {
+public:
+    QtFormWindow(const FormLayout& layout, FormEvents& events);
+    ~QtFormWindow() override;
+
+    void Show() override;
+    EditPeer* Edit(const std::string& name) override;
+    LineViewPeer* LineView(const std::string& name) override;
+
+    // The top-level widget, for tests and pictures.
+    QWidget* Widget() const;
+
+private:
+    class Window;
+    std::unique_ptr<Window> window_;
+    std::map<std::string, std::unique_ptr<EditPeer>> edits_;
+    std::map<std::string, std::unique_ptr<LineViewPeer>> views_;
+};

@@ -1,0 +1,8 @@
+#include "system/info_output.h"
+
+#include <cstdio>
+
+bool ShowInfoText(std::string_view utf8Text) {
+    const bool written = std::fwrite(utf8Text.data(), 1, utf8Text.size(), stdout) == utf8Text.size();
+    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+}

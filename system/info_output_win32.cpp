@@ -1,0 +1,87 @@
+// ulkprog.exe is a GUI program: Windows gives it no console, and cmd does not
+// wait for it. The answer goes, in this order,
+// - to standard output when that is a file or a pipe (`ulkprog --help > f`,
+//   a dispatcher reading a pipe): as bytes in the code page of the console it
+//   was started from (the OEM code page when there is none), lines ended by
+//   CR LF; a character the code page lacks becomes the code page's default;
+// - to the console of the parent process (cmd, PowerShell) as UTF-16;
+// - else into a message box.
+#include "system/info_output.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "system/wide_text.h"
+
+namespace {
+
+std::wstring WithCrLf(std::wstring_view text) {
+    std::wstring out;
+    out.reserve(text.size() + text.size() / 32);
+    for (const wchar_t c : text) {
+        if (c == L'\n') out += L'\r';
+        out += c;
+    }
+    return out;
+}
+
+bool WriteConsoleText(HANDLE console, const std::wstring& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
+        if (!WriteConsoleW(console, text.data() + done, chunk, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+bool WriteBytes(HANDLE file, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 65536));
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+std::string InCodePage(const std::wstring& text, UINT codePage) {
+    if (text.empty()) return std::string();
+    const int n =
+        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
+    return bytes;
+}
+
+bool IsUsableHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+
+} // namespace
+
+bool ShowInfoText(std::string_view utf8Text) {
+    const std::wstring text = WithCrLf(WideFromUtf8(utf8Text));
+    // The console of cmd or PowerShell, when started from one.
+    const bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != 0;
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (IsUsableHandle(out) && GetFileType(out) != FILE_TYPE_UNKNOWN) {
+        DWORD mode = 0;
+        if (GetConsoleMode(out, &mode)) return WriteConsoleText(out, text);
+        // Redirected: the code page a console program would write in here.
+        return WriteBytes(out, InCodePage(text, attached ? GetConsoleOutputCP() : GetOEMCP()));
+    }
+    if (attached) {
+        const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr);
+        if (IsUsableHandle(console)) {
+            const bool written = WriteConsoleText(console, text);
+            CloseHandle(console);
+            return written;
+        }
+    }
+    return MessageBoxW(nullptr, text.c_str(), L"ulkprog", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND) != 0;
+}

@@ -1,0 +1,355 @@
+// What the program relies on of its platform, run against every event loop
+// it can run on: on Linux the plain poll loop of the unattended run and the
+// Qt loop of the operator window, on Windows the message loop.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <thread>
+
+#include "components/application.h"
+#include "components/client_socket.h"
+#include "components/controls.h"
+#include "support/loopback_peer.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "win32/event_loop.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "system/poll_event_loop.h"
+#include "qt/window_system.h"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The processor time this process has used (Windows' clock() counts wall time).
+double CpuSeconds() {
+#ifdef _WIN32
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+#else
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+#endif
+}
+
+// Something another thread can make ready, for the loop to watch: a pipe on
+// POSIX systems, an event on Windows (how stop requests wake the loop).
+class WakeSource {
+public:
+#ifdef _WIN32
+    WakeSource() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    ~WakeSource() { CloseHandle(event_); }
+    std::intptr_t Handle() const { return reinterpret_cast<std::intptr_t>(event_); }
+    void Fire() { SetEvent(event_); }
+    void Drain() {} // the loop's check takes the event's signal
+
+private:
+    HANDLE event_;
+#else
+    WakeSource() { EXPECT_EQ(pipe2(fds_, O_CLOEXEC | O_NONBLOCK), 0); }
+    ~WakeSource() {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    std::intptr_t Handle() const { return fds_[0]; }
+    void Fire() { [[maybe_unused]] const ssize_t n = ::write(fds_[1], "x", 1); }
+    void Drain() {
+        char c;
+        while (::read(fds_[0], &c, 1) > 0) {}
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+#endif
+};
+
+std::unique_ptr<TApplication> MakeApplication(const std::string& backend);
+
+#ifndef _WIN32
+WindowSystem& QtSystem() {
+    static int argc = 1;
+    static char name[] = "event_loops_tests";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<WindowSystem> system = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return CreateQtWindowSystem(argc, argv);
+    }();
+    return *system;
+}
+#endif
+
+std::unique_ptr<TApplication> MakeApplication(const std::string& backend) {
+#ifdef _WIN32
+    (void)backend;
+    return std::make_unique<TApplication>(std::make_unique<Win32EventLoop>());
+#else
+    if (backend == "qt") return std::make_unique<TApplication>(QtSystem());
+    return std::make_unique<TApplication>(std::make_unique<PollEventLoop>());
+#endif
+}
+
+class PlatformContract : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { app_ = MakeApplication(GetParam()); }
+    void TearDown() override {
+        app_->ProcessMessages();
+        app_.reset();
+    }
+
+    EventLoop& Loop() { return app_->Loop(); }
+
+    bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (Clock::now() >= end) return false;
+            app_->ProcessMessagesWaiting(Clock::now() + std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    std::unique_ptr<TApplication> app_;
+};
+
+} // namespace
+
+TEST_P(PlatformContract, PostedCallbacksAndTimersRunFromTheLoopInOrder) {
+    std::string order;
+    Loop().Post([&] { order += 'a'; });
+    Loop().Post([&] { order += 'b'; });
+    auto timer = Loop().CallAfter(30, [&] { order += 't'; });
+    auto cancelled = Loop().CallAfter(30, [&] { order += 'x'; });
+    EXPECT_EQ(order, ""); // nothing runs inside the call that queued it
+    app_->ProcessMessages();
+    EXPECT_EQ(order, "ab");
+    cancelled.reset();
+    ASSERT_TRUE(PumpUntil([&] { return order.size() >= 3; }));
+    SleepMs(60);
+    app_->ProcessMessages();
+    EXPECT_EQ(order, "abt"); // once, and the cancelled one never
+
+    // A timer may end itself from inside its own callback.
+    std::unique_ptr<SocketWatch> self;
+    int runs = 0;
+    self = Loop().CallAfter(0, [&] {
+        ++runs;
+        self.reset();
+    });
+    ASSERT_TRUE(PumpUntil([&] { return runs > 0; }));
+    app_->ProcessMessages();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(self, nullptr);
+}
+
+// A wait with nothing to do sleeps until its deadline, and wakes as soon as
+// a watched socket becomes ready.
+TEST_P(PlatformContract, DeadlineWaitSleepsAndWakes) {
+    const double cpu = CpuSeconds();
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(300);
+    int turns = 0;
+    while (Clock::now() < deadline && turns < 1000) {
+        app_->ProcessMessagesWaiting(deadline);
+        ++turns;
+    }
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_LT(turns, 20) << "the wait spins instead of sleeping";
+    EXPECT_LT(CpuSeconds() - cpu, 0.1);
+
+    WakeSource source;
+    bool woke = false;
+    auto watch = Loop().Watch(source.Handle(), EventLoop::Readiness::Read, [&] {
+        source.Drain();
+        woke = true;
+    });
+    std::thread writer([&] {
+        SleepMs(50);
+        source.Fire();
+    });
+    const auto before = Clock::now();
+    while (!woke && Clock::now() - before < std::chrono::seconds(3))
+        app_->ProcessMessagesWaiting(Clock::now() + std::chrono::seconds(3));
+    writer.join();
+    EXPECT_TRUE(woke);
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(1500));
+    watch.reset();
+}
+
+// A read watch switched off while its handler runs and on again afterwards
+// (as the client socket does) goes on reporting as long as data waits, with
+// no new data arriving to announce it.
+TEST_P(PlatformContract, ReadWatchKeepsReportingWhileDataWaits) {
+    LoopbackPeer peer;
+    int error = 0;
+    const NativeSocket socket = OpenStreamSocket(error);
+    ASSERT_NE(socket, kNoSocket) << error;
+    std::uint32_t loopback = 0;
+    ASSERT_TRUE(ParseIPv4("127.0.0.1", loopback));
+    const IoResult started = StartConnect(socket, loopback, static_cast<std::uint16_t>(peer.Port()));
+    ASSERT_NE(started.status, IoStatus::Failed) << started.error;
+    ASSERT_TRUE(peer.Accept());
+    bool writable = false;
+    auto connecting = Loop().Watch(socket, EventLoop::Readiness::Write, [&] { writable = true; });
+    ASSERT_TRUE(PumpUntil([&] { return writable; }));
+    connecting.reset();
+    EXPECT_EQ(ConnectOutcome(socket), 0);
+
+    const std::string sent = "0123456789";
+    ASSERT_TRUE(peer.Send(sent));
+    std::string got;
+    std::unique_ptr<SocketWatch> watch;
+    watch = Loop().Watch(socket, EventLoop::Readiness::Read, [&] {
+        watch->SetEnabled(false);
+        char c;
+        const IoResult r = ReceiveSome(socket, &c, 1); // one byte per event: the rest keeps waiting
+        if (r.status == IoStatus::Done) got += c;
+        watch->SetEnabled(true);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return got.size() == sent.size(); })) << got;
+    EXPECT_EQ(got, sent);
+    // Nothing left: the wait sleeps again instead of reporting.
+    int spurious = 0;
+    auto counter = Loop().Watch(socket, EventLoop::Readiness::Read, [&] { ++spurious; });
+    watch.reset();
+    app_->ProcessMessagesWaiting(Clock::now() + std::chrono::milliseconds(100));
+    EXPECT_EQ(spurious, 0);
+    counter.reset();
+    CloseSocket(socket);
+}
+
+TEST_P(PlatformContract, SocketConnectsAndSendsWhatItCannotSendAtOnceLaterInOrder) {
+    LoopbackPeer peer;
+    TClientSocket socket("ClientSocket1");
+    bool connected = false;
+    socket.OnConnect = [&](TObject*, TCustomWinSocket*) { connected = true; };
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.Port();
+    socket.Open();
+    EXPECT_FALSE(socket.Active()); // the outcome is an event, never inside Open
+    ASSERT_TRUE(PumpUntil([&] { return connected; }));
+    EXPECT_TRUE(socket.Active());
+    ASSERT_TRUE(peer.Accept());
+
+    // Far more than the kernel takes at once while nobody reads.
+    std::string big(8 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+    // The count says what the system took at once; the rest is not lost.
+    const int first = socket.Socket.SendText(big.substr(0, big.size() / 2));
+    EXPECT_LT(first, static_cast<int>(big.size() / 2));
+    EXPECT_EQ(socket.Socket.LastSendError(), WouldBlockError());
+    EXPECT_LT(socket.Socket.SendText(big.substr(big.size() / 2)), static_cast<int>(big.size() - big.size() / 2));
+    EXPECT_EQ(socket.Socket.LastSendError(), WouldBlockError());
+    std::string got;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (got.size() < big.size() && Clock::now() < end) {
+        app_->ProcessMessages();
+        got += peer.ReadAtLeast(peer.AcceptedFd(), 1, 20);
+    }
+    EXPECT_TRUE(got == big) << got.size() << " of " << big.size();
+}
+
+// Wine reports a reset as an orderly close with error 0, so this stays in the
+// Linux suite.
+#ifndef _WIN32
+TEST_P(PlatformContract, ResetIsReportedAsAnErrorWithTheSystemsCode) {
+    LoopbackPeer peer;
+    TClientSocket socket("ClientSocket1");
+    int error = 0;
+    bool read = false;
+    socket.OnError = [&](TObject*, TCustomWinSocket*, TErrorEvent, int& code) {
+        error = code;
+        code = 0;
+    };
+    socket.OnRead = [&](TObject*, TCustomWinSocket*) { read = true; };
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.Port();
+    socket.Open();
+    ASSERT_TRUE(PumpUntil([&] { return socket.Active(); }));
+    ASSERT_TRUE(peer.Accept());
+    linger hard{1, 0};
+    ::setsockopt(peer.AcceptedFd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    peer.CloseAccepted();
+    ASSERT_TRUE(PumpUntil([&] { return error != 0; }));
+    EXPECT_EQ(error, ECONNRESET);
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(socket.Active());
+}
+#endif
+
+TEST_P(PlatformContract, FailedAttemptsCarryTheSystemsErrorNumbers) {
+    struct Row {
+        const char* address;
+        int port;
+        int error;
+    };
+    int closedPort = 0;
+    {
+        LoopbackPeer probe;
+        closedPort = probe.Port();
+    }
+    const std::vector<Row> rows = {
+        {"127.0.0.1", closedPort, ConnectionRefusedError()},
+        {"localhost", 2050, InvalidArgumentError()}, // no name lookup, ever
+        {"127.0.0.1", 70000, InvalidArgumentError()},
+        {"", 2050, kEmptyAddressError},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.address);
+        TClientSocket socket("ClientSocket1");
+        int error = 0;
+        socket.OnError = [&](TObject*, TCustomWinSocket*, TErrorEvent, int& code) {
+            error = code;
+            code = 0;
+        };
+        socket.Address = r.address;
+        socket.Port = r.port;
+        socket.Open();
+        ASSERT_TRUE(PumpUntil([&] { return error != 0; }));
+        EXPECT_EQ(error, r.error);
+        EXPECT_FALSE(socket.Active());
+    }
+#ifdef _WIN32
+    EXPECT_EQ(ConnectionRefusedError(), 10061); // Winsock's own numbers, as the dispatcher's operators know them
+    EXPECT_EQ(InvalidArgumentError(), 10022);
+#endif
+    // The system's text for a known error, and a plain one where it has none.
+    EXPECT_NE(SystemErrorText(ConnectionRefusedError()).find_first_not_of(' '), std::string::npos);
+    EXPECT_EQ(SystemErrorText(ConnectionRefusedError()).find("Unknown error"), std::string::npos);
+    EXPECT_EQ(SystemErrorText(0x7FFFFF00).rfind("Unknown error", 0), 0u) << SystemErrorText(0x7FFFFF00);
+}
+
+TEST_P(PlatformContract, ControlsKeepTheirTextAndTheViewItsBounds) {
+    TEdit edit("EditZas", "start");
+    EXPECT_EQ(edit.Text(), "start");
+    edit.SetText(std::string("a\0\xFF", 3));
+    EXPECT_EQ(edit.Text(), std::string("a\0\xFF", 3));
+    edit.SetEnabled(false);
+    EXPECT_FALSE(edit.Enabled());
+
+    TRichEdit view("RichEdit2");
+    for (std::size_t i = 0; i < TRichEdit::kMaxLines + 5; ++i) view.Add(std::to_string(i));
+    EXPECT_EQ(view.Count(), TRichEdit::kMaxLines);
+    EXPECT_EQ(view.Line(0), "5");
+    view.Add(std::string(5 * TRichEdit::kMaxLineBytes, 'x'));
+    EXPECT_LE(view.Line(view.Count() - 1).size(), TRichEdit::kMaxLineBytes + 64);
+    EXPECT_NE(view.Line(view.Count() - 1).find(std::to_string(5 * TRichEdit::kMaxLineBytes)), std::string::npos);
+    view.Clear();
+    EXPECT_EQ(view.Count(), 0u);
+}
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Loops, PlatformContract, ::testing::Values("win32"),
+#else
+INSTANTIATE_TEST_SUITE_P(Loops, PlatformContract, ::testing::Values("poll", "qt"),
+#endif
+                         [](const auto& info) { return std::string(info.param); });

@@ -1,0 +1,87 @@
+// A payment against the terminal simulator, start to finish, through the
+// window; the picture of the window afterwards is the one in docs/.
+//
+// To write docs/window.png again, build ulkprog-termsim and qt_tests and run:
+//   ULK_WINDOW_PICTURE=docs/window.png <build>/tests/qt_tests --gtest_filter='WindowPicture.*'
+#include <cstdlib>
+#include <filesystem>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+
+#include "tests/qt/window_fixture.h"
+
+namespace {
+
+// The simulator, started on a free port of 127.0.0.1 and stopped with the test.
+class Simulator {
+public:
+    Simulator() {
+        const QString program = QStringLiteral(ULK_BINARY_DIR "/tools/ulkprog-termsim");
+        if (!std::filesystem::exists(program.toStdString())) return;
+        process_.start(program,
+                       {"--port", "0", "--idle-ms", "10000", "--confirm-wait-ms", "2000", "--auth-code", "A1B2C3"});
+        if (!process_.waitForStarted(2000)) return;
+        // The first line is "listening on 127.0.0.1:PORT".
+        while (!process_.canReadLine() && process_.waitForReadyRead(2000)) {}
+        const QString line = QString::fromLatin1(process_.readLine()).trimmed();
+        const QString prefix = QStringLiteral("listening on 127.0.0.1:");
+        if (line.startsWith(prefix)) port_ = line.mid(prefix.size()).toInt();
+    }
+    ~Simulator() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(2000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    bool Built() const { return std::filesystem::exists(ULK_BINARY_DIR "/tools/ulkprog-termsim"); }
+    int Port() const { return port_; }
+
+private:
+    QProcess process_;
+    int port_ = 0;
+};
+
+} // namespace
+
+using WindowPicture = WindowTest;
+
+TEST_F(WindowPicture, PaymentAgainstTheSimulatorShowsTrafficAndTheOutcome) {
+    // Taken before the working directory moves to the log's temporary one.
+    const char* picturePath = std::getenv("ULK_WINDOW_PICTURE");
+    const std::filesystem::path target =
+        picturePath != nullptr ? std::filesystem::absolute(picturePath) : std::filesystem::path();
+    ScopedWorkDir dir;
+    Simulator simulator;
+    if (!simulator.Built()) GTEST_SKIP() << "ulkprog-termsim is not built";
+    ASSERT_GT(simulator.Port(), 0) << "the simulator did not start";
+    form->EditIP.SetText("127.0.0.1");
+    form->EditPort.SetText(std::to_string(simulator.Port()));
+    ShowActive();
+
+    Find<QPushButton>("Button1")->click();
+    ASSERT_TRUE(PumpUntil([this] { return form->Finished; })) << "no final answer came";
+    PumpFor(std::chrono::milliseconds(100)); // the view's batch and the repaint
+
+    EXPECT_EQ(Find<QLineEdit>("EditVysl")->text(), QString::fromUtf8("Transakce úspěšná"));
+    EXPECT_EQ(Find<QLineEdit>("EditErr")->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->RespCode, 0);
+    EXPECT_EQ(Find<QLineEdit>("EditF")->text(), QStringLiteral("A1B2C3"));
+    // Acknowledgement and final answer, in one read event or two.
+    const QString received = Find<QPlainTextEdit>("RichEdit2")->toPlainText();
+    EXPECT_TRUE(received.contains("<FS>R000")) << received.toStdString();
+    EXPECT_EQ(received.count("<STX>"), 2) << received.toStdString();
+
+    const QImage picture = window->grab().toImage();
+    EXPECT_EQ(picture.size(), QSize(1005, 532));
+    if (!target.empty()) {
+        std::filesystem::create_directories(target.parent_path());
+        EXPECT_TRUE(picture.save(QString::fromStdString(target.string()), "PNG")) << target;
+    }
+}

@@ -1,0 +1,138 @@
+#include "tests/qt/window_fixture.h"
+
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <unistd.h>
+
+#include "components/application.h"
+#include "shared/cp1250.h"
+#include "qt/form_window.h"
+#include "qt/window_system.h"
+
+namespace {
+
+// One application for the whole test program, on Qt's offscreen platform so
+// the tests need no display and never put a window on a developer's desktop.
+class OffscreenApplication : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        windows_ = CreateQtWindowSystem(argc_, argv_);
+        app_ = std::make_unique<TApplication>(*windows_);
+        app_->SetTitle("ULK client");
+        app_->SetExceptionHandlerForTesting([](const std::string& text) { OperatorErrors().push_back(text); });
+    }
+    void TearDown() override {
+        app_.reset();
+        windows_.reset();
+    }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "qt_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<WindowSystem> windows_;
+    std::unique_ptr<TApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_offscreen =
+    ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
+
+} // namespace
+
+std::vector<std::string>& OperatorErrors() {
+    static std::vector<std::string> errors;
+    return errors;
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        Application()->ProcessMessagesWaiting(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void PumpFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) Application()->ProcessMessagesWaiting(end);
+}
+
+void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+void TypeText(QWidget* target, const QString& text) {
+    for (const QChar ch : text) PressKey(target, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+}
+
+ScopedWorkDir::ScopedWorkDir() : previous_(std::filesystem::current_path()) {
+    std::random_device random;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("ulk-window-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+}
+
+ScopedWorkDir::~ScopedWorkDir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+std::vector<std::filesystem::path> ScopedWorkDir::LogFiles() const {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        if (entry.path().filename().string().rfind("Komunikace", 0) == 0) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void WindowTest::SetUp() {
+    OperatorErrors().clear();
+    form = std::make_unique<TForm1>();
+    auto* built = dynamic_cast<QtFormWindow*>(form->Window());
+    ASSERT_NE(built, nullptr);
+    window = built->Widget();
+}
+
+void WindowTest::TearDown() {
+    EXPECT_TRUE(OperatorErrors().empty()) << OperatorErrors().front();
+    form.reset();
+}
+
+void WindowTest::ShowActive() {
+    form->DoShow();
+    window->activateWindow();
+    ASSERT_TRUE(PumpUntil([this] { return QApplication::activeWindow() == window; }))
+        << "the window never became active";
+}
+
+QWidget* WindowTest::FocusOn(const char* name) {
+    QWidget* widget = Find(name);
+    if (widget == nullptr) return nullptr;
+    widget->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), widget) << name << " did not take the focus";
+    return widget;
+}
+
+QString WindowTest::FocusedName() const {
+    QWidget* focused = QApplication::focusWidget();
+    return focused != nullptr ? focused->objectName() : QStringLiteral("(none)");
+}
+
+std::string Cp(const char* utf8) { return Utf8ToCp1250(utf8); }
+
+bool WindowTest::OpenConnectionTo(LoopbackPeer& peer) {
+    if (!peer.Listening()) return false;
+    ShowConnectingTo(peer.Port());
+    Find<QPushButton>("ButtonOpen")->click();
+    return form->ClientSocket1.Active() && peer.Accept();
+}
