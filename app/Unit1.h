@@ -1,6 +1,8 @@
 // The program's one window: its controls, the socket, the dialogue state and
 // every handler. Handlers read their inputs from the fields, do their work
 // through the protocol, connection and log code, and write results back.
+// What each of the form's names (TForm1, Pripoj, EditZas, ...) does and where
+// it lives: "The form's names" in docs/architecture.md.
 #pragma once
 
 #include <cstdint>
