@@ -47,7 +47,7 @@ void TForm1::FormCreate(TObject*) {
     // it still reports, closes and exits.
     if (!ParamStrings().empty()) WatchStopSignals();
     ConnState = kConnNone;
-    RespCode = 400;
+    RespCode = kNoResponseCode;
     TermId.clear();
     Finished = false;
 

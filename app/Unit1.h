@@ -13,6 +13,7 @@
 #include "connection/transaction_answers.h"
 #include "protocol/frame.h"
 #include "protocol/requests.h"
+#include "protocol/responses.h"
 
 #include <optional>
 
@@ -54,7 +55,7 @@ public:
 
     // Dialogue state.
     std::int32_t ConnState = kConnNone;
-    std::int32_t RespCode = 400;
+    std::int32_t RespCode = kNoResponseCode;
     std::string TermId;
     bool Finished = false;
 

@@ -47,7 +47,7 @@ void TForm1::HandleVerdict(const FrameVerdict& verdict) {
         // A decline, or an approval whose confirmation did not reach the
         // system: the terminal will not count it.
         EditVysl.SetText(texts::TransactionFailed());
-        if (!StartedWithArguments) Beep(300, 500);
+        if (!StartedWithArguments) Beep(kDeclineToneHz, kDeclineToneMs);
     }
     EditErr.SetText(std::to_string(code));
     RespCode = code;

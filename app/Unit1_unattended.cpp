@@ -8,6 +8,7 @@
 #include "app/exit_status.h"
 #include "app/log_lines.h"
 #include "app/startup_args.h"
+#include "shared/dispatcher_message.h"
 #include "system/payment_result.h"
 #include "system/process_id.h"
 #include "components/stop_request.h"
@@ -49,10 +50,10 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
     const TransactionDecision decision = Answers.Decision();
     const bool success = decision == TransactionDecision::Approved;
     UnattendedExitStatus = ExitStatusOf(decision, requestBytesTaken_);
-    const std::uint32_t wParam = success ? 1 : 0;
-    const std::uint32_t lParam = success ? 0 : 1;
-    const ResultDelivery delivery = PostPaymentResult(wParam, lParam);
+    const PaymentResultParams result = success ? kPaymentSucceeded : kPaymentFailed;
+    const ResultDelivery delivery = PostPaymentResult(result.wParam, result.lParam);
     if (ClientSocket1.Active()) ClientSocket1.Close();
-    ZapisDoLogu(ResultLine(success, wParam, lParam, UnattendedExitStatus, delivery.delivered, delivery.detail));
+    ZapisDoLogu(
+        ResultLine(success, result.wParam, result.lParam, UnattendedExitStatus, delivery.delivered, delivery.detail));
     Application()->Terminate();
 }

@@ -15,10 +15,13 @@ double SecondsSince(Clock::time_point start) {
            1000.0;
 }
 
+// About four months: far beyond any time-out a run is given.
+constexpr double kLongestWaitSeconds = 1.0e7;
+
 // Just past the limit, as the test is "more than". Very long or odd limits
 // are capped so the arithmetic cannot overflow.
 Clock::time_point WakeAfter(Clock::time_point start, double seconds) {
-    const double capped = std::clamp(seconds, 0.0, 1.0e7);
+    const double capped = std::clamp(seconds, 0.0, kLongestWaitSeconds);
     return start + std::chrono::milliseconds(static_cast<long long>(capped * 1000.0) + 1);
 }
 

@@ -9,21 +9,12 @@
 #include "app/Unit1.h"
 #include "app/command_line_help.h"
 #include "app/startup_args.h"
+#include "system/desktop_session.h"
 #include "system/info_output.h"
 #include "components/unattended_loop.h"
 #include "components/window_module.h"
 
 namespace {
-bool HaveDesktopSession() {
-#ifdef _WIN32
-    return true; // a Windows program always runs on a desktop
-#endif
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
-}
 
 // Answers --help or --version where the asker sees it; the status says whether it got there.
 int AnswerInfoRequest(InfoRequest request) {

@@ -29,6 +29,5 @@ ULK_TEXT(WaitingForConnection, "Čekám na spojení - nezasláno")
 
 #undef ULK_TEXT
 
-std::string FromUtf8(const char* utf8) { return Utf8ToCp1250(utf8); }
 
 } // namespace texts

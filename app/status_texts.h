@@ -20,6 +20,4 @@ const std::string& ControlByteInField(); // refusal: a field value holds a contr
 const std::string& AmountMalformed();    // refusal: amount not read whole, negative or empty (AmountOutOfRange's text)
 const std::string& TokenInField();       // refusal: a field value holds a notation token
 const std::string& WaitingForConnection(); // refusal: another command waits for its connection
-// Any other design-time text, converted once.
-std::string FromUtf8(const char* utf8);
 } // namespace texts

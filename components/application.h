@@ -62,7 +62,6 @@ public:
     void ProcessMessagesWaiting(std::chrono::steady_clock::time_point until);
 
     void Terminate();
-    bool Terminated() const { return terminated_; }
 
     // An error that ended a command: shown in a message box titled with the
     // application title (or given to the replacement set for tests).

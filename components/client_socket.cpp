@@ -6,6 +6,10 @@
 
 namespace {
 
+// One read event takes at most this many reads of this size (1 MiB).
+constexpr std::size_t kReadChunkBytes = 65536;
+constexpr int kReadsPerEvent = 16;
+
 // The text of the error raised when an attempt cannot be started, or an
 // error is left unhandled.
 std::string SocketErrorText(int code, const char* api) {
@@ -274,10 +278,10 @@ bool TClientSocket::FlushOutgoing() {
 std::string TClientSocket::ReceiveNow() {
     std::string data;
     if (state_ != State::Open || endSeen_ != End::None) return data;
-    char buf[65536];
+    char buf[kReadChunkBytes];
     // Bounded, so a peer that floods the connection cannot hold the loop;
     // the rest is reported by the next read event.
-    for (int reads = 0; reads < 16; ++reads) {
+    for (int reads = 0; reads < kReadsPerEvent; ++reads) {
         const IoResult r = ReceiveSome(socket_, buf, sizeof buf);
         if (r.status == IoStatus::Done) {
             data.append(buf, r.bytes);

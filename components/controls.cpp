@@ -5,6 +5,12 @@
 #include "components/application.h"
 #include "components/window_system.h"
 
+namespace {
+// Lines added within this time reach the widget together: a flood of reads
+// costs the window one update, not one per line.
+constexpr int kWidgetFlushDelayMs = 50;
+} // namespace
+
 TEdit::TEdit(std::string name, std::string text) : TComponent(std::move(name)), text_(std::move(text)) {}
 
 std::string TEdit::Text() const { return peer_ != nullptr ? peer_->Text() : text_; }
@@ -55,7 +61,7 @@ void TRichEdit::Add(const std::string& text) {
     if (pendingForWidget_.size() >= kMaxLines) pendingForWidget_.pop_front();
     pendingForWidget_.push_back(std::move(line));
     if (!flushTimer_ && Application() != nullptr)
-        flushTimer_ = Application()->Loop().CallAfter(50, [this] { FlushToWidget(); });
+        flushTimer_ = Application()->Loop().CallAfter(kWidgetFlushDelayMs, [this] { FlushToWidget(); });
 }
 
 void TRichEdit::Clear() {

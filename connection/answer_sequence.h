@@ -13,12 +13,10 @@ class AnswerSequence {
 public:
     explicit AnswerSequence(bool firstAnswerDecides = false) : firstAnswerDecides_(firstAnswerDecides) {}
 
-    void SetFirstAnswerDecides(bool decides) { firstAnswerDecides_ = decides; }
     // A new request went out: its answers are judged afresh.
     void NewTransaction() { decided_ = false; }
     // The verdict to act on, or none when the frame is only shown and logged.
     std::optional<FrameVerdict> Judge(std::string_view frame);
-    bool Decided() const { return decided_; }
 
 private:
     bool firstAnswerDecides_;

@@ -35,7 +35,6 @@ public:
     // The request was wholly handed to the system on this connection: from
     // here on its answers are judged, afresh.
     void RequestHandedOver();
-    bool RequestOut() const { return requestOut_; }
 
     // One read's bytes. The verdicts to act on, in order: acknowledgements,
     // status frames and at most one final answer; none before the request

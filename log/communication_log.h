@@ -1,7 +1,7 @@
 // The daily communication log "Komunikace" + yyyymmdd + ".log" in the working
 // directory, with a fallback file per failed write. When the working
 // directory takes neither, the same two names in the per-user folder
-// (PerUserLogFolder in platform/log_file.h). Nothing here ever reaches the
+// (PerUserLogFolder in system/log_file.h). Nothing here ever reaches the
 // caller: no exception, no message, no result.
 #pragma once
 

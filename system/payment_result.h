@@ -1,5 +1,5 @@
 // Telling the dispatcher program the outcome of an unattended payment. The
-// message itself is platform/core/dispatcher_message.h; a sink is one way of
+// message itself is shared/dispatcher_message.h; a sink is one way of
 // getting it to the dispatcher: a window message on Windows, a datagram on
 // a Unix socket elsewhere.
 #pragma once
@@ -22,7 +22,7 @@ public:
     virtual ResultDelivery Post(std::uint32_t wParam, std::uint32_t lParam) = 0;
 };
 
-// This platform's transport to the dispatcher program.
+// This system's transport to the dispatcher program (the leaf of each system).
 PaymentResultSink& DefaultPaymentResultSink();
 
 // Posts through the default sink.

@@ -44,7 +44,6 @@ public:
     void SetMaximumLines(std::size_t lines) override;
 
     std::size_t LineCount() const { return lines_; }
-    std::size_t MaximumLines() const { return maxLines_; }
 
 private:
     // Removes the oldest `count` lines (all of them when count >= lines_).

@@ -1,125 +1,21 @@
-// What the program relies on of its platform, run against every event loop
-// it can run on: on Linux the plain poll loop of the unattended run and the
-// Qt loop of the operator window, on Windows the message loop.
+// What the program relies on of its platform, one list of cases run against
+// every event loop it can run on: on Linux the plain poll loop of the
+// unattended run and the Qt loop of the operator window, on Windows the
+// message loop (loops_posix.cpp, loops_win32.cpp).
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <thread>
+#include <vector>
 
 #include "components/application.h"
 #include "components/client_socket.h"
 #include "components/controls.h"
+#include "event_loops/loop_contract.h"
 #include "support/loopback_peer.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include "win32/event_loop.h"
-#else
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "system/poll_event_loop.h"
-#include "qt/window_system.h"
-#endif
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// The processor time this process has used (Windows' clock() counts wall time).
-double CpuSeconds() {
-#ifdef _WIN32
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto seconds = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-#else
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-#endif
-}
-
-// Something another thread can make ready, for the loop to watch: a pipe on
-// POSIX systems, an event on Windows (how stop requests wake the loop).
-class WakeSource {
-public:
-#ifdef _WIN32
-    WakeSource() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-    ~WakeSource() { CloseHandle(event_); }
-    std::intptr_t Handle() const { return reinterpret_cast<std::intptr_t>(event_); }
-    void Fire() { SetEvent(event_); }
-    void Drain() {} // the loop's check takes the event's signal
-
-private:
-    HANDLE event_;
-#else
-    WakeSource() { EXPECT_EQ(pipe2(fds_, O_CLOEXEC | O_NONBLOCK), 0); }
-    ~WakeSource() {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    std::intptr_t Handle() const { return fds_[0]; }
-    void Fire() { [[maybe_unused]] const ssize_t n = ::write(fds_[1], "x", 1); }
-    void Drain() {
-        char c;
-        while (::read(fds_[0], &c, 1) > 0) {}
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-#endif
-};
-
-std::unique_ptr<TApplication> MakeApplication(const std::string& backend);
-
-#ifndef _WIN32
-WindowSystem& QtSystem() {
-    static int argc = 1;
-    static char name[] = "event_loops_tests";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<WindowSystem> system = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return CreateQtWindowSystem(argc, argv);
-    }();
-    return *system;
-}
-#endif
-
-std::unique_ptr<TApplication> MakeApplication(const std::string& backend) {
-#ifdef _WIN32
-    (void)backend;
-    return std::make_unique<TApplication>(std::make_unique<Win32EventLoop>());
-#else
-    if (backend == "qt") return std::make_unique<TApplication>(QtSystem());
-    return std::make_unique<TApplication>(std::make_unique<PollEventLoop>());
-#endif
-}
-
-class PlatformContract : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override { app_ = MakeApplication(GetParam()); }
-    void TearDown() override {
-        app_->ProcessMessages();
-        app_.reset();
-    }
-
-    EventLoop& Loop() { return app_->Loop(); }
-
-    bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (Clock::now() >= end) return false;
-            app_->ProcessMessagesWaiting(Clock::now() + std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-    std::unique_ptr<TApplication> app_;
-};
 
 } // namespace
 
@@ -258,34 +154,6 @@ TEST_P(PlatformContract, SocketConnectsAndSendsWhatItCannotSendAtOnceLaterInOrde
     EXPECT_TRUE(got == big) << got.size() << " of " << big.size();
 }
 
-// Wine reports a reset as an orderly close with error 0, so this stays in the
-// Linux suite.
-#ifndef _WIN32
-TEST_P(PlatformContract, ResetIsReportedAsAnErrorWithTheSystemsCode) {
-    LoopbackPeer peer;
-    TClientSocket socket("ClientSocket1");
-    int error = 0;
-    bool read = false;
-    socket.OnError = [&](TObject*, TCustomWinSocket*, TErrorEvent, int& code) {
-        error = code;
-        code = 0;
-    };
-    socket.OnRead = [&](TObject*, TCustomWinSocket*) { read = true; };
-    socket.Address = "127.0.0.1";
-    socket.Port = peer.Port();
-    socket.Open();
-    ASSERT_TRUE(PumpUntil([&] { return socket.Active(); }));
-    ASSERT_TRUE(peer.Accept());
-    linger hard{1, 0};
-    ::setsockopt(peer.AcceptedFd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    peer.CloseAccepted();
-    ASSERT_TRUE(PumpUntil([&] { return error != 0; }));
-    EXPECT_EQ(error, ECONNRESET);
-    EXPECT_FALSE(read);
-    EXPECT_FALSE(socket.Active());
-}
-#endif
-
 TEST_P(PlatformContract, FailedAttemptsCarryTheSystemsErrorNumbers) {
     struct Row {
         const char* address;
@@ -318,10 +186,9 @@ TEST_P(PlatformContract, FailedAttemptsCarryTheSystemsErrorNumbers) {
         EXPECT_EQ(error, r.error);
         EXPECT_FALSE(socket.Active());
     }
-#ifdef _WIN32
-    EXPECT_EQ(ConnectionRefusedError(), 10061); // Winsock's own numbers, as the dispatcher's operators know them
-    EXPECT_EQ(InvalidArgumentError(), 10022);
-#endif
+    // The system's own numbers, as its operators know them (Winsock's 10061 ...).
+    EXPECT_EQ(ConnectionRefusedError(), kSystemsOwnErrors.refused);
+    EXPECT_EQ(InvalidArgumentError(), kSystemsOwnErrors.invalidArgument);
     // The system's text for a known error, and a plain one where it has none.
     EXPECT_NE(SystemErrorText(ConnectionRefusedError()).find_first_not_of(' '), std::string::npos);
     EXPECT_EQ(SystemErrorText(ConnectionRefusedError()).find("Unknown error"), std::string::npos);
@@ -346,10 +213,3 @@ TEST_P(PlatformContract, ControlsKeepTheirTextAndTheViewItsBounds) {
     view.Clear();
     EXPECT_EQ(view.Count(), 0u);
 }
-
-#ifdef _WIN32
-INSTANTIATE_TEST_SUITE_P(Loops, PlatformContract, ::testing::Values("win32"),
-#else
-INSTANTIATE_TEST_SUITE_P(Loops, PlatformContract, ::testing::Values("poll", "qt"),
-#endif
-                         [](const auto& info) { return std::string(info.param); });

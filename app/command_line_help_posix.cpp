@@ -1,0 +1,38 @@
+#include "app/command_line_help_parts.h"
+
+namespace {
+
+constexpr std::string_view kDispatcher = R"(
+Dispatcher:
+  The outcome is one 12-byte datagram on the Unix datagram socket
+  "$XDG_RUNTIME_DIR/Dispečerský program" (under /tmp when XDG_RUNTIME_DIR
+  is unset): three little-endian 32-bit numbers, the message 0x8198
+  (WM_PAYMENT_RESULT), then 1, 0 for success or 0, 1 for every failure.
+  SIGTERM, SIGINT and SIGHUP stop the run; failure is then sent.
+)";
+constexpr std::string_view kLog = R"(
+Log:
+  Every frame sent and every piece of data received is appended to the
+  daily file Komunikace<yyyymmdd>.log in the working directory; when that
+  cannot be written, to a fallback file Komunikace<yyyymmddhhnnsszzz>.log
+  there; when the working directory takes neither, to
+  $XDG_STATE_HOME/ulkprog/ (default ~/.local/state/ulkprog/).
+)";
+
+} // namespace
+
+std::string_view DispatcherHelp() { return kDispatcher; }
+
+std::string SettingsHelp(const SettingsPlaces& places) {
+    std::string text = R"(
+Settings:
+  Read from the first of these files that exists, else the defaults apply:
+  Ulkprog.ini beside the executable (the name in any letter case),
+  $XDG_CONFIG_HOME/ulkprog/Ulkprog.ini (default ~/.config/ulkprog/),
+  )";
+    text += places.system + kSettingsFileName;
+    text += ".";
+    return text;
+}
+
+std::string_view LogHelp() { return kLog; }

@@ -1,0 +1,32 @@
+#include "app/command_line_help_parts.h"
+
+namespace {
+
+constexpr std::string_view kDispatcher = R"(
+Dispatcher:
+  The outcome is posted as window message 0x8198 (WM_APP + 0x198,
+  WM_PAYMENT_RESULT) to the top-level window titled "Dispečerský program":
+  wParam 1, lParam 0 for success; wParam 0, lParam 1 for every failure.
+  WM_CLOSE to the run's hidden window (class UlkprogUnattendedRun), logoff
+  and shutdown stop the run; failure is then posted.
+)";
+constexpr std::string_view kSettings = R"(
+Settings:
+  Ulkprog.ini beside ulkprog.exe (the name in any letter case), never the
+  working directory; without it the defaults apply.)";
+constexpr std::string_view kLog = R"(
+Log:
+  Every frame sent and every piece of data received is appended to the
+  daily file Komunikace<yyyymmdd>.log in the working directory; when that
+  cannot be written, to a fallback file Komunikace<yyyymmddhhnnsszzz>.log
+  there; when the working directory takes neither, to
+  %LOCALAPPDATA%\ulkprog\.
+)";
+
+} // namespace
+
+std::string_view DispatcherHelp() { return kDispatcher; }
+
+std::string SettingsHelp(const SettingsPlaces&) { return std::string(kSettings); }
+
+std::string_view LogHelp() { return kLog; }

@@ -1,0 +1,4 @@
+#include "system/desktop_session.h"
+
+// A Windows program always runs on a desktop.
+bool HaveDesktopSession() { return true; }

@@ -1,0 +1,1 @@
+#include "system/internal/system_clock.h"

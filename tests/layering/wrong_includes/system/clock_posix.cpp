@@ -1,0 +1,2 @@
+#include "system/clock.h"
+#include "app/Unit1.h"

@@ -1,0 +1,2 @@
+#include "shared/cp1250.h"
+#include "tools/report/transactions.h"
