@@ -12,7 +12,7 @@
 #include "system/dispatcher_socket.h"
 #include "system/stop_signals.h"
 #include "tools/dispatcher/message_text.h"
-#include "tools/dispatcher/socket_file.h"
+#include "tools/dispatcher/socket_file_posix.h"
 
 namespace {
 
