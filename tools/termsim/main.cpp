@@ -7,7 +7,6 @@
 #include "ulk_version.h"
 #include "system/console_output.h"
 #include "system/read_file.h"
-#include "system/socket_calls.h"
 #include "system/stop_signals.h"
 #include "tools/termsim/options.h"
 #include "tools/termsim/script.h"
@@ -71,10 +70,6 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (const int started = StartSockets(); started != 0) {
-        std::fprintf(stderr, "ulkprog-termsim: WSAStartup: %s\n", ErrorText(started).c_str());
-        return 1;
-    }
     // Readable once asked to stop.
     const NativeSocket stop = InstallStopSignals({.ignoreBrokenPipe = true});
     if (stop == kNoSocket) {
