@@ -42,9 +42,16 @@ bool OpenStopSockets() {
     int len = sizeof addr;
     // Non-blocking, so a drain never waits on an empty socket.
     u_long nonBlocking = 1;
+    // The reader is connected back to the sender's address: any program on
+    // the machine can send to a loopback port, and the reader takes only
+    // the sender's datagrams.
+    sockaddr_in senderAddr{};
+    int senderLen = sizeof senderAddr;
     return bind(g_stopReader, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
            getsockname(g_stopReader, reinterpret_cast<sockaddr*>(&addr), &len) == 0 &&
            connect(g_stopSender, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+           getsockname(g_stopSender, reinterpret_cast<sockaddr*>(&senderAddr), &senderLen) == 0 &&
+           connect(g_stopReader, reinterpret_cast<sockaddr*>(&senderAddr), sizeof senderAddr) == 0 &&
            ioctlsocket(g_stopReader, FIONBIO, &nonBlocking) == 0;
 }
 
