@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <vector>
 
 #include "system/wide_text.h"
 
@@ -14,13 +15,23 @@ namespace {
 
 SOCKET Sock(NativeSocket s) { return static_cast<SOCKET>(s); }
 
-// Once per process; never cleaned up, as sockets may live until exit.
-int StartWinsock() {
-    static const int error = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data);
-    }();
-    return error;
+sockaddr_in Loopback(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<u_short>(port));
+    return addr;
+}
+
+// WSA_FLAG_NO_HANDLE_INHERIT: a child process started meanwhile must not
+// keep a connection of ours open. Blocking until made otherwise.
+SOCKET NewStreamSocket() {
+    return WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+}
+
+bool MakeNonBlocking(SOCKET s) {
+    u_long nonBlocking = 1;
+    return ioctlsocket(s, FIONBIO, &nonBlocking) == 0;
 }
 
 // One call moves at most what an int can count.
@@ -44,18 +55,24 @@ IoResult FromCall(int n) {
 
 } // namespace
 
+// Once per process; never cleaned up, as sockets may live until exit.
+int StartSockets() {
+    static const int error = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    return error;
+}
+
 NativeSocket OpenStreamSocket(int& error) {
-    error = StartWinsock();
+    error = StartSockets();
     if (error != 0) return kNoSocket;
-    // Not inherited by child processes.
-    const SOCKET s =
-        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    const SOCKET s = NewStreamSocket();
     if (s == INVALID_SOCKET) {
         error = WSAGetLastError();
         return kNoSocket;
     }
-    u_long nonBlocking = 1;
-    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+    if (!MakeNonBlocking(s)) {
         error = WSAGetLastError();
         closesocket(s);
         return kNoSocket;
@@ -69,7 +86,7 @@ void CloseSocket(NativeSocket socket) {
 
 bool ParseIPv4(const std::string& text, std::uint32_t& addressNetworkOrder) {
     // inet_pton is Winsock's: it needs Winsock started even for pure parsing.
-    if (StartWinsock() != 0) return false;
+    if (StartSockets() != 0) return false;
     in_addr addr{};
     if (inet_pton(AF_INET, text.c_str(), &addr) != 1) return false;
     addressNetworkOrder = addr.s_addr;
@@ -101,6 +118,23 @@ int ConnectOutcome(NativeSocket socket) {
     return error;
 }
 
+NativeSocket ConnectToLoopback(int port, int& error) {
+    error = StartSockets();
+    if (error != 0) return kNoSocket;
+    const SOCKET s = NewStreamSocket();
+    if (s == INVALID_SOCKET) {
+        error = WSAGetLastError();
+        return kNoSocket;
+    }
+    const sockaddr_in addr = Loopback(port);
+    if (connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        error = WSAGetLastError();
+        closesocket(s);
+        return kNoSocket;
+    }
+    return static_cast<NativeSocket>(s);
+}
+
 IoResult SendSome(NativeSocket socket, const char* data, std::size_t size) {
     IoResult r = FromCall(send(Sock(socket), data, Clamp(size), 0));
     if (r.status == IoStatus::Closed) {
@@ -118,6 +152,73 @@ IoResult PeekOne(NativeSocket socket) {
     char probe;
     return FromCall(recv(Sock(socket), &probe, 1, MSG_PEEK));
 }
+
+int ShutDownSending(NativeSocket socket) { return shutdown(Sock(socket), SD_SEND) == 0 ? 0 : WSAGetLastError(); }
+
+void ResetAndClose(NativeSocket socket) {
+    const linger hard{1, 0};
+    setsockopt(Sock(socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+    CloseSocket(socket);
+}
+
+NativeSocket ListenOnLoopback(int port, int& boundPort, int& error) {
+    error = StartSockets();
+    if (error != 0) return kNoSocket;
+    const SOCKET s = NewStreamSocket();
+    if (s == INVALID_SOCKET) {
+        error = WSAGetLastError();
+        return kNoSocket;
+    }
+    // Windows lets a second program bind a port in use with SO_REUSEADDR and
+    // has no TIME_WAIT wait for a listener, so the port is taken exclusively.
+    const BOOL on = TRUE;
+    setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+    sockaddr_in addr = Loopback(port);
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 8) != 0) {
+        error = WSAGetLastError();
+        closesocket(s);
+        return kNoSocket;
+    }
+    int len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    boundPort = ntohs(addr.sin_port);
+    return static_cast<NativeSocket>(s);
+}
+
+NativeSocket AcceptConnection(NativeSocket listener, std::string& peerHost, int& peerPort) {
+    sockaddr_in peer{};
+    int len = sizeof peer;
+    const SOCKET s = accept(Sock(listener), reinterpret_cast<sockaddr*>(&peer), &len);
+    if (s == INVALID_SOCKET) return kNoSocket;
+    // Kept from child processes, as every socket of ours is.
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    MakeNonBlocking(s);
+    char host[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
+    peerHost = host;
+    peerPort = ntohs(peer.sin_port);
+    return static_cast<NativeSocket>(s);
+}
+
+int WaitForSockets(SocketWait* waits, std::size_t count, int timeoutMs, int& error) {
+    std::vector<WSAPOLLFD> fds(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        fds[i].fd = Sock(waits[i].socket);
+        fds[i].events = waits[i].forWrite ? POLLWRNORM : POLLRDNORM;
+        fds[i].revents = 0;
+        waits[i].ready = false;
+    }
+    const int ready = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeoutMs);
+    if (ready == SOCKET_ERROR) {
+        error = WSAGetLastError();
+        return -1;
+    }
+    for (std::size_t i = 0; i < count; ++i) waits[i].ready = fds[i].revents != 0;
+    return ready;
+}
+
+// An abort is what Windows reports when its own side gave up the connection.
+bool IsConnectionReset(int error) { return error == WSAECONNRESET || error == WSAECONNABORTED; }
 
 int ConnectionRefusedError() { return WSAECONNREFUSED; }
 int InvalidArgumentError() { return WSAEINVAL; }

@@ -14,7 +14,7 @@
 #include "system/clock.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
-#include "tools/common/tool_socket.h"
+#include "system/socket_calls.h"
 #include "tools/termsim/frame_check.h"
 
 namespace {
@@ -55,16 +55,15 @@ struct Received {
 class Client {
 public:
     explicit Client(int port) {
-        std::string startError;
         int error = 0;
-        if (StartSockets(startError)) socket_ = ConnectToLoopback(port, error);
+        socket_ = ConnectToLoopback(port, error);
     }
-    ~Client() { CloseToolSocket(socket_); }
-    bool Connected() const { return socket_ != kNoToolSocket; }
+    ~Client() { CloseSocket(socket_); }
+    bool Connected() const { return socket_ != kNoSocket; }
 
     bool Send(const std::string& bytes) {
-        const SocketIo sent = ToolSend(socket_, bytes.data(), bytes.size());
-        return sent.end == SocketEnd::Data && sent.bytes == bytes.size();
+        const IoResult sent = SendSome(socket_, bytes.data(), bytes.size());
+        return sent.status == IoStatus::Done && sent.bytes == bytes.size();
     }
 
     // Reads until `frames` frames have arrived and then nothing for `quiet`,
@@ -96,12 +95,16 @@ private:
                 continue;
             }
             char chunk[4096];
-            const SocketIo n = ToolReceive(socket_, chunk, sizeof chunk);
-            if (n.end == SocketEnd::WouldBlock) continue;
-            if (n.end == SocketEnd::Closed) got_.eof = true;
-            if (n.end == SocketEnd::Reset) got_.reset = true;
-            if (n.end == SocketEnd::Failed) got_.error = n.error != 0 ? n.error : -1;
-            if (n.end != SocketEnd::Data) break;
+            const IoResult n = ReceiveSome(socket_, chunk, sizeof chunk);
+            if (n.status == IoStatus::WouldBlock) continue;
+            if (n.status == IoStatus::Closed) got_.eof = true;
+            if (n.status == IoStatus::Failed) {
+                if (IsConnectionReset(n.error))
+                    got_.reset = true;
+                else
+                    got_.error = n.error != 0 ? n.error : -1;
+            }
+            if (n.status != IoStatus::Done) break;
             got_.reads.emplace_back(chunk, n.bytes);
             got_.bytes += got_.reads.back();
             buffer_.Append(got_.reads.back());
@@ -110,7 +113,7 @@ private:
         return got_;
     }
 
-    ToolSocket socket_ = kNoToolSocket;
+    NativeSocket socket_ = kNoSocket;
     ReceiveBuffer buffer_;
     Received got_;
 };

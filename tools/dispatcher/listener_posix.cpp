@@ -10,9 +10,9 @@
 #include <sys/socket.h>
 
 #include "system/dispatcher_socket.h"
-#include "tools/common/stop_signals.h"
+#include "system/stop_signals.h"
 #include "tools/dispatcher/message_text.h"
-#include "tools/dispatcher/socket_file.h"
+#include "tools/dispatcher/socket_file_posix.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ int Listen(const DispatcherOptions& o, int fd) {
 } // namespace
 
 int RunListener(const DispatcherOptions& options) {
-    if ((g_stopRead = static_cast<int>(InstallStopSignals())) < 0) {
+    if ((g_stopRead = static_cast<int>(InstallStopSignals({.ignoreBrokenPipe = true}))) < 0) {
         std::perror("ulkprog-dispatcher: pipe");
         return 1;
     }

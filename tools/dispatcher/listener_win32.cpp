@@ -4,6 +4,7 @@
 // FindWindowW does not find message-only windows.
 #include "tools/dispatcher/listener.h"
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "shared/dispatcher_message.h"
+#include "system/stop_signals.h"
 #include "system/wide_text.h"
 #include "tools/dispatcher/message_text.h"
 
@@ -21,8 +23,9 @@ constexpr wchar_t kWindowClass[] = L"UlkprogDispatcherListener";
 // Held while we listen, so two of these starting at once cannot both pass
 // the look-up for an existing window.
 constexpr wchar_t kListenerMutex[] = L"Local\\UlkprogDispatcherListener";
-// Posted to our own window by the console's control handler. In WM_USER's
-// range, so nothing posted in WM_APP's range stops the listener.
+// Posted to our own window by Winsock once the stop handle is readable, that
+// is after Ctrl+C, Ctrl+Break or the console closing. In WM_USER's range, so
+// nothing posted in WM_APP's range stops the listener.
 constexpr UINT kStopMessage = WM_USER + 1;
 // Programs' own messages, 0x8198 among them, are posted in WM_APP's range;
 // the rest are the system's and are none of the listener's business.
@@ -51,11 +54,6 @@ LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-BOOL WINAPI OnConsoleControl(DWORD) {
-    PostMessageW(g_window, kStopMessage, 0, 0);
-    return TRUE;
 }
 
 void RefuseSecondListener() {
@@ -126,11 +124,12 @@ int RunListener(const DispatcherOptions& options) {
         return 1;
     }
     g_once = options.once;
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    // The message loop waits on messages alone: a request to stop comes as one.
+    const NativeSocket stop = InstallStopSignals({});
+    if (stop != kNoSocket) WSAAsyncSelect(static_cast<SOCKET>(stop), g_window, kStopMessage, FD_READ);
     PrintFlushed(std::string("listening on window \"") + kDispatcherTitleUtf8 + "\"");
 
     const int status = Pump(options);
-    SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     DestroyWindow(g_window);
     CloseHandle(mutex);
     return status;

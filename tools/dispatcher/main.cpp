@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "ulk_version.h"
-#include "tools/common/tool_console.h"
+#include "system/console_output.h"
 #include "tools/dispatcher/listener.h"
 #include "tools/dispatcher/options.h"
 
 int main(int argc, char** argv) {
-    PrepareToolOutput();
+    PrepareUtf8Output();
     const DispatcherParse parsed = ParseDispatcherOptions(argc, argv);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "ulkprog-dispatcher: %s\nTry 'ulkprog-dispatcher --help'.\n", parsed.error.c_str());

@@ -1,5 +1,5 @@
 #include "tools/dispatcher/options.h"
-#include "tools/common/option_cursor.h"
+#include "tools/option_cursor.h"
 
 #include <string_view>
 #include <utility>

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/common/tool_files.h"
+#include "system/read_file.h"
 #include "tools/report/time_of_day.h"
 #include "tools/report/transactions.h"
 

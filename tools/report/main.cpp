@@ -2,13 +2,13 @@
 // which are in doubt, read from the communication logs. See --help.
 #include <cstdio>
 
-#include "tools/common/tool_console.h"
+#include "system/console_output.h"
 #include "tools/report/options.h"
 #include "tools/report/report_run.h"
 #include "ulk_version.h"
 
 int main(int argc, char** argv) {
-    PrepareToolOutput();
+    PrepareUtf8Output();
     const ReportParse parse = ParseReportOptions(argc, argv);
     if (!parse.error.empty()) {
         std::fprintf(stderr, "ulkprog-report: %s (see --help)\n", parse.error.c_str());

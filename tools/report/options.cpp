@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "tools/common/option_cursor.h"
+#include "tools/option_cursor.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shared/cp1250.h"
-#include "tools/common/tool_files.h"
+#include "system/scratch_file.h"
 
 namespace {
 

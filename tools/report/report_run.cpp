@@ -14,7 +14,7 @@
 #include "system/log_file.h"
 #include "system/settings_path.h"
 #include "protocol/notation.h"
-#include "tools/common/tool_files.h"
+#include "system/read_file.h"
 #include "tools/report/log_files.h"
 #include "tools/report/log_lines.h"
 #include "tools/report/time_of_day.h"

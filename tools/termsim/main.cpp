@@ -5,9 +5,9 @@
 #include <string>
 
 #include "ulk_version.h"
-#include "tools/common/stop_signals.h"
-#include "tools/common/tool_files.h"
-#include "tools/common/tool_console.h"
+#include "system/console_output.h"
+#include "system/read_file.h"
+#include "system/stop_signals.h"
 #include "tools/termsim/options.h"
 #include "tools/termsim/script.h"
 #include "tools/termsim/server.h"
@@ -37,7 +37,7 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
 } // namespace
 
 int main(int argc, char** argv) {
-    PrepareToolOutput();
+    PrepareUtf8Output();
     const TermsimParse parsed = ParseTermsimOptions(argc, argv);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "ulkprog-termsim: %s\nTry 'ulkprog-termsim --help'.\n", parsed.error.c_str());
@@ -70,12 +70,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    if (!StartSockets(error)) {
-        std::fprintf(stderr, "ulkprog-termsim: %s\n", error.c_str());
-        return 1;
-    }
-    const ToolSocket stop = InstallStopSignals(); // readable once asked to stop
-    if (stop == kNoToolSocket) {
+    // Readable once asked to stop.
+    const NativeSocket stop = InstallStopSignals({.ignoreBrokenPipe = true});
+    if (stop == kNoSocket) {
         std::fputs("ulkprog-termsim: cannot watch for a request to stop\n", stderr);
         return 1;
     }

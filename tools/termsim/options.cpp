@@ -1,5 +1,5 @@
 #include "tools/termsim/options.h"
-#include "tools/common/option_cursor.h"
+#include "tools/option_cursor.h"
 
 #include <string_view>
 #include <utility>

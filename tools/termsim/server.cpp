@@ -3,14 +3,17 @@
 #include "tools/termsim/session.h"
 #include "tools/termsim/trace.h"
 
-TerminalServer::TerminalServer(const TermsimOptions& options, const Script& script, ToolSocket stop)
+TerminalServer::TerminalServer(const TermsimOptions& options, const Script& script, NativeSocket stop)
     : options_(options), script_(script), stop_(stop) {}
 
-TerminalServer::~TerminalServer() { CloseToolSocket(listener_); }
+TerminalServer::~TerminalServer() { CloseSocket(listener_); }
 
 bool TerminalServer::Listen(std::string& error) {
-    listener_ = ListenOnLoopback(options_.port, port_, error);
-    return listener_ != kNoToolSocket;
+    int code = 0;
+    listener_ = ListenOnLoopback(options_.port, port_, code);
+    if (listener_ == kNoSocket)
+        error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ": " + ErrorText(code);
+    return listener_ != kNoSocket;
 }
 
 void TerminalServer::Run() {
@@ -19,7 +22,7 @@ void TerminalServer::Run() {
         SocketWait waits[2] = {{listener_}, {stop_}};
         int error = 0;
         if (WaitForSockets(waits, 2, -1, error) < 0) {
-            PrintLine("poll failed: " + SocketErrorText(error));
+            PrintLine("poll failed: " + ErrorText(error));
             return;
         }
         if (waits[1].ready) {
@@ -30,8 +33,8 @@ void TerminalServer::Run() {
 
         std::string host = "?";
         int peerPort = 0;
-        const ToolSocket connection = AcceptConnection(listener_, host, peerPort);
-        if (connection == kNoToolSocket) continue; // the client gave up before we took it
+        const NativeSocket connection = AcceptConnection(listener_, host, peerPort);
+        if (connection == kNoSocket) continue; // the client gave up before we took it
         ++served;
         PrintLine("connection " + std::to_string(served) + " from " + host + ":" + std::to_string(peerPort));
 

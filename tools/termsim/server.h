@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "tools/common/tool_socket.h"
+#include "system/socket_calls.h"
 #include "tools/termsim/options.h"
 #include "tools/termsim/script.h"
 
 class TerminalServer {
 public:
     // stop becomes readable when the server is to stop (a signal arrived).
-    TerminalServer(const TermsimOptions& options, const Script& script, ToolSocket stop);
+    TerminalServer(const TermsimOptions& options, const Script& script, NativeSocket stop);
     ~TerminalServer();
     TerminalServer(const TerminalServer&) = delete;
     TerminalServer& operator=(const TerminalServer&) = delete;
@@ -25,7 +25,7 @@ public:
 private:
     const TermsimOptions& options_;
     const Script& script_;
-    ToolSocket stop_;
-    ToolSocket listener_ = kNoToolSocket;
+    NativeSocket stop_;
+    NativeSocket listener_ = kNoSocket;
     int port_ = 0;
 };

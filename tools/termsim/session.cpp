@@ -45,7 +45,7 @@ std::string Label(const ScriptStep& step) {
 
 } // namespace
 
-Session::Session(ToolSocket socket, const TermsimOptions& options, const Script& script, ToolSocket stop)
+Session::Session(NativeSocket socket, const TermsimOptions& options, const Script& script, NativeSocket stop)
     : socket_(socket), options_(options), script_(script), stop_(stop), lastHeard_(Clock::now()) {
     if (options_.heartbeatMs > 0) nextHeartbeat_ = lastHeard_ + std::chrono::milliseconds(options_.heartbeatMs);
 }
@@ -53,8 +53,8 @@ Session::Session(ToolSocket socket, const TermsimOptions& options, const Script&
 Session::~Session() { CloseSocket(); }
 
 void Session::CloseSocket() {
-    CloseToolSocket(socket_);
-    socket_ = kNoToolSocket;
+    ::CloseSocket(socket_);
+    socket_ = kNoSocket;
 }
 
 bool Session::Run() {
@@ -76,7 +76,7 @@ bool Session::Run() {
         int error = 0;
         const int ready = WaitForSockets(waits, 2, MillisecondsToNextEvent(Clock::now()), error);
         if (ready < 0) {
-            PrintLine("poll failed: " + SocketErrorText(error));
+            PrintLine("poll failed: " + ErrorText(error));
             return true;
         }
         if (ready == 0) continue;
@@ -156,7 +156,7 @@ bool Session::Perform(const ScriptStep& step) {
         if (sendingShutDown_) return true;
         PrintLine("shutting down the sending side, still reading");
         if (const int error = ShutDownSending(socket_); error != 0) {
-            PrintLine("shutdown failed: " + SocketErrorText(error));
+            PrintLine("shutdown failed: " + ErrorText(error));
             return false;
         }
         sendingShutDown_ = true;
@@ -165,7 +165,7 @@ bool Session::Perform(const ScriptStep& step) {
     case Kind::Reset:
         PrintLine("resetting the connection");
         ResetAndClose(socket_);
-        socket_ = kNoToolSocket;
+        socket_ = kNoSocket;
         return false;
     }
     return true;
@@ -200,13 +200,13 @@ bool Session::SendLabelled(std::string_view bytes, const std::string& label) {
 bool Session::SendAll(std::string_view bytes) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
     while (!bytes.empty()) {
-        const SocketIo sent = ToolSend(socket_, bytes.data(), bytes.size());
-        if (sent.end == SocketEnd::Data) {
+        const IoResult sent = SendSome(socket_, bytes.data(), bytes.size());
+        if (sent.status == IoStatus::Done) {
             bytes.remove_prefix(sent.bytes);
             continue;
         }
-        if (sent.end != SocketEnd::WouldBlock) {
-            PrintLine("send failed: " + SocketErrorText(sent.error));
+        if (sent.status != IoStatus::WouldBlock) {
+            PrintLine("send failed: " + ErrorText(sent.error));
             return false;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -233,19 +233,19 @@ int Session::MillisecondsToNextEvent(Clock::time_point now) const {
 
 bool Session::ReadFromClient() {
     char chunk[65536];
-    const SocketIo got = ToolReceive(socket_, chunk, sizeof chunk);
-    if (got.end == SocketEnd::Data) {
+    const IoResult got = ReceiveSome(socket_, chunk, sizeof chunk);
+    if (got.status == IoStatus::Done) {
         lastHeard_ = Clock::now();
         HandleBytes(std::string_view(chunk, got.bytes));
         return true;
     }
-    if (got.end == SocketEnd::WouldBlock) return true;
-    if (got.end == SocketEnd::Closed)
+    if (got.status == IoStatus::WouldBlock) return true;
+    if (got.status == IoStatus::Closed)
         PrintLine("connection closed by the client");
-    else if (got.end == SocketEnd::Reset)
+    else if (IsConnectionReset(got.error))
         PrintLine("connection reset by the client");
     else
-        PrintLine("receive failed: " + SocketErrorText(got.error));
+        PrintLine("receive failed: " + ErrorText(got.error));
     if (buffer_.Size() > 0) PrintLine(std::to_string(buffer_.Size()) + " bytes of an incomplete frame discarded");
     return false;
 }

@@ -11,14 +11,14 @@
 #include <string_view>
 
 #include "connection/receive_buffer.h"
-#include "tools/common/tool_socket.h"
+#include "system/socket_calls.h"
 #include "tools/termsim/options.h"
 #include "tools/termsim/script.h"
 
 class Session {
 public:
     // Takes ownership of the connected, non-blocking socket.
-    Session(ToolSocket socket, const TermsimOptions& options, const Script& script, ToolSocket stop);
+    Session(NativeSocket socket, const TermsimOptions& options, const Script& script, NativeSocket stop);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -42,10 +42,10 @@ private:
     int MillisecondsToNextEvent(Clock::time_point now) const;
     void CloseSocket();
 
-    ToolSocket socket_;
+    NativeSocket socket_;
     const TermsimOptions& options_;
     const Script& script_;
-    ToolSocket stop_;
+    NativeSocket stop_;
     ReceiveBuffer buffer_;
     std::size_t next_ = 0; // index of the next step
     Waiting waiting_ = Waiting::Nothing;

@@ -5,6 +5,7 @@
 #include "system/clock.h"
 #include "shared/cp1250.h"
 #include "protocol/notation.h"
+#include "system/socket_calls.h"
 
 void PrintLine(const std::string& text) {
     const LocalDateTime t = LocalNow();
@@ -15,3 +16,5 @@ void PrintLine(const std::string& text) {
 }
 
 std::string Notation(std::string_view bytes) { return Cp1250ToUtf8(Konvert(bytes)); }
+
+std::string ErrorText(int error) { return Cp1250ToUtf8(SystemErrorText(error)) + " (" + std::to_string(error) + ")"; }

@@ -1,4 +1,4 @@
-#include "tools/common/tool_files.h"
+#include "system/read_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,5 +15,3 @@ long ReadFromFile(int fd, char* buffer, std::size_t size) {
 }
 
 void CloseReadFile(int fd) { ::close(fd); }
-
-std::FILE* OpenScratchFile() { return std::tmpfile(); }

@@ -1,19 +1,6 @@
-#include "tools/common/tool_files.h"
+#include "system/scratch_file.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
-
-#include <climits>
-
-int OpenForReading(const std::string& path) { return ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
-
-long ReadFromFile(int fd, char* buffer, std::size_t size) {
-    const unsigned chunk = size > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(size);
-    return ::_read(fd, buffer, chunk);
-}
-
-void CloseReadFile(int fd) { ::_close(fd); }
 
 // tmpfile() on Windows makes its file in the root of the current drive,
 // where a user may not write: the user's temporary directory instead.

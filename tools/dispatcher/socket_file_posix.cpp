@@ -1,4 +1,4 @@
-#include "tools/dispatcher/socket_file.h"
+#include "tools/dispatcher/socket_file_posix.h"
 
 #include <cerrno>
 #include <cstring>

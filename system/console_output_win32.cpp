@@ -1,11 +1,11 @@
-#include "tools/common/tool_console.h"
+#include "system/console_output.h"
 
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
-void PrepareToolOutput() {
+void PrepareUtf8Output() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     // Only a real console has a code page; a pipe takes the bytes as they are.

@@ -1,9 +1,8 @@
-// The file calls of the report tool that differ between systems: reading a
-// file as bytes, and a scratch file that goes away when closed.
+// A file read as bytes, piece by piece, whatever it is: a regular file, a
+// FIFO or a terminal (for a whole small settings file see small_file.h).
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 // Opened for reading as bytes (no CR LF translation), not inherited by child
@@ -12,7 +11,3 @@ int OpenForReading(const std::string& path);
 // Bytes read, 0 at the end, -1 with errno set.
 long ReadFromFile(int fd, char* buffer, std::size_t size);
 void CloseReadFile(int fd);
-
-// A temporary file for writing and reading back, removed when closed;
-// nullptr when none can be made.
-std::FILE* OpenScratchFile();

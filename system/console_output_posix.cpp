@@ -1,0 +1,3 @@
+#include "system/console_output.h"
+
+void PrepareUtf8Output() {}

@@ -1,0 +1,3 @@
+#include "system/scratch_file.h"
+
+std::FILE* OpenScratchFile() { return std::tmpfile(); }

@@ -1,7 +1,0 @@
-// Standard output and error of the tools carry the same bytes on every
-// system: UTF-8 text with LF line ends, which tests and scripts read.
-#pragma once
-
-// Call first in main. On Windows: no CR LF translation, and a console shows
-// the UTF-8 as such.
-void PrepareToolOutput();

@@ -1,3 +1,0 @@
-#include "tools/common/tool_console.h"
-
-void PrepareToolOutput() {}
