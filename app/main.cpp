@@ -8,6 +8,7 @@
 
 #include "app/Unit1.h"
 #include "app/command_line_help.h"
+#include "app/program_form.h"
 #include "app/startup_args.h"
 #include "system/desktop_session.h"
 #include "system/info_output.h"
@@ -60,7 +61,11 @@ int main(int argc, char** argv) {
     }
     application->Initialize();
     application->SetTitle("ULK client");
-    application->CreateForm(Form1);
+    std::string formError;
+    if (!CreateProgramForm(*application, formError)) {
+        std::fprintf(stderr, "ulkprog: the operator window cannot be opened: %s\n", formError.c_str());
+        return 1;
+    }
     application->Run();
     // The unattended run's status says what became of the payment; the
     // window's is always 0.

@@ -1,7 +1,10 @@
 // Non-blocking TCP client component. Every outcome (connected, data, error)
-// arrives as an event of the application's event loop, except three errors
-// that are raised inside the call causing them: an empty address (in Open),
-// a failed send (in SendText) and a failed receive (in ReceiveText).
+// arrives as an event of the application's event loop, except the errors
+// that are raised inside the call causing them: in Open an empty or
+// malformed address and a port out of range (through OnError), and a socket
+// that cannot be made or a connect the local stack refuses at once (as
+// ESocketError); a failed send (in SendText) and a failed receive (in
+// ReceiveText).
 #pragma once
 
 #include <cstdint>

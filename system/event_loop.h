@@ -42,7 +42,9 @@ public:
     // Calls `callback` from the loop whenever the native handle is ready.
     virtual std::unique_ptr<SocketWatch> Watch(std::intptr_t handle, Readiness readiness, Callback callback) = 0;
 
-    // An error that ended a command, shown to the operator in a message box
-    // (a loop without windows has nobody to show it to).
+    // An error that ended a command, shown to the operator in a message box.
+    // The poll loop has nobody to show it to; the Win32 message loop shows
+    // one wherever it runs, the unattended run included, where the form's
+    // error handler (ClientSocket1Error) clears every code before it could.
     virtual void ShowErrorBox(const std::string& titleCp1250, const std::string& textCp1250) = 0;
 };
