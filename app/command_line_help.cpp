@@ -45,6 +45,15 @@ Exit status:
      could not be written wholly, or the run was stopped after sending.
 )";
 
+// Up to the per-user folder, which is the system's own (PerUserLogHelp).
+constexpr std::string_view kLog = R"(
+Log:
+  Every frame sent and every piece of data received is appended to the
+  daily file Komunikace<yyyymmdd>.log in the working directory; when that
+  cannot be written, to a fallback file Komunikace<yyyymmddhhnnsszzz>.log
+  there; when the working directory takes neither, to
+  )";
+
 constexpr std::string_view kOptions = R"(
 Options:
   --help        show this help and exit
@@ -69,7 +78,9 @@ std::string HelpText(const SettingsPlaces& places, const std::string& settingsFi
   waits for the final answer (default 20), with the locale's decimal
   separator.
 )";
-    text += LogHelp();
+    text += kLog;
+    text += PerUserLogHelp();
+    text += "\n";
     text += kOptions;
     text += settingsFile.empty() ? std::string_view("none, the defaults apply") : std::string_view(settingsFile);
     text += "\n  log directory: ";

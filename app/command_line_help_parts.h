@@ -1,6 +1,6 @@
 // The paragraphs of the help text that are this system's own: how the
-// outcome reaches the dispatcher, where the settings are read from and where
-// the log goes.
+// outcome reaches the dispatcher, where the settings are read from, and the
+// log's per-user folder.
 #pragma once
 
 #include <string>
@@ -14,5 +14,5 @@ std::string_view DispatcherHelp();
 // "Settings:" up to the places' list, without its [Basic] keys.
 std::string SettingsHelp(const SettingsPlaces& places);
 
-// "Log:": the daily file, the fallback and the per-user folder.
-std::string_view LogHelp();
+// The per-user folder the log falls back to, as the "Log:" paragraph names it.
+std::string_view PerUserLogHelp();

@@ -10,14 +10,8 @@ Dispatcher:
   (WM_PAYMENT_RESULT), then 1, 0 for success or 0, 1 for every failure.
   SIGTERM, SIGINT and SIGHUP stop the run; failure is then sent.
 )";
-constexpr std::string_view kLog = R"(
-Log:
-  Every frame sent and every piece of data received is appended to the
-  daily file Komunikace<yyyymmdd>.log in the working directory; when that
-  cannot be written, to a fallback file Komunikace<yyyymmddhhnnsszzz>.log
-  there; when the working directory takes neither, to
-  $XDG_STATE_HOME/ulkprog/ (default ~/.local/state/ulkprog/).
-)";
+// Where the log goes when the working directory takes no file.
+constexpr std::string_view kPerUserLog = R"($XDG_STATE_HOME/ulkprog/ (default ~/.local/state/ulkprog/).)";
 
 } // namespace
 
@@ -35,4 +29,4 @@ Settings:
     return text;
 }
 
-std::string_view LogHelp() { return kLog; }
+std::string_view PerUserLogHelp() { return kPerUserLog; }

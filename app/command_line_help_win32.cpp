@@ -14,14 +14,8 @@ constexpr std::string_view kSettings = R"(
 Settings:
   Ulkprog.ini beside ulkprog.exe (the name in any letter case), never the
   working directory; without it the defaults apply.)";
-constexpr std::string_view kLog = R"(
-Log:
-  Every frame sent and every piece of data received is appended to the
-  daily file Komunikace<yyyymmdd>.log in the working directory; when that
-  cannot be written, to a fallback file Komunikace<yyyymmddhhnnsszzz>.log
-  there; when the working directory takes neither, to
-  %LOCALAPPDATA%\ulkprog\.
-)";
+// Where the log goes when the working directory takes no file.
+constexpr std::string_view kPerUserLog = R"(%LOCALAPPDATA%\ulkprog\.)";
 
 } // namespace
 
@@ -29,4 +23,4 @@ std::string_view DispatcherHelp() { return kDispatcher; }
 
 std::string SettingsHelp(const SettingsPlaces&) { return std::string(kSettings); }
 
-std::string_view LogHelp() { return kLog; }
+std::string_view PerUserLogHelp() { return kPerUserLog; }

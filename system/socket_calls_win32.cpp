@@ -24,9 +24,15 @@ sockaddr_in Loopback(int port) {
 }
 
 // WSA_FLAG_NO_HANDLE_INHERIT: a child process started meanwhile must not
-// keep a connection of ours open. Blocking until made otherwise.
-SOCKET NewStreamSocket() {
-    return WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+// keep a connection of ours open. Blocking until made otherwise. Winsock is
+// started first; INVALID_SOCKET with `error` set when either fails.
+SOCKET NewStreamSocket(int& error) {
+    error = StartSockets();
+    if (error != 0) return INVALID_SOCKET;
+    const SOCKET s =
+        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) error = WSAGetLastError();
+    return s;
 }
 
 bool MakeNonBlocking(SOCKET s) {
@@ -65,13 +71,8 @@ int StartSockets() {
 }
 
 NativeSocket OpenStreamSocket(int& error) {
-    error = StartSockets();
-    if (error != 0) return kNoSocket;
-    const SOCKET s = NewStreamSocket();
-    if (s == INVALID_SOCKET) {
-        error = WSAGetLastError();
-        return kNoSocket;
-    }
+    const SOCKET s = NewStreamSocket(error);
+    if (s == INVALID_SOCKET) return kNoSocket;
     if (!MakeNonBlocking(s)) {
         error = WSAGetLastError();
         closesocket(s);
@@ -119,13 +120,8 @@ int ConnectOutcome(NativeSocket socket) {
 }
 
 NativeSocket ConnectToLoopback(int port, int& error) {
-    error = StartSockets();
-    if (error != 0) return kNoSocket;
-    const SOCKET s = NewStreamSocket();
-    if (s == INVALID_SOCKET) {
-        error = WSAGetLastError();
-        return kNoSocket;
-    }
+    const SOCKET s = NewStreamSocket(error);
+    if (s == INVALID_SOCKET) return kNoSocket;
     const sockaddr_in addr = Loopback(port);
     if (connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         error = WSAGetLastError();
@@ -162,13 +158,8 @@ void ResetAndClose(NativeSocket socket) {
 }
 
 NativeSocket ListenOnLoopback(int port, int& boundPort, int& error) {
-    error = StartSockets();
-    if (error != 0) return kNoSocket;
-    const SOCKET s = NewStreamSocket();
-    if (s == INVALID_SOCKET) {
-        error = WSAGetLastError();
-        return kNoSocket;
-    }
+    const SOCKET s = NewStreamSocket(error);
+    if (s == INVALID_SOCKET) return kNoSocket;
     // Windows lets a second program bind a port in use with SO_REUSEADDR and
     // has no TIME_WAIT wait for a listener, so the port is taken exclusively.
     const BOOL on = TRUE;
