@@ -2,6 +2,8 @@
 
 #include "app/Unit1_layout.h"
 #include "app/Unit1_window.h"
+#include "app/log_lines.h"
+#include "system/process_id.h"
 #include "shared/frame_time.h"
 #include "app/startup_args.h"
 #include "app/status_texts.h"
@@ -60,7 +62,11 @@ void TForm1::FormCreate(TObject*) {
 
     const UnattendedArguments args = TakeArguments(ParamStrings());
     StartedWithArguments = args.given;
-    if (!args.given) return;
+    if (!args.given) {
+        // The window names itself before its first line in each place of the log.
+        SetCommunicationLogRun(WindowRunLine(CurrentProcessId(), LogMoment(LocalNow())));
+        return;
+    }
     ArgumentsRefused = args.refused;
     EditCena.SetText(args.amount);
     EditVS.SetText(args.variableSymbol);

@@ -125,11 +125,13 @@ TForm1::SendOutcome TForm1::SendFrame(const OutgoingFrame& frame) {
     SendOutcome outcome;
     outcome.whole = taken >= 0 && static_cast<std::size_t>(taken) == frame.bytes.size();
     outcome.any = taken > 0;
+    // The log's line reads back as the bytes that went out, whatever the
+    // field shows.
     if (outcome.whole) {
-        ZapisDoLogu("client> " + frame.text);
+        ZapisDoLogu("client> " + SentText(frame.text, frame.bytes));
     } else {
         const int code = ClientSocket1.Socket.LastSendError();
-        ZapisDoLogu(UnsentLine(code, SystemErrorText(code), frame.text));
+        ZapisDoLogu(UnsentLine(code, SystemErrorText(code), SentText(frame.text, frame.bytes)));
     }
     return outcome;
 }

@@ -7,13 +7,16 @@
 #include "system/clock.h"
 #include "app/status_texts.h"
 #include "app/sound_calls.h"
+#include "protocol/notation.h"
 
 void TForm1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
     const std::string S = Socket->ReceiveText();
     const std::string N = Konvert(S);
     // Nobody looks at the view of the unattended run, so it keeps none.
     if (!StartedWithArguments) RichEdit2.Add(N);
-    ZapisDoLogu("server> " + N);
+    // The log in its one-to-one notation: plain text that spells a token
+    // never reads back as the token's byte.
+    ZapisDoLogu("server> " + KonvertOneToOne(S));
 
     // Only what answers the request that went out on this connection is
     // acted on, and of that only up to its first final answer.

@@ -12,6 +12,8 @@
 #include "system/payment_result.h"
 #include "system/process_id.h"
 #include "components/stop_request.h"
+#include "log/communication_log.h"
+#include "system/clock.h"
 
 namespace {
 int ExitStatusOf(TransactionDecision decision, bool requestBytesTaken) {
@@ -27,7 +29,11 @@ int ExitStatusOf(TransactionDecision decision, bool requestBytesTaken) {
 } // namespace
 
 void TForm1::RunUnattendedPayment(double timeoutSeconds) {
-    ZapisDoLogu(RunLine(CurrentProcessId(), ParamStrings()));
+    // The run's own line first, and first in every other place the log
+    // goes to as well.
+    const std::string runLine = RunLine(CurrentProcessId(), LogMoment(LocalNow()), ParamStrings());
+    SetCommunicationLogRun(runLine);
+    ZapisDoLogu(runLine);
 
     bool handedOver = false;
     // An amount that was not given is no payment, and a run stopped before it

@@ -66,8 +66,8 @@ This run:
 
 } // namespace
 
-std::string HelpText(const SettingsPlaces& places, const std::string& settingsFile,
-                     const std::string& logDirectory) {
+std::string HelpText(const SettingsPlaces& places, const std::string& settingsFile, const std::string& logDirectory,
+                     const std::string& perUserFolder) {
     std::string text(kUsage);
     text += DispatcherHelp();
     text += kExitStatus;
@@ -85,6 +85,10 @@ std::string HelpText(const SettingsPlaces& places, const std::string& settingsFi
     text += settingsFile.empty() ? std::string_view("none, the defaults apply") : std::string_view(settingsFile);
     text += "\n  log directory: ";
     text += logDirectory;
+    text += "\n  per-user log folder: ";
+    text += perUserFolder.empty() ? std::string_view("none usable (missing, not this user's, or writable by its group "
+                                                     "or others): a line the working directory does not take is lost")
+                                  : std::string_view(perUserFolder);
     text += "\n";
     return text;
 }

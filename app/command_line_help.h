@@ -18,7 +18,9 @@ InfoRequest InfoRequestOf(int argc, const char* const* argv);
 // run the settings file found (settingsFile, empty for none) and the log's
 // directory. The paragraph "This run:" is the only one that depends on the
 // machine; the manual page leaves it out.
-std::string HelpText(const SettingsPlaces& places, const std::string& settingsFile, const std::string& logDirectory);
+// `perUserFolder`: PerUserLogFolder(false), empty when it is not used.
+std::string HelpText(const SettingsPlaces& places, const std::string& settingsFile, const std::string& logDirectory,
+                     const std::string& perUserFolder);
 
 // "ulkprog VERSION" and a newline.
 std::string VersionText();

@@ -2,18 +2,26 @@
 
 #include "protocol/notation.h"
 
-std::string UnsentLine(int code, const std::string& errorText, const std::string& notation) {
-    std::string text = errorText;
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == '[' || c == ']') c = ' ';
-    }
-    return "unsent> [" + std::to_string(code) + " " + text + "] " + notation;
+std::string OutsideText(const std::string& text) { return KonvertOneToOne(text); }
+
+std::string SentText(const std::string& sendText, const std::string& bytes) {
+    const auto readBack = ReadOneToOne(sendText, true);
+    return readBack && *readBack == bytes ? sendText : KonvertOneToOne(bytes);
 }
 
-std::string RunLine(unsigned long pid, const ParamList& args) {
-    std::string line = "run> pid " + std::to_string(pid) + " args " + std::to_string(args.size()) + ":";
-    for (const auto& arg : args) line += arg ? " \"" + Konvert(*arg) + "\"" : std::string(" ?");
+std::string UnsentLine(int code, const std::string& errorText, const std::string& notation) {
+    return "unsent> [" + std::to_string(code) + " " + OutsideText(errorText) + "] " + notation;
+}
+
+std::string RunLine(unsigned long pid, const std::string& started, const ParamList& args) {
+    std::string line = "run> pid " + std::to_string(pid) + " started " + started + " args " +
+                       std::to_string(args.size()) + ":";
+    for (const auto& arg : args) line += arg ? " \"" + OutsideText(*arg) + "\"" : std::string(" ?");
     return line;
+}
+
+std::string WindowRunLine(unsigned long pid, const std::string& started) {
+    return "run> pid " + std::to_string(pid) + " started " + started + " window";
 }
 
 std::string ResultLine(bool success, std::uint32_t wParam, std::uint32_t lParam, int exitStatus, bool delivered,

@@ -13,6 +13,7 @@
 #include "system/desktop_session.h"
 #include "system/info_output.h"
 #include "components/unattended_loop.h"
+#include "system/log_file.h"
 #include "components/window_module.h"
 
 namespace {
@@ -24,7 +25,8 @@ int AnswerInfoRequest(InfoRequest request) {
         const SettingsPlaces places = CurrentSettingsPlaces();
         std::error_code error;
         const std::filesystem::path cwd = std::filesystem::current_path(error);
-        text = HelpText(places, FindSettingsFile(places), error ? std::string("(cannot be read)") : cwd.string());
+        text = HelpText(places, FindSettingsFile(places), error ? std::string("(cannot be read)") : cwd.string(),
+                        PerUserLogFolder(false));
     } else {
         text = VersionText();
     }

@@ -78,8 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!line->overlong || line->text.empty(), "an over-long line hands out no text");
         if (!line->overlong) {
             const auto parsed = ParseLogLine(line->text);
+            // Read as the feeder reads it: the log's notation after a marked run> line.
+            const auto frame = feeder.Marked() ? ReadOneToOne(parsed ? parsed->text : "", true)
+                                               : std::optional<std::string>(Dekonvert(parsed ? parsed->text : ""));
             if (parsed && parsed->kind == LineKind::Client && !line->unterminated && !line->bareLf &&
-                !JoinedLineAt(parsed->text) && ReadSentRequest(Dekonvert(parsed->text)))
+                !JoinedLineAt(parsed->text) && frame && ReadSentRequest(*frame))
                 ++requests;
         }
         feeder.Line(line->text, line->overlong, line->unterminated || line->bareLf, place);

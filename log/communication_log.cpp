@@ -1,6 +1,7 @@
 #include "log/communication_log.h"
 
 #include <cstdio>
+#include <set>
 
 #include "system/locale.h"
 #include "system/log_file.h"
@@ -10,19 +11,44 @@ namespace {
 // How many "-1", "-2", ... names a fallback tries when its name is taken.
 constexpr int kFallbackSuffixTries = 1000;
 
-// Appends one line to the daily file; false when any of open, write or close
-// failed (what was written before a failure stays in the file).
+// The process's run> line, and the daily files (by path) that hold it.
+struct RunMark {
+    std::string line;
+    std::set<std::string> places;
+};
+RunMark& Run() {
+    static RunMark mark;
+    return mark;
+}
+
+// Whether `text` goes into `place` behind the run> line: the place has not
+// had it yet, and the text is not that line itself.
+bool NeedsRunLine(const std::string& place, std::string_view text) {
+    const RunMark& run = Run();
+    return !run.line.empty() && text != run.line && run.places.count(place) == 0;
+}
+
+// Appends one line to the daily file, behind the run> line where the file
+// has not had it from this process; false when any of open, write or close
+// failed (what was written before a failure stays in the file). Both lines
+// go in one write, so the run> line is never left alone before a lost one.
 bool AppendToDailyFile(const std::string& name, const std::function<LocalDateTime()>& now, std::string_view text) {
     std::string line;
+    bool withRun = false;
     try {
-        line = FormatLongTime(now());
+        const std::string time = FormatLongTime(now());
+        withRun = NeedsRunLine(name, text);
+        if (withRun) line = time + " " + Run().line + "\r\n";
+        line += time;
         line += ' ';
         line += text;
         line += "\r\n";
     } catch (...) {
         return false; // nothing written; the text still goes to the fallback
     }
-    return AppendToLogFile(name, line);
+    if (!AppendToLogFile(name, line)) return false;
+    if (!Run().line.empty()) Run().places.insert(name);
+    return true;
 }
 
 std::string WithSuffix(const std::string& name, int suffix) {
@@ -37,7 +63,9 @@ std::string WithSuffix(const std::string& name, int suffix) {
 // taken too. False when the text was not written.
 bool WriteFallbackFile(const std::string& folder, const std::function<LocalDateTime()>& now, std::string_view text) {
     const std::string base = FallbackLogName(now());
-    std::string content(text);
+    // Each fallback file is a place of its own: the run> line goes first.
+    std::string content = NeedsRunLine(std::string(), text) ? Run().line + "\r\n" : std::string();
+    content += text;
     content += "\r\n";
     for (int suffix = 0; suffix < kFallbackSuffixTries; ++suffix) {
         const CreateOutcome outcome = CreateLogFileExclusively(folder + WithSuffix(base, suffix), content);
@@ -59,8 +87,17 @@ std::string DailyLogName(const LocalDateTime& t) {
 }
 
 std::string FallbackLogName(const LocalDateTime& t) {
-    return "Komunikace" + Digits(t.year, 4) + Digits(t.month, 2) + Digits(t.day, 2) + Digits(t.hour, 2) +
-           Digits(t.minute, 2) + Digits(t.second, 2) + Digits(t.millisecond, 3) + ".log";
+    return "Komunikace" + LogMoment(t) + ".log";
+}
+
+std::string LogMoment(const LocalDateTime& t) {
+    return Digits(t.year, 4) + Digits(t.month, 2) + Digits(t.day, 2) + Digits(t.hour, 2) + Digits(t.minute, 2) +
+           Digits(t.second, 2) + Digits(t.millisecond, 3);
+}
+
+void SetCommunicationLogRun(std::string runLine) {
+    Run().line = std::move(runLine);
+    Run().places.clear();
 }
 
 std::string FormatLongTime(const LocalDateTime& t) {

@@ -20,5 +20,12 @@ void AppendToCommunicationLog(std::string_view text, const std::function<LocalDa
 // The long time format of the environment's LC_TIME (strftime "%X").
 std::string FormatLongTime(const LocalDateTime& t);
 
+// The process's "run> " line: from now on every place the log writes into
+// (the day's file, the per-user folder's, each fallback file) gets it before
+// the first other line this process puts there, so a reader joins the lines
+// of one process wherever they went. Empty: none (as before any call).
+void SetCommunicationLogRun(std::string runLine);
+
 std::string DailyLogName(const LocalDateTime& t);    // Komunikace20140526.log
 std::string FallbackLogName(const LocalDateTime& t); // Komunikace20140526124328123.log
+std::string LogMoment(const LocalDateTime& t);       // 20140526124328123

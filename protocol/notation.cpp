@@ -141,3 +141,59 @@ std::optional<std::string> KonvertInverse(std::string_view notation) {
     }
     return out;
 }
+
+namespace {
+constexpr std::string_view kLessThan = "<LT>";
+
+// The written token that `text` starts with, or nullptr.
+const WrittenToken* TokenAt(std::string_view text) {
+    if (text.empty() || text.front() != '<') return nullptr;
+    for (const WrittenToken& token : kWrittenTokens) {
+        if (text.starts_with(token.text)) return &token; // every token ends at its only '>'
+    }
+    return nullptr;
+}
+} // namespace
+
+std::string KonvertOneToOne(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const char c = bytes[k];
+        const std::string_view token = kWriteTable[static_cast<unsigned char>(c)];
+        if (!token.empty()) {
+            out.append(token);
+        } else if (c == '<' && (TokenAt(bytes.substr(k)) != nullptr || bytes.substr(k).starts_with(kLessThan))) {
+            out.append(kLessThan);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> ReadOneToOne(std::string_view text, bool rawBlanks) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (!kWriteTable[static_cast<unsigned char>(c)].empty() && !(rawBlanks && c == ' ')) return std::nullopt;
+        if (c == '<') {
+            const std::string_view rest = text.substr(pos);
+            if (const WrittenToken* token = TokenAt(rest)) {
+                out.push_back(token->byte);
+                pos += token->text.size();
+                continue;
+            }
+            if (rest.starts_with(kLessThan)) {
+                out.push_back('<');
+                pos += kLessThan.size();
+                continue;
+            }
+        }
+        out.push_back(c);
+        ++pos;
+    }
+    return out;
+}

@@ -16,3 +16,16 @@ std::string Dekonvert(std::string_view text); // empty text gives empty bytes
 // a byte that Konvert always writes as a token (a raw STX, a raw space, ...),
 // so the text cannot have come from Konvert.
 std::optional<std::string> KonvertInverse(std::string_view notation);
+
+// The communication log's one-to-one notation: Konvert, except that a "<"
+// from which the bytes spell one of Konvert's tokens (or "<LT>") is written
+// as "<LT>", so plain text that spells a token can never read back as the
+// token's byte. Bytes without such text come out exactly as from Konvert.
+std::string KonvertOneToOne(std::string_view bytes);
+
+// Reads a text of that notation back: Konvert's 17 tokens in their upper-case
+// angle form and "<LT>" for "<", every other character as itself. None when
+// the text holds a byte that the notation always writes as a token (a raw
+// STX, CR, ...); a raw blank stands for itself only with `rawBlanks` (the
+// send text keeps a frame header's blanks literal).
+std::optional<std::string> ReadOneToOne(std::string_view text, bool rawBlanks);

@@ -19,7 +19,8 @@ bool AppendToLogFile(const std::string& name, std::string_view bytes);
 
 enum class CreateOutcome { Written, NameTaken, Failed };
 // Creates the named file exclusively (never an existing one, nor through a
-// link) and writes the bytes into it.
+// link) and writes the bytes into it; a file that took none of them is
+// removed again.
 CreateOutcome CreateLogFileExclusively(const std::string& name, std::string_view bytes);
 
 // The last place for the log, ending in the system's separator: on Windows
@@ -27,5 +28,6 @@ CreateOutcome CreateLogFileExclusively(const std::string& name, std::string_view
 // XDG_STATE_HOME only; default ~/.local/state/ulkprog/). With `create`, the
 // folder (and a missing base above it) is made, mode 0700, when missing.
 // Empty when there is no such folder: no home, or something other than a
-// directory of this user at its name (a link to one included).
+// directory of this user at its name (a link to one included), or one that
+// its group or other users may write into.
 std::string PerUserLogFolder(bool create);

@@ -156,7 +156,11 @@ CreateOutcome CreateLogFileExclusively(const std::string& name, std::string_view
     FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
     if (!file.valid()) return errno == EEXIST ? CreateOutcome::NameTaken : CreateOutcome::Failed;
     const bool written = WriteAll(file.get(), bytes);
+    // A file that took nothing (a full disk) is no record: it is not left behind.
+    struct stat info {};
+    const bool empty = !written && ::fstat(file.get(), &info) == 0 && info.st_size == 0;
     const bool closed = file.Close();
+    if (empty) ::unlink(name.c_str());
     return written && closed ? CreateOutcome::Written : CreateOutcome::Failed;
 }
 
@@ -175,9 +179,11 @@ std::string PerUserLogFolder(bool create) {
     const std::string folder = base + "/ulkprog";
     if (create) MakeDirectories(folder);
     // Like the daily file: a link at the name is not followed, and only a
-    // directory of this user is written into.
+    // directory of this user that no other user may write into is used
+    // (others could plant log files there that the report reads).
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return std::string();
     return folder + "/";
 }

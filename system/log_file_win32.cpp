@@ -113,7 +113,11 @@ CreateOutcome CreateLogFileExclusively(const std::string& name, std::string_view
                                                                            : CreateOutcome::Failed;
     }
     const bool written = IsPlainDiskFile(file.get()) && WriteAll(file.get(), bytes);
+    // A file that took nothing (a full disk) is no record: it is not left behind.
+    LARGE_INTEGER size{};
+    const bool empty = !written && GetFileSizeEx(file.get(), &size) && size.QuadPart == 0;
     const bool closed = file.Close();
+    if (empty) DeleteFileW(wideName.c_str());
     return written && closed ? CreateOutcome::Written : CreateOutcome::Failed;
 }
 

@@ -15,6 +15,7 @@
 
 #include "shared/dispatcher_message.h"
 #include "shared/cp1250.h"
+#include "protocol/notation.h"
 
 std::string DispatcherSocketPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -74,7 +75,9 @@ PaymentResultSink& DefaultPaymentResultSink() {
 ResultDelivery UnixDatagramResultSink::Post(std::uint32_t wParam, std::uint32_t lParam) {
     const std::string path = DispatcherSocketPath();
     // The detail goes to the log, which is Windows-1250.
-    const std::string shown = "socket \"" + Utf8ToCp1250(path) + "\"";
+    // The path comes from the environment: in the log's notation, it can
+    // neither end the line nor hold another line's start.
+    const std::string shown = "socket \"" + KonvertOneToOne(Utf8ToCp1250(path)) + "\"";
     sockaddr_un addr{};
     if (path.size() >= sizeof(addr.sun_path)) return {false, shown + " path too long"};
     if (!IsOwnSocket(path)) return {false, "no dispatcher " + shown + " of this user"};

@@ -3,6 +3,7 @@
 
 #include "app/event_wait.h"
 #include "system/socket_calls.h"
+#include "app/log_lines.h"
 #include "support/form_fixture.h"
 #include "support/loopback_peer.h"
 #include "support/slow_to_accept.h"
@@ -267,7 +268,8 @@ TEST_F(ConnectionTest, FailedSendRaisesTheErrorInsideTheCallAndLogsItAsUnsent) {
     // The log says what the system did with the frame: it did not take it.
     const std::string log = LogText();
     const std::string code = form->EditErr.Text();
-    EXPECT_NE(log.find(" unsent> [" + code + " " + SystemErrorText(std::stoi(code)) + "] abc\r\n"), std::string::npos)
+    EXPECT_NE(log.find(" unsent> [" + code + " " + OutsideText(SystemErrorText(std::stoi(code))) + "] abc\r\n"),
+              std::string::npos)
         << log;
     EXPECT_EQ(log.find(" client> "), std::string::npos) << log;
 }

@@ -213,8 +213,17 @@ TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
         EXPECT_EQ(FrameView(wire).CrcField(), HexField(Crc16(data)));
         const std::string text = form->EditZas.Text();
         EXPECT_EQ(text.substr(text.size() - r.shown.size() - 5), r.shown + "<ETX>");
-        EXPECT_NE(LogText().find(" client> " + text + "\r\n"), std::string::npos);
         EXPECT_EQ(Dekonvert(text), wire);
+        // The log's line reads back as the wire's bytes; it is the field's
+        // text unless that holds plain text spelling a token ("<NUL>").
+        const std::string log = LogText();
+        const std::size_t at = log.find(" client> ");
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string logged = log.substr(at + 9, log.find("\r\n", at) - at - 9);
+        EXPECT_EQ(ReadOneToOne(logged, true), std::optional<std::string>(wire)) << logged;
+        if (std::string_view(r.name) != "bracketsOfNoToken") {
+            EXPECT_EQ(logged, text);
+        }
         form->ClientSocket1.Close();
         RemoveLogs();
     }

@@ -1,5 +1,6 @@
 // Answers from a loopback terminal: shown, logged, judged per frame, and
 // confirmed on success over the connection they came on.
+#include "protocol/notation.h"
 #include "support/form_fixture.h"
 #include "support/frames.h"
 #include "support/loopback_peer.h"
@@ -294,7 +295,12 @@ TEST_F(ResponseTest, ConfirmationCarriesTheIdentifierBytesAsTheyCame) {
     EXPECT_EQ(view.LengthField(), "0000");
     EXPECT_EQ(view.CrcField(), "A5A5");
     const std::string log = LogText();
-    EXPECT_NE(log.find(" client> <STX>B001T<CR><LF><SPC>"), std::string::npos) << log;
+    // The token's text in the identifier is written so that it reads back as
+    // itself: the line is the very bytes that went out.
+    const std::size_t at = log.find(" client> <STX>B001T<CR><LF><LT>SPC>");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(ReadOneToOne(log.substr(at + 9, log.find("\r\n", at) - at - 9), true),
+              std::optional<std::string>(confirmation));
     EXPECT_EQ(log.find("B001T\r"), std::string::npos);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 #include <string>
 
 using namespace std::string_literals;
@@ -244,4 +245,36 @@ TEST(KonvertInverse, RefusesTextKonvertCannotHaveWritten) {
     for (const char raw : {'\x00', '\x02', '\x03', '\x0A', '\x0D', '\x1C', ' ', '\xFF'}) {
         EXPECT_EQ(KonvertInverse("<STX>B001"s + raw + "<ETX>"), std::nullopt) << int(static_cast<unsigned char>(raw));
     }
+}
+
+// The log's notation reads back as the very bytes, whatever plain text in
+// them spells a token; without such text it is Konvert's.
+TEST(OneToOneNotation, ReadsBackAsTheBytesAndEqualsKonvertWithoutTokenText) {
+    struct Case {
+        std::string bytes, text;
+    };
+    const std::vector<Case> cases = {
+        {"\x02" "B001\x1CR000\x03"s, "<STX>B001<FS>R000<ETX>"},
+        {"<FS>R051"s, "<LT>FS>R051"},
+        {"<LT>"s, "<LT>LT>"},
+        {"<<FS>"s, "<<LT>FS>"},
+        {"<fs>[FS]<F\x1C"s, "<fs>[FS]<F<FS>"},
+        {"<0xFF>\xFF"s, "<LT>0xFF><0xFF>"},
+        {"a < b > c"s, "a<SPC><<SPC>b<SPC>><SPC>c"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KonvertOneToOne(c.bytes), c.text);
+        EXPECT_EQ(ReadOneToOne(c.text, false), std::optional<std::string>(c.bytes)) << c.text;
+    }
+    std::mt19937 random(29);
+    const std::vector<std::string> pieces = {"<", ">", "LT>", "FS>", "<FS>", "<LT>", "\x1C", " ", "<SPC>", "x", "<0xFF>"};
+    for (int k = 0; k < 2000; ++k) {
+        std::string bytes;
+        for (int n = random() % 8; n >= 0; --n) bytes += pieces[random() % pieces.size()];
+        ASSERT_EQ(ReadOneToOne(KonvertOneToOne(bytes), false), std::optional<std::string>(bytes)) << bytes;
+    }
+    // A raw control byte or blank is never written, so a text holding one is none of it.
+    EXPECT_EQ(ReadOneToOne("a b", false), std::nullopt);
+    EXPECT_EQ(ReadOneToOne("a b", true), std::optional<std::string>("a b"));
+    EXPECT_EQ(ReadOneToOne("a\rb", true), std::nullopt);
 }

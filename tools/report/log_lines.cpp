@@ -156,8 +156,21 @@ std::optional<std::size_t> JoinedLineAt(std::string_view text) {
     return std::nullopt;
 }
 
-bool ReadRunText(std::string_view text) {
-    return Take(text, "pid ") && TakeNumber(text) && Take(text, " args ") && TakeNumber(text) && Take(text, ":");
+std::optional<RunText> ReadRunText(std::string_view text) {
+    RunText run;
+    const auto pid = Take(text, "pid ") ? TakeNumber(text) : std::nullopt;
+    if (!pid) return std::nullopt;
+    run.pid = *pid;
+    if (Take(text, " started ")) {
+        std::size_t n = 0;
+        while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+        if (n != 17) return std::nullopt;
+        run.started = std::string(text.substr(0, n));
+        text.remove_prefix(n);
+        if (text == " window") return run;
+    }
+    if (Take(text, " args ") && TakeNumber(text) && Take(text, ":")) return run;
+    return std::nullopt;
 }
 
 std::optional<std::string_view> ReadUnsentText(std::string_view text) {

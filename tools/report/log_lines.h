@@ -67,9 +67,16 @@ std::optional<LogLine> ParseLogLine(std::string_view line);
 // none when the text holds no other line.
 std::optional<std::size_t> JoinedLineAt(std::string_view text);
 
-// The text of a "run> " line: "pid <PID> args <N>:" and the arguments.
-// False when it does not start so.
-bool ReadRunText(std::string_view text);
+// The text of a "run> " line: "pid <PID> started <MOMENT> args <N>:" and the
+// arguments, or "pid <PID> started <MOMENT> window"; an older program wrote
+// "pid <PID> args <N>:" alone. None when it is of neither shape.
+struct RunText {
+    long long pid = 0;
+    std::string started; // yyyymmddhhnnsszzz; empty in an older log
+    // The run's id: the same in every place the run wrote to. Empty for an older log.
+    std::string Id() const { return started.empty() ? std::string() : std::to_string(pid) + "@" + started; }
+};
+std::optional<RunText> ReadRunText(std::string_view text);
 
 // The text of an "unsent> " line, "[<CODE> <TEXT>] <NOTATION>": the notation
 // of the frame that was not taken wholly; none when it is not of that shape.

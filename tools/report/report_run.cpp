@@ -180,6 +180,7 @@ private:
     void File(const LogFile& file, BeforeLine beforeLine,
               WholeElsewhere wholeElsewhere = [](std::string_view) { return false; }) {
         OpenFile open(file.path);
+        feeder_.StartFile();
         LogLineReader reader(open.fd());
         LinePlace place;
         if (file.name) place.date = file.name->date;
@@ -290,25 +291,45 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
 }
 
 bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePlace& place) {
+    // Sent frames: the log's notation after a marked run> line (a frame
+    // header's blanks stay literal there), else the send notation.
+    auto sentFrame = [&](std::string_view notation) -> std::optional<std::string> {
+        if (marked_) return ReadOneToOne(notation, true);
+        return Dekonvert(notation);
+    };
     switch (kind) {
-    case LineKind::Client: reconciler_.Sent(text, place, cut); return true;
+    case LineKind::Client: {
+        const auto frame = sentFrame(text);
+        if (!frame) {
+            reconciler_.Unreadable("line not understood", cut, place);
+            return false;
+        }
+        reconciler_.Sent(*frame, place, cut);
+        return true;
+    }
     case LineKind::Server: {
-        const auto bytes = KonvertInverse(text);
+        const auto bytes = marked_ ? ReadOneToOne(text, false) : KonvertInverse(text);
         if (!bytes) {
             reconciler_.Unreadable("line not understood", false, place);
             return false;
         }
-        reconciler_.Received(*bytes, cut);
+        reconciler_.Received(*bytes, cut, marked_);
         return true;
     }
-    case LineKind::Run: reconciler_.RunStarted(place); return ReadRunText(text);
+    case LineKind::Run: {
+        const auto run = ReadRunText(text);
+        marked_ = run && !run->started.empty();
+        reconciler_.RunStarted(place, run ? run->Id() : std::string());
+        return run.has_value();
+    }
     case LineKind::Unsent: {
         const auto notation = ReadUnsentText(text);
-        if (!notation) {
+        const auto frame = notation ? sentFrame(*notation) : std::nullopt;
+        if (!frame) {
             reconciler_.Unreadable("line not understood", false, place);
             return false;
         }
-        reconciler_.Unsent(*notation, place, cut);
+        reconciler_.Unsent(*frame, place, cut);
         return true;
     }
     case LineKind::Result: {

@@ -23,6 +23,11 @@ class LogFeeder {
 public:
     explicit LogFeeder(Reconciler& reconciler) : reconciler_(reconciler) {}
 
+    // A file begins: its lines follow the one-to-one notation from its first
+    // run> line with a start moment on.
+    void StartFile() { marked_ = false; }
+    bool Marked() const { return marked_; }
+
     // One line as read. `place` names the file and day, and for a fallback
     // file the time from its name; a daily line brings its own time. `cut`:
     // the line was cut short while being written. False when the line was
@@ -36,6 +41,7 @@ private:
     Reconciler& reconciler_;
     std::string dayOf_ = "-";
     std::optional<long long> dayStart_;
+    bool marked_ = false;
 };
 
 // Seconds on a running count across days for a day "yyyymmdd" and a logged

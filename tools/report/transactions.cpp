@@ -5,6 +5,8 @@
 #include "protocol/number_readers.h"
 #include "protocol/responses.h"
 
+#include <vector>
+
 namespace {
 
 // An approval whose confirmation has not been seen after this many later
@@ -13,11 +15,9 @@ namespace {
 // for its result> line.
 constexpr int kRequestsToWaitForConfirmation = 2;
 
-// Konvert writes each of its tokens for one byte; the shortest token is
-// four characters. A token that stood for itself (the terminal sent "<FS>"
-// as four characters) makes the data this many bytes longer than it reads
-// back, or more.
-constexpr long kShortestTokenGain = 3;
+// How many readings of an older log's frame are tried at most before it
+// counts as having several.
+constexpr int kMaxReadingsTried = 1 << 16;
 
 const char* const kCutLine = "cut line";
 
@@ -30,15 +30,9 @@ bool HoldsResponseCode(std::string_view frame) {
     return ScanIntDetailed(frame.substr(at + 2, std::min<std::size_t>(3, frame.size() - at - 2))).digits > 0;
 }
 
-// Whether a final answer, as read back from notation, may not be the bytes
-// the terminal sent: the length field says the data is longer than it reads
-// back by as much as token text written as plain characters would make it
-// (or the field cannot be read). A length field that is off by one or two,
-// or too small, is the terminal's own mistake and cannot come from tokens.
-bool MayHoldTokenText(std::string_view frame) {
-    if (frame.size() < FrameLayout::kOverhead) return true;
-    long field = 0;
-    for (char c : frame.substr(FrameLayout::kLengthFieldOffset, FrameLayout::kFieldBytes)) {
+std::optional<long> HexFieldValue(std::string_view field) {
+    long value = 0;
+    for (char c : field) {
         int digit;
         if (c >= '0' && c <= '9')
             digit = c - '0';
@@ -47,11 +41,61 @@ bool MayHoldTokenText(std::string_view frame) {
         else if (c >= 'a' && c <= 'f')
             digit = c - 'a' + 10;
         else
-            return true;
-        field = field * 16 + digit;
+            return std::nullopt;
+        value = value * 16 + digit;
     }
-    const long data = static_cast<long>(frame.size() - FrameLayout::kOverhead);
-    return field - data >= kShortestTokenGain;
+    return value;
+}
+
+// A log written before the one-to-one notation wrote plain text that spells
+// a token (the characters "<FS>") exactly like the token's byte. So each
+// byte of the data that has a token may have been that token's characters
+// instead. The readings whose data the frame's own length field and CRC
+// agree with: none, the one (`only`), or several (2).
+int AgreeingReadings(const std::string& frame, std::string& only) {
+    if (frame.size() < FrameLayout::kOverhead) return 0;
+    const auto length = HexFieldValue(std::string_view(frame).substr(FrameLayout::kLengthFieldOffset, FrameLayout::kFieldBytes));
+    const auto crc = HexFieldValue(std::string_view(frame).substr(FrameLayout::kCrcFieldOffset, FrameLayout::kFieldBytes));
+    if (!length || !crc) return 0;
+    const std::string data = frame.substr(FrameLayout::kDataOffset, frame.size() - FrameLayout::kOverhead);
+    std::vector<std::size_t> tokens; // positions of the bytes written as tokens
+    for (std::size_t k = 0; k < data.size(); ++k)
+        if (Konvert(std::string_view(&data[k], 1)).size() > 1) tokens.push_back(k);
+    const long extra = *length - static_cast<long>(data.size()); // what the token characters must add
+    if (extra < 0) return 0;
+    std::vector<bool> literal(tokens.size(), false);
+    int found = 0;
+    int tried = 0;
+    // Chooses, token by token, byte or characters, while the characters
+    // chosen do not add more than the length field leaves.
+    auto search = [&](auto& self, std::size_t next, long left) -> void {
+        if (found > 1 || ++tried > kMaxReadingsTried) {
+            found = 2; // too many to tell: as good as several
+            return;
+        }
+        if (left == 0) {
+            std::string reading = frame.substr(0, FrameLayout::kDataOffset);
+            for (std::size_t k = 0, t = 0; k < data.size(); ++k) {
+                if (t < tokens.size() && tokens[t] == k && literal[t++])
+                    reading += Konvert(std::string_view(&data[k], 1));
+                else
+                    reading += data[k];
+            }
+            if (Crc16(reading.substr(FrameLayout::kDataOffset)) != *crc) return;
+            reading += frame.back();
+            if (++found == 1) only = std::move(reading);
+            return;
+        }
+        for (std::size_t t = next; t < tokens.size() && found < 2; ++t) {
+            const long gain = static_cast<long>(Konvert(std::string_view(&data[tokens[t]], 1)).size()) - 1;
+            if (gain > left) continue;
+            literal[t] = true;
+            self(self, t + 1, left - gain);
+            literal[t] = false;
+        }
+    };
+    search(search, 0, extra);
+    return found;
 }
 
 bool IsApproval(const Transaction& t) {
@@ -106,8 +150,7 @@ std::string Transaction::Doubt() const {
     return "";
 }
 
-void Reconciler::Sent(std::string_view text, const LinePlace& place, bool cut) {
-    const std::string frame = Dekonvert(text);
+void Reconciler::Sent(std::string_view frame, const LinePlace& place, bool cut) {
     // A frame that still ends with its ETX lost nothing but its line end.
     const bool lostEnd = cut && !frame.ends_with(kETX);
     // A request is recognised by its type field first: a request's data can
@@ -123,10 +166,9 @@ void Reconciler::Sent(std::string_view text, const LinePlace& place, bool cut) {
     // Anything else sent by hand takes part in no transaction.
 }
 
-void Reconciler::Unsent(std::string_view text, const LinePlace& place, bool cut) {
+void Reconciler::Unsent(std::string_view frame, const LinePlace& place, bool cut) {
     // A confirmation not taken wholly confirms nothing: its approval stays
     // unconfirmed. A request not taken wholly is listed as not sent.
-    const std::string frame = Dekonvert(text);
     const bool lostEnd = cut && !frame.ends_with(kETX);
     if (const auto request = ReadSentRequest(frame, lostEnd)) {
         if (!request->kindKnown && TaintConfirmationCandidates(kCutLine)) return;
@@ -141,7 +183,7 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
     // one comes later than any run lasts.
     if (!runUnattended_ && place.at && lastRequestAt_ && *place.at - *lastRequestAt_ > longestRun_) CloseRun();
     if (place.at) lastRequestAt_ = place.at;
-    buffer_.Clear();
+    ClearBuffer();
     for (std::size_t k = 0; k < pending_.size(); ++k) {
         Pending& p = pending_[k];
         if (k + 1 < pending_.size()) p.open = false; // outstanding since before the previous request
@@ -184,14 +226,19 @@ void Reconciler::Confirmation() {
     HandOutSettled(false);
 }
 
-void Reconciler::Received(std::string_view bytes, bool cut) {
+void Reconciler::Received(std::string_view bytes, bool cut, bool marked) {
     if (cut) Taint(kCutLine);
+    if (!marked) bufferUnmarked_ = true;
     buffer_.Append(bytes);
     while (auto frame = buffer_.NextFrame()) Frame(*frame);
     HandOutSettled(false);
 }
 
-void Reconciler::RunStarted(const LinePlace& place) {
+void Reconciler::RunStarted(const LinePlace& place, const std::string& id) {
+    // The run's line in another place it writes to (a fallback file, the
+    // per-user folder, the next day's file): the same run goes on.
+    if (!id.empty() && id == runId_ && runsUnended_ > 0) return;
+    runId_ = id;
     // A run that never wrote its result> line (killed) has ended by now.
     if (place.at && lastRunAt_ && *place.at - *lastRunAt_ > longestRun_) {
         runsUnended_ = 0;
@@ -239,8 +286,24 @@ void Reconciler::Unreadable(const std::string& why, bool cut, const LinePlace& p
     Request(unknown, place, false, why);
 }
 
-void Reconciler::Frame(const std::string& frame) {
-    const FrameVerdict verdict = ClassifyFrame(frame);
+void Reconciler::Frame(const std::string& read) {
+    FrameVerdict verdict = ClassifyFrame(read);
+    std::string frame = read;
+    // A final answer from lines of an older log counts in the one reading
+    // that its length field and CRC agree with; with none or several, what
+    // the terminal sent is not known.
+    bool unsure = false;
+    if (verdict.kind == FrameKind::FinalAnswer && bufferUnmarked_) {
+        std::string only;
+        if (AgreeingReadings(read, only) == 1) {
+            if (only != read) {
+                frame = std::move(only);
+                verdict = ClassifyFrame(frame);
+            }
+        } else {
+            unsure = true;
+        }
+    }
     // The open requests, counted in place: a frame comes with nearly every line.
     Pending* firstOpen = nullptr;
     Pending* lastOpen = nullptr;
@@ -290,11 +353,16 @@ void Reconciler::Frame(const std::string& frame) {
         // The program counts it a failure; what the terminal meant is not known.
         t.codeMissing = true;
         if (t.notReadBack.empty()) t.notReadBack = "answer without a code";
-    } else if (MayHoldTokenText(frame)) {
+    } else if (unsure) {
         t.answerUnsure = true;
-        if (t.notReadBack.empty()) t.notReadBack = "answer may hold token text";
+        if (t.notReadBack.empty()) t.notReadBack = "answer not read back for certain";
     }
     firstOpen->open = false;
+}
+
+void Reconciler::ClearBuffer() {
+    buffer_.Clear();
+    bufferUnmarked_ = false;
 }
 
 void Reconciler::CloseRun() {
@@ -303,7 +371,7 @@ void Reconciler::CloseRun() {
         if (p.run == run_ && p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
     }
     ++run_;
-    buffer_.Clear();
+    ClearBuffer();
     runUnattended_ = false;
     runHasRequest_ = false;
     HandOutSettled(false);
@@ -348,7 +416,7 @@ void Reconciler::HandOutSettled(bool all) {
 
 void Reconciler::Finish() {
     HandOutSettled(true);
-    buffer_.Clear();
+    ClearBuffer();
     run_ += 1;
     lastRequestAt_.reset();
     lastRunAt_.reset();

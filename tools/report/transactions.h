@@ -45,7 +45,7 @@ struct Transaction {
     bool ambiguous = false;
     bool notSent = false;     // an "unsent> " request
     bool codeMissing = false; // the final answer holds no response code
-    bool answerUnsure = false; // the final answer may not read back as the terminal sent it
+    bool answerUnsure = false; // the final answer does not read back for certain as the terminal sent it
     std::string notReadBack;  // why a line of it cannot be read for certain; empty when all can
     // The first request of an unattended run ("run> ") waits for its run's
     // "result> " line; none came when `toldMissing` is set at the end.
@@ -89,15 +89,19 @@ public:
     explicit Reconciler(Sink settled, double longestRunSeconds = 60) :
         settled_(std::move(settled)), longestRun_(longestRunSeconds) {}
 
-    // A client> line: the text as sent, in send notation. `cut`: the line
-    // was cut short while being written.
-    void Sent(std::string_view text, const LinePlace& place, bool cut = false);
-    // An unsent> line's notation: a frame the system did not take wholly.
-    void Unsent(std::string_view text, const LinePlace& place, bool cut = false);
-    // A server> line: the bytes of one read.
-    void Received(std::string_view bytes, bool cut = false);
-    // A run> line.
-    void RunStarted(const LinePlace& place);
+    // A client> line: the frame's bytes as read back from its notation.
+    // `cut`: the line was cut short while being written.
+    void Sent(std::string_view frame, const LinePlace& place, bool cut = false);
+    // An unsent> line's frame: one the system did not take wholly.
+    void Unsent(std::string_view frame, const LinePlace& place, bool cut = false);
+    // A server> line: the bytes of one read. `marked`: from a line of the
+    // one-to-one notation (a process that wrote its run> line with its start
+    // moment); a final answer from other lines counts only in the one reading
+    // its length field and CRC agree with.
+    void Received(std::string_view bytes, bool cut = false, bool marked = false);
+    // A run> line; `id` (empty for an older log) names the run in every
+    // place it wrote to: the same id again while the run goes on continues it.
+    void RunStarted(const LinePlace& place, const std::string& id = std::string());
     // A result> line; none when it could not be read.
     void RunEnded(const std::optional<ToldOutcome>& told);
     // A line that cannot be read back for certain (`why`), or a cut one whose
@@ -118,7 +122,8 @@ private:
 
     void Request(const SentRequest& request, const LinePlace& place, bool notSent, const std::string& doubt);
     void Confirmation();
-    void Frame(const std::string& frame);
+    void Frame(const std::string& read);
+    void ClearBuffer();
     void CloseRun();
     bool Taint(const std::string& why);
     bool TaintConfirmationCandidates(const std::string& why);
@@ -129,9 +134,11 @@ private:
     double longestRun_;
     std::deque<Pending> pending_;
     ReceiveBuffer buffer_;
+    bool bufferUnmarked_ = false;           // bytes of lines without the one-to-one notation are in it
     long long run_ = 0;                     // the run the lines belong to now
     std::optional<long long> lastRequestAt_; // time of the latest request
     std::optional<long long> lastRunAt_;     // time of the latest run> line
+    std::string runId_;                      // of the run the lines belong to now, when it has one
     int runsUnended_ = 0;                    // run> lines not yet followed by their result> line
     bool overlapping_ = false;               // two unattended runs at once: result> lines cannot be assigned
     bool runUnattended_ = false;             // the lines follow a run> line

@@ -40,6 +40,7 @@ std::string Request(const std::string& fields) {
 const std::string kPay1500 = Request("<FS>B1500<FS>T00<FS>S0123456789");
 const std::string kPay99900 = Request("<FS>B99900<FS>T00");
 const std::string kRun = "run> pid 4242 args 2: \"15\" \"0123456789\"";
+const std::string kMarkedRun = "run> pid 4242 started 20261218090507000 args 2: \"15\" \"0123456789\"";
 const std::string kToldSuccess = "result> success (1, 0) exit 0, delivered: datagram taken";
 const std::string kToldFailure = "result> failure (0, 1) exit 1, delivered: datagram taken";
 const std::string kToldUnknown = "result> failure (0, 1) exit 2, delivered: datagram taken";
@@ -311,21 +312,55 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "",
              60},
-        // "<FS>R051" sent as plain characters reads back as a field of its own;
-        // the length field tells that the data was longer.
-        Case{"answerHoldingTokenTextAsCharacters",
+        // An older log wrote "<FS>R051" sent as plain characters exactly like
+        // the byte: the one reading the length field and CRC agree with counts.
+        Case{"olderLogAnswerHoldingTokenTextAsCharacters",
              {{kDay,
                {"9:05:07 " + kPay1500, "9:05:08 " + Received(FrameBytes("TERM0001", Fs("F<FS>R051") + Fs("R000"))),
                 "9:05:08 " + kConfirm}}},
-             {"payment 15.00  not-read-back: answer may hold token text"},
+             {"payment 15.00 0 approved"},
+             0},
+        // The token text before the real field, with a length field one or
+        // two short: no reading agrees, so the answer is not known (the
+        // program approved it; the report once said "declined").
+        Case{"olderLogTokenTextAndALengthFieldOneShort",
+             {{kDay,
+               {"9:05:07 " + kPay1500,
+                "9:05:08 " + Received(FrameBytes("TERM0001", "<FS>R051" + Fs("R000") + Fs("F123456"), "", -1)),
+                "9:05:08 " + kConfirm}}},
+             {"payment 15.00  not-read-back: answer not read back for certain"},
              1},
-        // A length field one more than the data is the terminal's mistake, not token text.
-        Case{"lengthFieldOffByOne",
+        Case{"olderLogTokenTextAndALengthFieldTwoShort",
+             {{kDay,
+               {"9:05:07 " + kPay1500,
+                "9:05:08 " + Received(FrameBytes("TERM0001", "<FS>R051" + Fs("R000") + Fs("F123456"), "", -2)),
+                "9:05:08 " + kConfirm}}},
+             {"payment 15.00  not-read-back: answer not read back for certain"},
+             1},
+        // Without the one-to-one notation, a length field that does not agree
+        // leaves no reading that is certain.
+        Case{"olderLogLengthFieldOffByOne",
              {{kDay,
                {"9:05:07 " + kPay1500,
                 "9:05:08 " + Received(FrameBytes("TERM0001", Fs("R000") + Fs("F123456"), "", 1)),
                 "9:05:08 " + kConfirm}}},
+             {"payment 15.00  not-read-back: answer not read back for certain"},
+             1},
+        // A run of this version marks its lines: they read back one way, token
+        // text written as "<LT>..." and the length field not needed.
+        Case{"markedLogReadsTokenTextOneWay",
+             {{kDay,
+               {"9:05:07 " + kMarkedRun, "9:05:07 " + kPay1500,
+                "9:05:08 server> " + KonvertOneToOne(FrameBytes("TERM0001", "<FS>R051" + Fs("R000") + Fs("F123456"), "", -1)),
+                "9:05:08 " + kConfirm, "9:05:08 " + kToldSuccess}}},
              {"payment 15.00 0 approved"},
+             0},
+        Case{"markedLogTokenTextIsNoField",
+             {{kDay,
+               {"9:05:07 " + kMarkedRun, "9:05:07 " + kPay1500,
+                "9:05:08 server> " + KonvertOneToOne(FrameBytes("TERM0001", Fs("F<FS>R000") + Fs("R051"))),
+                "9:05:08 " + kToldFailure}}},
+             {"payment 15.00 51 declined"},
              0},
         // One confirmation after two approvals may be either one's.
         Case{"oneConfirmationAfterTwoApprovals",

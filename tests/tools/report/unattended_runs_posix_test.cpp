@@ -157,7 +157,9 @@ TEST_F(UnattendedRuns, FileSizeLimitCutsTheRequestLineYetTheRunPostsAndIsReporte
     for (const auto& entry : fs::directory_iterator(work_)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (entry.path().filename().string().size() > 26 && text.starts_with("client> <STX>B001        ") &&
+        // Each fallback file opens with the run's own line.
+        if (entry.path().filename().string().size() > 26 && text.starts_with("run> pid ") &&
+            text.find("\r\nclient> <STX>B001        ") != std::string::npos &&
             text.find("<FS>B1500<FS>T00<FS>S0123456789<ETX>\r\n") != std::string::npos)
             requestInAFallback = true;
     }
