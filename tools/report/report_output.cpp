@@ -226,14 +226,14 @@ public:
     explicit CsvWriter(std::FILE* out) : out_(out) {
         std::string header;
         for (std::size_t c = 0; c < kColumns; ++c) header += std::string(c ? "," : "") + kKeys[c];
-        Write(out_, header + ",doubt\r\n");
+        Write(out_, header + ",doubt,note\r\n");
     }
     void Add(const Transaction& t) override {
         auto cells = Cells(t);
         cells[9] = OutcomeToken(t.Result());
         std::string row;
         for (std::size_t c = 0; c < kColumns; ++c) row += (c ? "," : "") + CsvField(cells[c]);
-        Write(out_, row + "," + CsvField(t.Doubt()) + "\r\n");
+        Write(out_, row + "," + CsvField(Printable(t.Doubt())) + "," + CsvField(Printable(t.Note())) + "\r\n");
     }
     void Finish(const ReportSummary&) override {}
 
@@ -275,9 +275,11 @@ public:
                 object += absent ? "null" : JsonString(cells[c]);
             }
         }
-        const std::string doubt = t.Doubt();
+        const std::string doubt = Printable(t.Doubt());
         object += std::string(",\"in_doubt\":") + (InDoubt(t.Result()) ? "true" : "false");
-        object += ",\"doubt\":" + (doubt.empty() ? std::string("null") : JsonString(doubt)) + "}\n";
+        const std::string note = Printable(t.Note());
+        object += ",\"doubt\":" + (doubt.empty() ? std::string("null") : JsonString(doubt));
+        object += ",\"note\":" + (note.empty() ? std::string("null") : JsonString(note)) + "}\n";
         Write(out_, object);
     }
     void Finish(const ReportSummary&) override {}
@@ -321,16 +323,16 @@ std::string TotalText(__int128 hundredths) {
 
 std::string OutcomeText(const Transaction& t) {
     switch (t.Result()) {
-    case Outcome::Approved: return "approved";
+    case Outcome::Approved: return t.Note().empty() ? "approved" : "approved (" + Printable(t.Note()) + ")";
     case Outcome::Declined: return "declined";
     case Outcome::NotSent: return "not sent";
-    case Outcome::Ambiguous: return "ambiguous";
+    case Outcome::Ambiguous: if (t.ambiguous) return "ambiguous"; break;
     case Outcome::NoFinalAnswer:
     case Outcome::ApprovedNotConfirmed:
     case Outcome::NotReadBack:
     case Outcome::Disagrees: break;
     }
-    return "in doubt: " + t.Doubt();
+    return "in doubt: " + Printable(t.Doubt());
 }
 
 std::string OutcomeToken(Outcome outcome) {

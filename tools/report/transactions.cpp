@@ -129,9 +129,17 @@ std::string Transaction::Disagreement(Outcome v) const {
     return "";
 }
 
+bool Transaction::MayAnswerEarlier() const {
+    if (!after || Verdict() != Outcome::Approved) return false;
+    // The same terminal, as far as the acknowledgements tell.
+    return after->terminalId.empty() || terminalId.empty() || after->terminalId == terminalId;
+}
+
 Outcome Transaction::Result() const {
     if (ambiguous) return Outcome::Ambiguous;
     if (!notReadBack.empty()) return Outcome::NotReadBack;
+    // The two readings move different money: which one the terminal meant is not known.
+    if (MayAnswerEarlier() && !after->same) return Outcome::Ambiguous;
     const Outcome v = Verdict();
     return Disagreement(v).empty() ? v : Outcome::Disagrees;
 }
@@ -143,11 +151,17 @@ std::string Transaction::Doubt() const {
     case Outcome::NotSent: return "";
     case Outcome::NoFinalAnswer: return "no final answer";
     case Outcome::ApprovedNotConfirmed: return "approved, not confirmed";
-    case Outcome::Ambiguous: return "ambiguous";
+    case Outcome::Ambiguous: return ambiguous ? "ambiguous" : "may answer the request at " + after->time;
     case Outcome::NotReadBack: return notReadBack;
     case Outcome::Disagrees: return Disagreement(Verdict());
     }
     return "";
+}
+
+std::string Transaction::Note() const {
+    // Either reading charges this amount once.
+    if (Result() != Outcome::Approved || !MayAnswerEarlier()) return "";
+    return "may also answer the request at " + after->time + ", in doubt";
 }
 
 void Reconciler::Sent(std::string_view frame, const LinePlace& place, bool cut) {
@@ -196,6 +210,14 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
     next.tx.notSent = notSent;
     next.tx.notReadBack = doubt;
     next.tx.expectsTold = runUnattended_ && !runHasRequest_;
+    // The first request of a run right after a run whose request got no
+    // final answer.
+    if (pending_.empty() && lastUnanswered_ && lastUnansweredRun_ != run_ && request.kindKnown) {
+        next.tx.after = lastUnanswered_;
+        const SentRequest& earlier = *lastUnansweredRequest_;
+        next.tx.after->same = earlier.kind == request.kind && earlier.amount == request.amount &&
+                              earlier.cashback == request.cashback;
+    }
     next.open = !notSent; // the connection it failed on answers nothing
     next.run = run_;
     runHasRequest_ = true;
@@ -408,14 +430,27 @@ void Reconciler::HandOutSettled(bool all) {
     while (!pending_.empty()) {
         Pending& p = pending_.front();
         if (!all && Waiting(p)) return;
-        if (p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
-        settled_(p.tx);
+        HandOut(p.tx, p.run);
         pending_.pop_front();
+    }
+}
+
+void Reconciler::HandOut(Transaction& t, long long run) {
+    if (t.expectsTold && !t.told) t.toldMissing = true;
+    settled_(t);
+    // Only the request handed out last can leave its answer to the next run.
+    lastUnanswered_.reset();
+    if (!t.responseCode && !t.notSent && !t.ambiguous && t.notReadBack.empty() && t.request.kindKnown) {
+        lastUnanswered_ = Transaction::Unanswered{t.time, t.terminalId, false};
+        lastUnansweredRequest_ = t.request;
+        lastUnansweredRun_ = run;
     }
 }
 
 void Reconciler::Finish() {
     HandOutSettled(true);
+    lastUnanswered_.reset(); // another directory is another till
+    runId_.clear();
     ClearBuffer();
     run_ += 1;
     lastRequestAt_.reset();

@@ -49,6 +49,15 @@ struct Transaction {
     std::string notReadBack;  // why a line of it cannot be read for certain; empty when all can
     // The first request of an unattended run ("run> ") waits for its run's
     // "result> " line; none came when `toldMissing` is set at the end.
+    // The run before this one's, on the same terminal, sent a request and got
+    // no final answer: an approval of this request may be that one's late
+    // answer (its bytes cannot tell).
+    struct Unanswered {
+        std::string time;       // of that request, as logged
+        std::string terminalId; // from its acknowledgement; empty when none came
+        bool same = false;      // the same kind, amount and cashback: a retry
+    };
+    std::optional<Unanswered> after;
     bool expectsTold = false;
     std::optional<ToldOutcome> told;
     bool toldMissing = false;
@@ -56,9 +65,13 @@ struct Transaction {
     Outcome Result() const;
     // The words after "in doubt: " (the reason), empty when not in doubt.
     std::string Doubt() const;
+    // A word on a certain row: an approved retry that may also answer the
+    // unanswered request before it. Empty when none.
+    std::string Note() const;
 
 private:
     Outcome Verdict() const;                  // the terminal's, as read back
+    bool MayAnswerEarlier() const;            // an approval that may be the earlier request's late answer
     std::string Disagreement(Outcome v) const; // with what the dispatcher was told; empty when none
 };
 
@@ -128,6 +141,7 @@ private:
     bool Taint(const std::string& why);
     bool TaintConfirmationCandidates(const std::string& why);
     void HandOutSettled(bool all);
+    void HandOut(Transaction& t, long long run);
     bool Waiting(const Pending& p) const;
 
     Sink settled_;
@@ -144,4 +158,9 @@ private:
     bool runUnattended_ = false;             // the lines follow a run> line
     bool runHasRequest_ = false;             // the run has sent its request
     long long requests_ = 0;
+    // The latest request handed out, when it was sent and had no final
+    // answer, and the run it was in.
+    std::optional<Transaction::Unanswered> lastUnanswered_;
+    long long lastUnansweredRun_ = -1;
+    std::optional<SentRequest> lastUnansweredRequest_;
 };

@@ -41,6 +41,7 @@ const std::string kPay1500 = Request("<FS>B1500<FS>T00<FS>S0123456789");
 const std::string kPay99900 = Request("<FS>B99900<FS>T00");
 const std::string kRun = "run> pid 4242 args 2: \"15\" \"0123456789\"";
 const std::string kMarkedRun = "run> pid 4242 started 20261218090507000 args 2: \"15\" \"0123456789\"";
+const std::string kMarkedRun2 = "run> pid 4250 started 20261218090508000 args 1: \"15\"";
 const std::string kToldSuccess = "result> success (1, 0) exit 0, delivered: datagram taken";
 const std::string kToldFailure = "result> failure (0, 1) exit 1, delivered: datagram taken";
 const std::string kToldUnknown = "result> failure (0, 1) exit 2, delivered: datagram taken";
@@ -159,12 +160,14 @@ TEST_P(HandMadeLog, ListsTheOutcomes) {
     std::vector<std::string> rows;
     const auto lines = Split(r.out, "\r\n");
     ASSERT_GE(lines.size(), 2u) << r.out;
-    EXPECT_EQ(lines[0], "date,time,kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt");
+    EXPECT_EQ(lines[0], "date,time,kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt,note");
     for (std::size_t k = 1; k + 1 < lines.size(); ++k) {
         const auto cells = CsvCells(lines[k]);
-        ASSERT_EQ(cells.size(), 11u) << lines[k];
-        const bool saysWhy = cells[9] == "not-read-back" || cells[9] == "not-as-told";
-        rows.push_back(cells[2] + " " + cells[3] + " " + cells[7] + " " + cells[9] + (saysWhy ? ": " + cells[10] : ""));
+        ASSERT_EQ(cells.size(), 12u) << lines[k];
+        const bool saysWhy = cells[9] == "not-read-back" || cells[9] == "not-as-told" ||
+                             (cells[9] == "ambiguous" && cells[10] != "ambiguous");
+        rows.push_back(cells[2] + " " + cells[3] + " " + cells[7] + " " + cells[9] + (saysWhy ? ": " + cells[10] : "") +
+                       (cells[11].empty() ? "" : " (" + cells[11] + ")"));
     }
     EXPECT_EQ(rows, c.rows) << r.out;
     EXPECT_EQ(r.status, c.exitStatus);
@@ -296,13 +299,33 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "1 line not understood"},
         // The first payment timed out; the cashier's retry a minute and a half
-        // later was approved: the first run had ended long before.
+        // later was approved: the first run had ended long before. The
+        // approval may be the first one's late answer, which charges the same.
         Case{"timedOutPaymentAndItsRetry",
              {{kDay,
                {"9:05:07 " + kPay1500, "9:05:07 " + kAck, "9:06:30 " + kPay1500, "9:06:30 " + kAck,
                 "9:06:31 " + kApproved, "9:06:31 " + kConfirm}}},
-             {"payment 15.00  no-final-answer", "payment 15.00 0 approved"},
+             {"payment 15.00  no-final-answer",
+              "payment 15.00 0 approved (may also answer the request at 9:05:07, in doubt)"},
              1},
+        // After an unanswered 20.50, a 35.00 gets only a final answer: it may
+        // be the 20.50's, and the two move different money.
+        Case{"leftoverAfterAnUnansweredRunOfAnotherAmount",
+             {{kDay,
+               {"12:03:40 " + kMarkedRun, "12:03:40 " + Request("<FS>B2050<FS>T00"), "12:03:40 " + kAck,
+                "12:04:00 " + kToldUnknown, "12:04:31 " + kMarkedRun2, "12:04:31 " + Request("<FS>B3500<FS>T00"),
+                "12:04:32 " + Received(FrameBytes("TERM0001", Fs("R000") + Fs("FOLD001"))), "12:04:32 " + kConfirm,
+                "12:04:32 " + kToldSuccess}}},
+             {"payment 20.50  no-final-answer", "payment 35.00 0 ambiguous: may answer the request at 12:03:40"},
+             1},
+        // A declined run between them: the terminal answered the one before.
+        Case{"noLeftoverRuleAfterAnAnsweredRun",
+             {{kDay,
+               {"12:03:40 " + kMarkedRun, "12:03:40 " + Request("<FS>B2050<FS>T00"), "12:03:40 " + kDeclined,
+                "12:03:41 " + kToldFailure, "12:04:31 " + kMarkedRun2, "12:04:31 " + Request("<FS>B3500<FS>T00"),
+                "12:04:32 " + kApproved, "12:04:32 " + kConfirm, "12:04:32 " + kToldSuccess}}},
+             {"payment 20.50 51 declined", "payment 35.00 0 approved"},
+             0},
         // With a Timeout of 60 s a run lasts up to 100 s: the answer may be either's.
         Case{"retryWithinTheLongestRun",
              {{kDay,
@@ -376,7 +399,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "9:05:21 " + kRun, "9:05:21 " + kPay1500, "9:05:21 " + kAck, "9:05:22 " + kApproved,
                 "9:05:22 " + kConfirm, "9:05:22 " + kToldSuccess, "9:05:30 " + kRun, "9:05:30 " + kPay1500,
                 "9:05:31 " + kDeclined, "9:05:31 " + kToldFailure}}},
-             {"payment 15.00  no-final-answer", "payment 15.00 0 approved", "payment 15.00 51 declined"},
+             {"payment 15.00  no-final-answer",
+              "payment 15.00 0 approved (may also answer the request at 9:05:00, in doubt)",
+              "payment 15.00 51 declined"},
              1},
         Case{"approvedButDispatcherToldFailure",
              {{kDay,
@@ -484,7 +509,7 @@ TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
         std::vector<std::string> rows;
         for (const std::string& line : Split(Take(out), "\r\n")) {
             const auto cells = CsvCells(line);
-            if (cells.size() == 11 && cells[2] != "kind") rows.push_back(cells[2] + " " + cells[9]);
+            if (cells.size() == 12 && cells[2] != "kind") rows.push_back(cells[2] + " " + cells[9]);
         }
         return std::make_pair(status, rows);
     };
