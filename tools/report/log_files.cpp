@@ -1,6 +1,7 @@
 #include "tools/report/log_files.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -59,11 +60,25 @@ std::optional<LogFileName> ReadLogFileName(const std::string& fileName) {
     return out;
 }
 
-std::vector<LogDay> ArrangeByDay(const std::vector<LogFile>& files, const std::optional<std::string>& onlyDate) {
+std::string NeighbourDay(const std::string& yyyymmdd, int step) {
+    if (yyyymmdd.size() != kDateDigits || !AllDigits(yyyymmdd)) return yyyymmdd;
+    using namespace std::chrono;
+    const year_month_day date{year{Number(std::string_view(yyyymmdd).substr(0, 4))},
+                              month{static_cast<unsigned>(Number(std::string_view(yyyymmdd).substr(4, 2)))},
+                              day{static_cast<unsigned>(Number(std::string_view(yyyymmdd).substr(6, 2)))}};
+    if (!date.ok()) return yyyymmdd;
+    const year_month_day next{sys_days(date) + days(step)};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(next.year()), static_cast<unsigned>(next.month()),
+                  static_cast<unsigned>(next.day()));
+    return text;
+}
+
+std::vector<LogDay> ArrangeByDay(const std::vector<LogFile>& files, const std::optional<DayRange>& range) {
     std::map<std::string, LogDay> days;
     for (const LogFile& file : files) {
         const std::string date = file.name ? file.name->date : std::string();
-        if (onlyDate && date != *onlyDate) continue;
+        if (range && (date < range->first || date > range->last)) continue;
         LogDay& day = days[date];
         day.date = date;
         if (file.name && file.name->kind == LogFileName::Kind::Fallback)

@@ -32,6 +32,12 @@ struct LogDay {
     std::vector<LogFile> fallbacks; // in the order they were written
 };
 
-// The days of a set of files (from one directory), in date order. With a
-// date, only that day.
-std::vector<LogDay> ArrangeByDay(const std::vector<LogFile>& files, const std::optional<std::string>& onlyDate);
+// The days of a set of files (from one directory), in date order. With
+// dates, only the days from `first` to `last` ("yyyymmdd", both included).
+struct DayRange {
+    std::string first, last;
+};
+std::vector<LogDay> ArrangeByDay(const std::vector<LogFile>& files, const std::optional<DayRange>& days);
+
+// The day before (-1) or after (+1) a day "yyyymmdd"; the day itself when it is no date.
+std::string NeighbourDay(const std::string& yyyymmdd, int step);

@@ -124,7 +124,10 @@ class SetReader {
 public:
     SetReader(Reconciler& reconciler, std::FILE* err) : feeder_(reconciler), err_(err) {}
 
-    void Day(const LogDay& day) {
+    // `counted`: its lines not understood are told and counted (not so for
+    // the neighbours of the day --date asks for).
+    void Day(const LogDay& day, bool counted = true) {
+        counted_ = counted;
         std::size_t nextFallback = 0;
         // Fallback files written before a daily line's second are read before it.
         auto fallbacksBefore = [&](std::optional<int> seconds) {
@@ -215,7 +218,7 @@ private:
         }
         if (held) feed(*held, false, false);
         if (reader.Error() != 0) throw InputError{"cannot read " + file.path + ": " + std::strerror(reader.Error())};
-        if (notUnderstood > 0) {
+        if (notUnderstood > 0 && counted_) {
             const long long n = notUnderstood;
             std::fprintf(err_, "%lld line%s not understood in %s\n", n, n == 1 ? "" : "s", file.path.c_str());
             total_ += n;
@@ -224,6 +227,7 @@ private:
 
     LogFeeder feeder_;
     std::FILE* err_;
+    bool counted_ = true;
     long long total_ = 0;
 };
 
@@ -346,8 +350,14 @@ int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err) {
         const std::vector<LogSet> sets = Gather(options.inputs, options.userFolder ? PerUserLogFolder(false) : "");
         std::unique_ptr<ReportWriter> writer = MakeReportWriter(options.format, out);
         ReportSummary summary;
+        // A day's transactions are those whose request was sent that day: a
+        // run begun the evening before, and the lines a run wrote after
+        // midnight, are read too.
+        std::optional<DayRange> days;
+        if (options.date) days = DayRange{NeighbourDay(*options.date, -1), NeighbourDay(*options.date, 1)};
         Reconciler reconciler(
             [&](const Transaction& t) {
+                if (options.date && t.date != *options.date) return;
                 summary.Add(t);
                 if (!options.onlyInDoubt || InDoubt(t.Result())) writer->Add(t);
             },
@@ -355,7 +365,7 @@ int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err) {
         long long notUnderstood = 0;
         for (const LogSet& set : sets) {
             SetReader reader(reconciler, err);
-            for (const LogDay& day : ArrangeByDay(set.files, options.date)) reader.Day(day);
+            for (const LogDay& day : ArrangeByDay(set.files, days)) reader.Day(day, !options.date || day.date == *options.date);
             reconciler.Finish(); // another directory is another till
             notUnderstood += reader.NotUnderstood();
         }

@@ -536,3 +536,42 @@ TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
     EXPECT_EQ(onlyUser.first, 0);
     EXPECT_EQ(onlyUser.second, (std::vector<std::string>{"payment approved"}));
 }
+
+// A run begun before midnight: its request counts for the day it was sent,
+// with the lines it wrote after midnight in the next day's file.
+TEST(ReportRun, DateListsTheRunThatCrossedMidnightWithItsLinesOfTheNextDay) {
+    std::random_device seed;
+    const fs::path dir = fs::temp_directory_path() / ("ulk-report-midnight-" + std::to_string(seed() % 1000000000));
+    fs::create_directories(dir);
+    const std::string run = "run> pid 77 started 20261218235958000 args 1: \"15\"";
+    std::ofstream(dir / "Komunikace20261218.log", std::ios::binary)
+        << "23:59:58 " << run << "\r\n23:59:59 " << kPay1500 << "\r\n23:59:59 " << kAck << "\r\n";
+    std::ofstream(dir / "Komunikace20261219.log", std::ios::binary)
+        << "0:00:00 " << run << "\r\n0:00:00 " << kApproved << "\r\n0:00:00 " << kConfirm << "\r\n0:00:00 "
+        << kToldSuccess << "\r\n0:10:00 " << kRun << "\r\n0:10:00 " << kRefund250 << "\r\n0:10:01 " << kDeclined
+        << "\r\n0:10:01 " << kToldFailure << "\r\n";
+    auto rows = [&](const std::string& date) {
+        ReportOptions options;
+        options.format = ReportFormat::Csv;
+        options.inputs = {dir.string()};
+        options.userFolder = false;
+        options.date = date;
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = RunReport(options, out, err);
+        EXPECT_EQ(Take(err), "");
+        std::vector<std::string> found;
+        for (const std::string& line : Split(Take(out), "\r\n")) {
+            const auto cells = CsvCells(line);
+            if (cells.size() == 12 && cells[2] != "kind") found.push_back(cells[2] + " " + cells[9] + " " + cells[10]);
+        }
+        return std::make_pair(status, found);
+    };
+    const auto first = rows("20261218");
+    const auto second = rows("20261219");
+    fs::remove_all(dir);
+    EXPECT_EQ(first.first, 0);
+    EXPECT_EQ(first.second, (std::vector<std::string>{"payment approved "}));
+    EXPECT_EQ(second.first, 0);
+    EXPECT_EQ(second.second, (std::vector<std::string>{"refund declined "}));
+}
