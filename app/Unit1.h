@@ -12,6 +12,7 @@
 #include "components/application.h"
 #include "components/client_socket.h"
 #include "components/controls.h"
+#include "connection/received_log.h"
 #include "connection/transaction_answers.h"
 #include "protocol/frame.h"
 #include "protocol/requests.h"
@@ -69,6 +70,8 @@ public:
     // The bytes of the current connection, cut into frames, and which of
     // them answer the current request and how it was decided.
     TransactionAnswers Answers;
+    // What the log keeps of the received bytes (connection/received_log.h).
+    ReceivedLog ReceivedLines;
     // The unattended run's exit status, once it has ended.
     int UnattendedExitStatus = 0;
     // Every caller of Pripoj waits this long for a connection.

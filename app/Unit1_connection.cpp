@@ -46,6 +46,7 @@ void TForm1::ButtonCloseClick(TObject*) { ClientSocket1.Close(); }
 
 void TForm1::FormClose(TObject*) {
     closing_ = true;
+    if (const auto leftOut = ReceivedLines.Flush()) ZapisDoLogu(*leftOut);
     // A command waiting for its connection gives it up: nothing is sent
     // once the window is gone.
     if (connectWaiting_)

@@ -14,9 +14,9 @@ void TForm1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
     const std::string N = Konvert(S);
     // Nobody looks at the view of the unattended run, so it keeps none.
     if (!StartedWithArguments) RichEdit2.Add(N);
-    // The log in its one-to-one notation: plain text that spells a token
-    // never reads back as the token's byte.
-    ZapisDoLogu("server> " + KonvertOneToOne(S));
+    // The log in its one-to-one notation (plain text that spells a token
+    // never reads back as the token's byte), frames whole, noise bounded.
+    for (const std::string& line : ReceivedLines.Lines(S)) ZapisDoLogu(line);
 
     // Only what answers the request that went out on this connection is
     // acted on, and of that only up to its first final answer.

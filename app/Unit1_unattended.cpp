@@ -59,6 +59,7 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
     const PaymentResultParams result = success ? kPaymentSucceeded : kPaymentFailed;
     const ResultDelivery delivery = PostPaymentResult(result.wParam, result.lParam);
     if (ClientSocket1.Active()) ClientSocket1.Close();
+    if (const auto leftOut = ReceivedLines.Flush()) ZapisDoLogu(*leftOut);
     ZapisDoLogu(
         ResultLine(success, result.wParam, result.lParam, UnattendedExitStatus, delivery.delivered, delivery.detail));
     Application()->Terminate();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "components/ini_file.h"
+#include "connection/received_log.h"
 #include "system/log_file.h"
 #include "system/settings_path.h"
 #include "protocol/notation.h"
@@ -312,6 +313,8 @@ bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePl
         return true;
     }
     case LineKind::Server: {
+        // Bytes outside frames the writer only counted: nothing to read.
+        if (marked_ && ReadLeftOutLine(text)) return true;
         const auto bytes = marked_ ? ReadOneToOne(text, false) : KonvertInverse(text);
         if (!bytes) {
             reconciler_.Unreadable("line not understood", false, place);

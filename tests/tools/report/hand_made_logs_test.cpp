@@ -378,6 +378,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "9:05:08 " + kConfirm, "9:05:08 " + kToldSuccess}}},
              {"payment 15.00 0 approved"},
              0},
+        // Noise beyond the writer's bound was only counted: the line says so
+        // and holds no bytes.
+        Case{"markedLogWithNoiseLeftOut",
+             {{kDay,
+               {"9:05:07 " + kMarkedRun, "9:05:07 " + kPay1500, "9:05:07 server> " + KonvertOneToOne("\xFF\xFF"),
+                "9:05:08 server> (4194304 bytes outside frames not logged)", "9:05:08 " + kApproved,
+                "9:05:08 " + kConfirm, "9:05:08 " + kToldSuccess}}},
+             {"payment 15.00 0 approved"},
+             0},
         Case{"markedLogTokenTextIsNoField",
              {{kDay,
                {"9:05:07 " + kMarkedRun, "9:05:07 " + kPay1500,
