@@ -5,6 +5,7 @@
 #include <limits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -89,7 +90,11 @@ std::vector<LogSet> Gather(const std::vector<std::string>& inputs, std::string u
             throw InputError{"cannot read " + input + ": not a file or directory"};
         }
     }
-    for (const LogFile& file : userLogs) add(userFolder, file);
+    // A run whose working directory stopped taking its lines went on in the
+    // per-user folder: read with one working directory, the two are one
+    // record, merged by time and joined by the run.
+    const std::string joinWith = sets.size() == 1 ? sets.front().directory : userFolder;
+    for (const LogFile& file : userLogs) add(joinWith, file);
     return sets;
 }
 
@@ -121,12 +126,88 @@ private:
 // clock read after the failed write: the same second, or one or two later.
 constexpr int kCutCopySeconds = 2;
 
+// One file's lines as the writer meant them. The writer leaves a cut line
+// ended by LF alone, and the next line ends with CR LF; a file of LF line
+// ends throughout (converted by some tool) has no cut lines. Until a CR LF
+// line has been seen, a line ended by LF alone waits for the next one to tell.
+class FileLines {
+public:
+    struct Item {
+        std::string text;
+        bool overlong = false;
+        bool cut = false;
+    };
+
+    explicit FileLines(const LogFile& file) : file_(file), open_(file.path), reader_(open_.fd()) {}
+
+    std::optional<Item> Next() {
+        if (queued_) {
+            std::optional<Item> out = std::move(queued_);
+            queued_.reset();
+            return out;
+        }
+        while (const auto line = reader_.Next()) {
+            const bool crLf = !line->overlong && !line->bareLf && !line->unterminated;
+            std::optional<Item> out;
+            if (held_) {
+                out = Item{std::move(*held_), false, crLf};
+                held_.reset();
+            }
+            if (!seenCrLf_ && line->bareLf && !line->overlong) {
+                held_ = std::string(line->text);
+                if (out) return out;
+                continue;
+            }
+            seenCrLf_ = seenCrLf_ || crLf;
+            Item item{std::string(line->text), line->overlong, line->unterminated || line->bareLf};
+            if (!out) return item;
+            queued_ = std::move(item);
+            return out;
+        }
+        if (reader_.Error() != 0) throw InputError{"cannot read " + file_.path + ": " + std::strerror(reader_.Error())};
+        if (!held_) return std::nullopt;
+        std::optional<Item> out = Item{std::move(*held_), false, false};
+        held_.reset();
+        return out;
+    }
+
+    const LogFile& file_;
+    long long notUnderstood = 0;
+    bool marked = false; // after a run> line of the one-to-one notation
+    std::string runId;   // of the last run> line read from it
+
+private:
+    OpenFile open_;
+    LogLineReader reader_;
+    bool seenCrLf_ = false;
+    std::optional<std::string> held_;
+    std::optional<Item> queued_;
+};
+
+// The text of a line after its time ("client> ..."), as the places compare it.
+std::string_view AfterTime(std::string_view line) {
+    const auto parsed = ParseLogLine(line);
+    if (!parsed) return line;
+    return parsed->time.empty() ? line : line.substr(parsed->time.size() + 1);
+}
+
+// The id of the run a run> line starts; empty for any other line.
+std::string RunIdOf(std::string_view line) {
+    const auto parsed = ParseLogLine(line);
+    if (!parsed || parsed->kind != LineKind::Run) return std::string();
+    const auto run = ReadRunText(parsed->text);
+    return run ? run->Id() : std::string();
+}
+
 class SetReader {
 public:
     SetReader(Reconciler& reconciler, std::FILE* err) : feeder_(reconciler), err_(err) {}
 
-    // `counted`: its lines not understood are told and counted (not so for
-    // the neighbours of the day --date asks for).
+    // One day of the set: its daily files (the working directory's and the
+    // per-user folder's) merged by the time of their lines, a run's lines
+    // kept together within a second, and its fallback files read where their
+    // time falls. `counted`: its lines not understood are told and counted
+    // (not so for the neighbours of the day --date asks for).
     void Day(const LogDay& day, bool counted = true) {
         counted_ = counted;
         std::size_t nextFallback = 0;
@@ -134,12 +215,12 @@ public:
         auto fallbacksBefore = [&](std::optional<int> seconds) {
             while (nextFallback < day.fallbacks.size() &&
                    (!seconds || day.fallbacks[nextFallback].name->secondsOfDay < *seconds)) {
-                File(day.fallbacks[nextFallback++], [](std::string_view) {});
+                FileLines fallback(day.fallbacks[nextFallback++]);
+                while (auto item = fallback.Next()) Feed(fallback, *item, day);
+                Told(fallback);
             }
         };
-        // A daily line cut by a failed write left its whole text in a
-        // fallback file of the same moment: that one is read in its place.
-        auto wholeElsewhere = [&](std::string_view cut) {
+        wholeElsewhere_ = [&](std::string_view cut) {
             const auto parsed = ParseLogLine(cut);
             if (!parsed || parsed->time.empty()) return false;
             const auto seconds = SecondsOfDay(parsed->time);
@@ -147,89 +228,137 @@ public:
             for (std::size_t k = nextFallback; seconds && k < day.fallbacks.size(); ++k) {
                 const int at = day.fallbacks[k].name->secondsOfDay;
                 if (at > *seconds + kCutCopySeconds) break;
-                if (at >= *seconds && StartsWith(day.fallbacks[k].path, rest)) return true;
+                if (at >= *seconds && FallbackHolds(day.fallbacks[k].path, rest)) return true;
             }
             return false;
         };
+
+        struct Head {
+            std::unique_ptr<FileLines> lines;
+            std::optional<FileLines::Item> item;
+            int seconds = -1; // of the line, or of the one before it when it has none
+        };
+        std::vector<Head> heads;
+        auto advance = [&](Head& h) {
+            h.item = h.lines->Next();
+            if (!h.item || h.item->overlong) return;
+            if (const auto parsed = ParseLogLine(h.item->text))
+                if (const auto seconds = SecondsOfDay(parsed->time)) h.seconds = *seconds;
+        };
         for (const LogFile& daily : day.daily) {
-            File(
-                daily,
-                [&](std::string_view line) {
-                    if (nextFallback == day.fallbacks.size()) return; // no time to read
-                    const auto parsed = ParseLogLine(line);
-                    if (!parsed) return;
-                    if (const auto seconds = SecondsOfDay(parsed->time)) fallbacksBefore(seconds);
-                },
-                wholeElsewhere);
+            heads.push_back({std::make_unique<FileLines>(daily), std::nullopt, -1});
+            advance(heads.back());
+        }
+        for (;;) {
+            Head* next = nullptr;
+            for (Head& h : heads) {
+                if (!h.item) continue;
+                if (!next || h.seconds < next->seconds) {
+                    next = &h;
+                } else if (h.seconds == next->seconds && heads.size() > 1 && !feeder_.RunId().empty()) {
+                    // Within one second, the run that is writing goes on first.
+                    auto runOf = [](const Head& x) {
+                        const std::string id = RunIdOf(x.item->text);
+                        return id.empty() ? x.lines->runId : id;
+                    };
+                    if (runOf(*next) != feeder_.RunId() && runOf(h) == feeder_.RunId()) next = &h;
+                }
+            }
+            if (!next) break;
+            if (nextFallback < day.fallbacks.size() && next->seconds >= 0) fallbacksBefore(next->seconds);
+            Feed(*next->lines, *next->item, day);
+            advance(*next);
         }
         fallbacksBefore(std::nullopt);
+        ReleaseHeld();
+        for (Head& h : heads) Told(*h.lines);
+        wholeElsewhere_ = nullptr;
     }
 
     long long NotUnderstood() const { return total_; }
 
 private:
-    // The fallback file's text begins with these bytes.
-    static bool StartsWith(const std::string& path, std::string_view bytes) {
+    // The fallback file's text, after a run> line of its own, begins with these bytes.
+    static bool FallbackHolds(const std::string& path, std::string_view bytes) {
         const int fd = OpenForReading(path);
         if (fd < 0) return false;
-        std::string head(bytes.size(), '\0');
+        std::string head(bytes.size() + 512, '\0');
         std::size_t got = 0;
         for (long n; got < head.size() && (n = ReadFromFile(fd, head.data() + got, head.size() - got)) > 0;)
             got += static_cast<std::size_t>(n);
         CloseReadFile(fd);
-        return got == head.size() && head == bytes;
+        head.resize(got);
+        if (head.starts_with(bytes)) return true;
+        if (head.starts_with("run> ")) {
+            const std::size_t end = head.find("\r\n");
+            head.erase(0, end == std::string::npos ? head.size() : end + 2);
+        }
+        return head.starts_with(bytes);
     }
 
-    template <class BeforeLine, class WholeElsewhere = bool (*)(std::string_view)>
-    void File(const LogFile& file, BeforeLine beforeLine,
-              WholeElsewhere wholeElsewhere = [](std::string_view) { return false; }) {
-        OpenFile open(file.path);
-        feeder_.StartFile();
-        LogLineReader reader(open.fd());
+    void Told(FileLines& lines) {
+        if (lines.notUnderstood > 0 && counted_) {
+            const long long n = lines.notUnderstood;
+            std::fprintf(err_, "%lld line%s not understood in %s\n", n, n == 1 ? "" : "s", lines.file_.path.c_str());
+            total_ += n;
+        }
+        lines.notUnderstood = 0;
+    }
+
+    void Feed(FileLines& lines, FileLines::Item& item, const LogDay& day) {
+        if (item.cut && !item.overlong && wholeElsewhere_ && wholeElsewhere_(item.text)) return;
+        // A line cut in one place whose whole text the run wrote next in
+        // another counts as written: it waits for the run's next line.
+        if (held_) {
+            const std::string id = item.overlong ? std::string() : RunIdOf(item.text);
+            if (!id.empty() && id == feeder_.RunId()) {
+                // the run's line in the other place: the held line waits on
+            } else if (&lines != held_->from && !item.overlong && AfterTime(item.text).starts_with(AfterTime(held_->item.text))) {
+                held_.reset();
+            } else {
+                ReleaseHeld();
+            }
+        }
+        if (item.cut && !item.overlong && day.daily.size() > 1) {
+            held_ = Held{&lines, std::move(item)};
+            return;
+        }
+        One(lines, item);
+    }
+
+    void ReleaseHeld() {
+        if (!held_) return;
+        Held held = std::move(*held_);
+        held_.reset();
+        One(*held.from, held.item);
+    }
+
+    void One(FileLines& lines, const FileLines::Item& item) {
+        const LogFile& file = lines.file_;
         LinePlace place;
         if (file.name) place.date = file.name->date;
         const bool fallback = file.name && file.name->kind == LogFileName::Kind::Fallback;
-        long long notUnderstood = 0; // fallback files read in between count for themselves
-        // The writer leaves a cut line ended by LF alone, and the next line
-        // ends with CR LF; a file of LF line ends throughout (converted by
-        // some tool) has no cut lines. Until a CR LF line has been seen, a
-        // line ended by LF alone waits for the next one to tell.
-        bool seenCrLf = false;
-        std::optional<std::string> held;
-        auto feed = [&](std::string_view text, bool overlong, bool cut) {
-            if (cut && !overlong && wholeElsewhere(text)) return;
-            // The line is parsed for its time only where fallback files are left to place.
-            if (!overlong && !fallback) beforeLine(text);
-            place.time = fallback ? file.name->time : std::string();
-            if (!feeder_.Line(text, overlong, cut, place)) ++notUnderstood;
-        };
-        while (const auto line = reader.Next()) {
-            const bool crLf = !line->overlong && !line->bareLf && !line->unterminated;
-            if (held) {
-                const std::string text = std::move(*held);
-                held.reset();
-                feed(text, false, crLf);
-            }
-            if (!seenCrLf && line->bareLf && !line->overlong) {
-                held = std::string(line->text);
-                continue;
-            }
-            seenCrLf = seenCrLf || crLf;
-            feed(line->text, line->overlong, line->unterminated || line->bareLf);
-        }
-        if (held) feed(*held, false, false);
-        if (reader.Error() != 0) throw InputError{"cannot read " + file.path + ": " + std::strerror(reader.Error())};
-        if (notUnderstood > 0 && counted_) {
-            const long long n = notUnderstood;
-            std::fprintf(err_, "%lld line%s not understood in %s\n", n, n == 1 ? "" : "s", file.path.c_str());
-            total_ += n;
+        place.time = fallback ? file.name->time : std::string();
+        feeder_.SetMarked(lines.marked);
+        if (!feeder_.Line(item.text, item.overlong, item.cut, place)) ++lines.notUnderstood;
+        lines.marked = feeder_.Marked();
+        if (!item.overlong) {
+            const std::string id = RunIdOf(item.text);
+            if (!id.empty()) lines.runId = id;
         }
     }
+
+    struct Held {
+        FileLines* from;
+        FileLines::Item item;
+    };
 
     LogFeeder feeder_;
     std::FILE* err_;
     bool counted_ = true;
     long long total_ = 0;
+    std::function<bool(std::string_view)> wholeElsewhere_;
+    std::optional<Held> held_;
 };
 
 } // namespace

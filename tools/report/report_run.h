@@ -26,7 +26,10 @@ public:
     // A file begins: its lines follow the one-to-one notation from its first
     // run> line with a start moment on.
     void StartFile() { marked_ = false; }
+    void SetMarked(bool marked) { marked_ = marked; } // the lines to come are of a file that is so
     bool Marked() const { return marked_; }
+    // The id of the run the lines belong to now (empty when none is known).
+    const std::string& RunId() const { return reconciler_.RunId(); }
 
     // One line as read. `place` names the file and day, and for a fallback
     // file the time from its name; a daily line brings its own time. `cut`:

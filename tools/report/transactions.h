@@ -124,6 +124,7 @@ public:
     void Finish();
 
     long long RequestsSeen() const { return requests_; }
+    const std::string& RunId() const { return runId_; }
 
 private:
     struct Pending {
