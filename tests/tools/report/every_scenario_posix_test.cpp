@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +72,9 @@ struct RunRecord {
 struct Row {
     std::string amount;
     std::string outcome; // the CSV token
+    bool operator==(const Row&) const = default;
 };
+void PrintTo(const Row& r, std::ostream* os) { *os << r.amount << " " << r.outcome; }
 
 bool Certain(const std::string& outcome) {
     return outcome == "approved" || outcome == "declined" || outcome == "not-sent";
@@ -147,9 +150,10 @@ protected:
         return last;
     }
 
-    void Pay(const std::string& scenario, const std::string& amount, RunRecord& record) {
-        ChildProcess terminal({ToolPath("ulkprog-termsim"), "--port", "0", "--scenario", scenario, "--terminal-id",
-                               "TERM0001", "--confirm-wait-ms", "300", "--once"});
+    // `script`: the scenario is a script file's path, not a built-in name.
+    void Pay(const std::string& scenario, const std::string& amount, RunRecord& record, bool script = false) {
+        ChildProcess terminal({ToolPath("ulkprog-termsim"), "--port", "0", script ? "--script" : "--scenario", scenario,
+                               "--terminal-id", "TERM0001", "--confirm-wait-ms", "300", "--once"});
         const auto line = terminal.WaitForLine("listening on");
         ASSERT_TRUE(line.has_value()) << terminal.Stderr();
         const std::string port = line->substr(line->rfind(':') + 1);
@@ -169,16 +173,26 @@ protected:
         std::vector<Row> rows;
         std::string err;
     };
-    Report RunOn(const fs::path& dir) {
+    // With `userFolder`, the per-user folder under XDG_STATE_HOME is read as well.
+    Report RunOn(const fs::path& dir, const std::string& userFolder = "") {
         ReportOptions options;
         options.inputs = {dir.string()};
         options.format = ReportFormat::Csv;
-        options.userFolder = false;
+        options.userFolder = !userFolder.empty();
+        const char* saved = std::getenv("XDG_STATE_HOME");
+        const std::string old = saved ? saved : "";
+        if (!userFolder.empty()) setenv("XDG_STATE_HOME", userFolder.c_str(), 1);
         options.timeout = std::stod(kTimeout);
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
         Report r;
         r.status = RunReport(options, out, err);
+        if (!userFolder.empty()) {
+            if (saved)
+                setenv("XDG_STATE_HOME", old.c_str(), 1);
+            else
+                unsetenv("XDG_STATE_HOME");
+        }
         const std::string csv = Take(out);
         r.err = Take(err);
         std::size_t at = csv.find("\r\n");
@@ -250,6 +264,22 @@ TEST_P(EveryScenario, ReportAgreesWithWhatWasPostedOrSaysInDoubt) {
         if (HasFatalFailure()) return;
         runs.push_back(record);
     }
+    // A leftover after an unanswered run: the terminal answers the next
+    // request, of another amount, with nothing but an approval (the earlier
+    // one's, for all its bytes tell). The program approves it.
+    {
+        RunRecord unanswered{"no-answer", "91.00", std::nullopt, std::nullopt};
+        Pay("no-answer", "91", unanswered);
+        if (HasFatalFailure()) return;
+        runs.push_back(unanswered);
+        const std::string script = root_ + "/leftover.txt";
+        std::ofstream(script) << "read-request\nfinal 000 OLD001\nexpect-confirmation\n";
+        RunRecord leftover{"leftover-after-unanswered", "92.00", std::nullopt, std::nullopt};
+        Pay(script, "92", leftover, true);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(leftover.postedSuccess, std::optional<bool>(true));
+        runs.push_back(leftover);
+    }
 
     std::vector<fs::path> logs;
     for (const auto& entry : fs::directory_iterator(work_)) logs.push_back(entry.path());
@@ -259,6 +289,8 @@ TEST_P(EveryScenario, ReportAgreesWithWhatWasPostedOrSaysInDoubt) {
 
     const Report whole = RunOn(work_);
     Check(whole, runs, resultLines, true, "the log as written");
+    ASSERT_FALSE(whole.rows.empty());
+    EXPECT_EQ(whole.rows.back().outcome, "ambiguous") << "the approval that may be the unanswered 91.00's";
     // Not vacuous: the first run has no other run before it to blur its answer.
     if (!reversed) {
         ASSERT_FALSE(whole.rows.empty());
@@ -275,6 +307,58 @@ TEST_P(EveryScenario, ReportAgreesWithWhatWasPostedOrSaysInDoubt) {
             const bool success = log.compare(at, 8, "success ") == 0;
             EXPECT_EQ(run.postedSuccess, std::optional<bool>(success)) << run.scenario;
         }
+    }
+
+    // The working directory full part-way through a run, at any line: the
+    // line is cut there, and the run's line and the rest of the log went to
+    // the per-user folder. Read as one record, the report says what it says
+    // of the log as written; and so when every line has the same second
+    // (runs following each other within one second).
+    {
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+            lines.push_back(log.substr(at, end - at));
+        const fs::path fullDir = root_ + "/full";
+        const fs::path stateDir = root_ + "/report-state";
+        fs::create_directories(fullDir);
+        fs::create_directories(stateDir / "ulkprog");
+        fs::permissions(stateDir / "ulkprog", fs::perms::owner_all, fs::perm_options::replace);
+        auto retimed = [](const std::string& line, bool oneSecond) {
+            return oneSecond ? "12:00:00" + line.substr(line.find(' ')) : line;
+        };
+        for (const bool oneSecond : {false, true}) {
+            if (oneSecond) {
+                std::string same;
+                for (const std::string& line : lines) same += retimed(line, true) + "\r\n";
+                std::ofstream(fullDir / logs.front().filename(), std::ios::binary | std::ios::trunc) << same;
+                const Report r = RunOn(fullDir);
+                EXPECT_EQ(r.rows, whole.rows) << "every line in one second";
+                EXPECT_EQ(r.status, whole.status) << r.err;
+            }
+            for (std::size_t j = 1; j < lines.size(); ++j) {
+                if (lines[j].find(" run> ") != std::string::npos) continue;
+                std::size_t runAt = j;
+                while (runAt > 0 && lines[runAt].find(" run> ") == std::string::npos) --runAt;
+                std::string inWork, inUser;
+                for (std::size_t k = 0; k < j; ++k) inWork += retimed(lines[k], oneSecond) + "\r\n";
+                const std::string cutOne = retimed(lines[j], oneSecond);
+                inWork += cutOne.substr(0, cutOne.size() / 2) + "\n";
+                const std::string time = cutOne.substr(0, cutOne.find(' '));
+                const std::string runLine = lines[runAt];
+                inUser = time + runLine.substr(runLine.find(' ')) + "\r\n";
+                for (std::size_t k = j; k < lines.size(); ++k) inUser += retimed(lines[k], oneSecond) + "\r\n";
+                std::ofstream(fullDir / logs.front().filename(), std::ios::binary | std::ios::trunc) << inWork;
+                std::ofstream(stateDir / "ulkprog" / logs.front().filename(), std::ios::binary | std::ios::trunc)
+                    << inUser;
+                const Report r = RunOn(fullDir, stateDir.string());
+                SCOPED_TRACE("full at line " + std::to_string(j + 1) + (oneSecond ? ", all in one second" : ""));
+                Check(r, runs, resultLines, true, "the working directory full part-way");
+                EXPECT_EQ(r.rows, whole.rows);
+                EXPECT_EQ(r.status, whole.status) << r.err;
+                if (HasFailure()) return;
+            }
+        }
+        fs::remove_all(stateDir);
     }
 
     // Any one line cut in half, left as the writer leaves it now (LF alone)
