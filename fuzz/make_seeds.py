@@ -163,3 +163,32 @@ for i, s in enumerate([
     log(sent(REQUEST), received(frame(FS + b"F<FS>R051" + FS + b"R000")), CONFIRM),
 ]):
     write("report_log_fuzz", "seed%02d" % i, s)
+
+
+def konvert_one_to_one(data: bytes) -> bytes:
+    # The log's notation: a "<" from which the bytes spell a token (or "<LT>") is "<LT>".
+    out = b""
+    for k, b in enumerate(data):
+        rest = data[k:]
+        if b in KONVERT_TOKENS:
+            out += KONVERT_TOKENS[b]
+        elif b == 0x3C and (rest.startswith(b"<LT>") or any(rest.startswith(t) for t in KONVERT_TOKENS.values())):
+            out += b"<LT>"
+        else:
+            out += bytes([b])
+    return out
+
+
+# Token spellings inside final answers, with every error of the length field
+# from three short to six long: in an older log (no start moment in its run>
+# line) and in a marked one, which writes the spelling as "<LT>...".
+MARKED_RUN = b'run> pid 4245 started 20261218090507000 args 1: "15"'
+TOKEN_TEXT = b"<FS>R051" + FS + b"R000" + FS + b"F<ETX>1" + FS + b"b<SPC>"
+n = 0
+for delta in range(-3, 7):
+    answer = frame(TOKEN_TEXT, length=b"%04X" % (len(TOKEN_TEXT) + delta))
+    write("report_log_fuzz", "token%02d" % n, log(sent(REQUEST), received(answer), CONFIRM))
+    write("report_log_fuzz", "token%02d" % (n + 1),
+          log(MARKED_RUN, sent(REQUEST), b"server> " + konvert_one_to_one(answer), CONFIRM,
+              b"result> success (1, 0) exit 0, delivered: datagram taken"))
+    n += 2

@@ -72,6 +72,12 @@ void BytesToNotationAndBack(std::string_view bytes) {
     const bool roundTripExpected = allRead && plainRead == bytes;
     Require((Dekonvert(notation) == bytes) == roundTripExpected,
             "bytes come back from their notation exactly when nothing is lost or spelled");
+
+    // The log's notation: every byte comes back, and without token text it is Konvert's.
+    const std::string logged = KonvertOneToOne(bytes);
+    Require(ReadOneToOne(logged, false) == std::optional<std::string>(std::string(bytes)),
+            "the log's notation reads back as its bytes");
+    if (bytes.find('<') == std::string_view::npos) Require(logged == notation, "without a '<' it is Konvert's notation");
 }
 
 struct Token {

@@ -12,7 +12,12 @@
 //   end, and nothing is handed out after the end; a whole client> line that
 //   is a request is among them;
 // - a transaction said to be certain has no reason to be in doubt, and one
-//   in doubt says why.
+//   in doubt says why;
+// - after a run> line with a start moment, a server> line reads one way, and
+//   its bytes written in the log's notation read back as the same bytes.
+// The seeds put token spellings into final answers with every error of the
+// length field, in older logs (where a reading counts only when the length
+// field and CRC agree with it) and in marked ones.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (parsed && parsed->kind == LineKind::Client && !line->unterminated && !line->bareLf &&
                 !JoinedLineAt(parsed->text) && frame && ReadSentRequest(*frame))
                 ++requests;
+        }
+        if (!line->overlong && feeder.Marked()) {
+            // A marked line reads one way, and what it reads as is written back the same way.
+            const auto parsed = ParseLogLine(line->text);
+            const auto bytes = parsed && parsed->kind == LineKind::Server ? ReadOneToOne(parsed->text, false) : std::nullopt;
+            if (bytes) Require(ReadOneToOne(KonvertOneToOne(*bytes), false) == bytes, "the log's notation reads back as its bytes");
         }
         feeder.Line(line->text, line->overlong, line->unterminated || line->bareLf, place);
     }
