@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "log_fixture.h"
+#include "system/log_file.h"
 #include "support/scoped_lc_all.h"
 
 namespace {
@@ -232,6 +233,51 @@ TEST_F(CommunicationLogTest, FileSizeLimitCutsALineWithoutEndingTheProcessAndThe
 
     AppendToCommunicationLog("client> next", Fixed(kNoon));
     EXPECT_EQ(ReadFile(kDaily), earlier + "\r\n" + line.substr(0, 10) + "\n12:43:28 client> next\r\n");
+}
+
+// A full disk: the daily file and the fallback file take nothing. No empty
+// fallback file is left behind for each refused line.
+TEST_F(CommunicationLogTest, FullDiskLeavesNoEmptyFallbackFile) {
+    const ChildResult child = RunInChild(
+        [this] {
+            WriteFile(userRoot_ / "state", "a file"); // and no per-user folder
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 0;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+            for (int k = 0; k < 5; ++k) AppendToCommunicationLog("client> x", Fixed(At(2014, 5, 26, 12, 43, 28, k)));
+            std::fputs("returned", stdout);
+            std::fflush(stdout);
+        },
+        false);
+    ASSERT_TRUE(ExitedCleanly(child)) << "status " << child.status;
+    EXPECT_EQ(child.output, "returned");
+    FileMap files = Files();
+    files.erase(kDaily); // made by the open, empty: the day's own name, not a fallback
+    EXPECT_EQ(files, FileMap{});
+}
+
+// A per-user folder its group or other users may write into could hold log
+// files planted by them: it is not used, as when there is none.
+TEST_F(CommunicationLogTest, PerUserFolderWritableByOthersIsNotUsed) {
+    fs::create_directories(UserFolder());
+    for (const auto& [mode, used] : std::vector<std::pair<fs::perms, bool>>{
+             {fs::perms::owner_all, true},
+             {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, true},
+             {fs::perms::all, false},
+             {fs::perms::owner_all | fs::perms::group_write, false},
+             {fs::perms::owner_all | fs::perms::others_write, false}}) {
+        fs::permissions(UserFolder(), mode, fs::perm_options::replace);
+        EXPECT_EQ(PerUserLogFolder(true).empty(), !used) << static_cast<int>(mode);
+    }
+    // Open to all: the lines the working directory refuses go nowhere.
+    fs::permissions(UserFolder(), fs::perms::all, fs::perm_options::replace);
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    const ChildResult child = RunInChild([] { AppendToCommunicationLog("client> x", Fixed(kNoon)); }, true);
+    if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == kCannotDropPrivileges)
+        GTEST_SKIP() << "cannot drop root privileges here";
+    ASSERT_TRUE(ExitedCleanly(child)) << "status " << child.status;
+    EXPECT_EQ(UserFiles(), FileMap{});
 }
 
 TEST_F(CommunicationLogTest, TwoProcessesAppendingLoseNoLineAndMixNone) {

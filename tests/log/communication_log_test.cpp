@@ -117,6 +117,42 @@ TEST_F(CommunicationLogTest, WritableWorkingDirectoryLeavesThePerUserFolderAlone
     EXPECT_FALSE(fs::exists(UserFolder().parent_path()));
 }
 
+// Every place a process writes to gets its run> line before its first other
+// line there: the day's file (each day's), each fallback file, the per-user
+// folder's file; a place gets it once.
+TEST_F(CommunicationLogTest, RunLineGoesFirstInEveryPlaceTheProcessWrites) {
+    const std::string run = "run> pid 7 started 20140526124328123 window";
+    SetCommunicationLogRun(run);
+    AppendToCommunicationLog("client> one", Fixed(kNoon));
+    AppendToCommunicationLog("server> two", Fixed(kNoon));
+    EXPECT_EQ(ReadFile(kDaily), "12:43:28 " + run + "\r\n12:43:28 client> one\r\n12:43:28 server> two\r\n");
+    // The next day's file is a place of its own.
+    AppendToCommunicationLog("server> three", Fixed(At(2014, 5, 27, 0, 0, 1, 0)));
+    EXPECT_EQ(ReadFile("Komunikace20140527.log"), "00:00:01 " + run + "\r\n00:00:01 server> three\r\n");
+    // A fallback file holds it before the text.
+    fs::create_directory("Komunikace20140528.log");
+    AppendToCommunicationLog("client> four", Fixed(At(2014, 5, 28, 9, 0, 0, 5)));
+    EXPECT_EQ(ReadFile("Komunikace20140528090000005.log"), run + "\r\nclient> four\r\n");
+    // The run's own line is not written twice.
+    AppendToCommunicationLog(run, Fixed(At(2014, 5, 29, 9, 0, 0, 0)));
+    AppendToCommunicationLog("client> five", Fixed(At(2014, 5, 29, 9, 0, 0, 0)));
+    EXPECT_EQ(ReadFile("Komunikace20140529.log"), "09:00:00 " + run + "\r\n09:00:00 client> five\r\n");
+}
+
+TEST_F(CommunicationLogTest, PerUserFolderGetsTheRunLineBeforeTheRunsFirstLineThere) {
+    const std::string run = "run> pid 8 started 20140526124328123 args 1: \"15\"";
+    SetCommunicationLogRun(run);
+    AppendToCommunicationLog(run, Fixed(kNoon));
+    // From now on the working directory takes nothing.
+    fs::remove(kDaily);
+    fs::create_directory(kDaily);
+    fs::create_directory(kNoonFallback);
+    for (int suffix = 1; suffix < 1000; ++suffix)
+        fs::create_directory("Komunikace20140526124328123-" + std::to_string(suffix) + ".log");
+    AppendToCommunicationLog("server> answer", Fixed(kNoon));
+    EXPECT_EQ(UserFiles(), (FileMap{{kDaily, "12:43:28 " + run + "\r\n12:43:28 server> answer\r\n"}}));
+}
+
 TEST(CommunicationLogNames, AreZeroPadded) {
     struct Case {
         LocalDateTime t;

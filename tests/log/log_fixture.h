@@ -103,8 +103,10 @@ protected:
         SetVariable(kUserBaseVariable, (userRoot_ / "state").string());
         previousCwd_ = fs::current_path();
         fs::current_path(dir_);
+        SetCommunicationLogRun(""); // no run> line unless a test sets one
     }
     void TearDown() override {
+        SetCommunicationLogRun("");
         fs::current_path(previousCwd_);
         SetVariable(kUserBaseVariable, oldUserBase_, !hadUserBase_);
         std::error_code ignored;
