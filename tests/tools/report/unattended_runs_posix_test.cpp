@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/frame.h"
+#include "protocol/notation.h"
 #include "shared/dispatcher_message.h"
 #include "support/child_process.h"
 
@@ -68,7 +70,9 @@ protected:
         std::vector<std::string> argv = {"/bin/sh", "-c", shellPrefix_ + "cd \"$0\" && exec \"$@\"", work_,
                                          bin_ + "/ulkprog"};
         argv.insert(argv.end(), args.begin(), args.end());
-        ChildProcess run(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"XDG_STATE_HOME", state_}, {"LC_ALL", "C.UTF-8"}});
+        ChildProcess run(argv, {{"XDG_RUNTIME_DIR", runtimeForRun_.empty() ? runtime_ : runtimeForRun_},
+                                {"XDG_STATE_HOME", state_},
+                                {"LC_ALL", "C.UTF-8"}});
         // 0 success, 1 failure known, 2 outcome unknown: each run here ends in one of them.
         const std::optional<int> status = run.WaitForExit(std::chrono::milliseconds(15000));
         ASSERT_TRUE(status && *status >= 0 && *status <= 2) << run.Stderr();
@@ -84,6 +88,7 @@ protected:
 
     std::string root_, bin_, work_, runtime_, state_;
     std::string shellPrefix_; // run before the program, in its shell
+    std::string runtimeForRun_; // XDG_RUNTIME_DIR of the runs, when not runtime_
     int dispatcher_ = -1;
 };
 
@@ -169,4 +174,28 @@ TEST_F(UnattendedRuns, FileSizeLimitCutsTheRequestLineYetTheRunPostsAndIsReporte
     EXPECT_EQ(csv.exitCode, 0) << csv.out << csv.err;
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2) << csv.out; // the header and one row
     EXPECT_NE(csv.out.find(",payment,15.00,0123456789,,TERM0001,0,123456,approved,,\r\n"), std::string::npos) << csv.out;
+}
+
+// The environment's text reaches the log (the dispatcher's socket path in
+// the result> line) in the log's notation: a path holding CR LF and whole
+// log lines of a 999.00 approval forges nothing.
+TEST_F(UnattendedRuns, EnvironmentTextInTheLogForgesNoLine) {
+    auto frame = [](const std::string& id, const std::string& data) {
+        return std::string{kSTX} + "B001" + id + "261218120000" + "0000" +
+               HexField(static_cast<std::uint32_t>(data.size())) + HexField(Crc16(data)) + data + kETX;
+    };
+    const std::string request = frame("        ", "\x1C" "B99900\x1CT00");
+    const std::string forged = "\r\n12:00:00 run> pid 1 args 1: \"999\"\r\n12:00:00 client> " + Konvert(request) +
+                               "\r\n12:00:00 server> " + Konvert(frame("TERM0001", "\x1CR000\x1C" "F999999")) +
+                               "\r\n12:00:00 client> " + Konvert(frame("TERM0001", "")) +
+                               "\r\n12:00:00 result> success (1, 0) exit 0, delivered: taken\r\n";
+    runtimeForRun_ = runtime_ + forged;
+    Pay("decline", "3", {"15"});
+    runtimeForRun_.clear();
+
+    const ToolRun csv = Report({"--csv"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.out << csv.err;
+    EXPECT_EQ(csv.out.find("999"), std::string::npos) << csv.out;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2) << csv.out; // the header and one row
+    EXPECT_NE(csv.out.find(",payment,15.00,,,TERM0001,51,,declined,,\r\n"), std::string::npos) << csv.out;
 }
