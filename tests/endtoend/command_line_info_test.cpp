@@ -42,6 +42,7 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         ChildProcess child(argv, {{"XDG_RUNTIME_DIR", (root_ / "run").string()},
                                   {"XDG_CONFIG_HOME", (root_ / "config").string()},
+                                  {"XDG_STATE_HOME", (root_ / "state").string()},
                                   {"LC_ALL", "C.UTF-8"}});
         ToolRun run;
         run.exitCode = child.WaitForExit(std::chrono::milliseconds(10000));
@@ -85,6 +86,20 @@ TEST_F(CommandLineInfo, HelpAndVersionAnswerWithoutPaying) {
             EXPECT_NE(run.out.find("  log directory: " + (root_ / "work").string() + "\n"), std::string::npos);
         }
         EXPECT_TRUE(fs::is_empty(root_ / "work")) << "no log is written";
+    }
+}
+
+// "This run" names the per-user folder only when the program would write into it.
+TEST_F(CommandLineInfo, HelpSaysWhetherThePerUserFolderIsUsed) {
+    const fs::path folder = root_ / "state" / "ulkprog";
+    fs::create_directories(folder);
+    for (const auto& [mode, shown] : std::vector<std::pair<fs::perms, std::string>>{
+             {fs::perms::owner_all, "  per-user log folder: " + folder.string() + "/\n"},
+             {fs::perms::all, "  per-user log folder: none usable (missing, not this user's, or writable by its group or "
+                              "others): a line the working directory does not take is lost\n"}}) {
+        fs::permissions(folder, mode, fs::perm_options::replace);
+        const ToolRun run = Run({"--help"});
+        EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
     }
 }
 
