@@ -1,6 +1,7 @@
 // Start-up: the dialogue state, the settings defaults and the arguments.
 #include "app/startup_args.h"
 #include "support/form_fixture.h"
+#include "system/process_id.h"
 
 using StartupTest = FormTest;
 
@@ -23,6 +24,24 @@ TEST_F(StartupTest, WithoutSettingsFileTheDefaultsApplyAndTheWindowIsLeftToTheOp
     EXPECT_FALSE(form->StartedWithArguments);
     EXPECT_EQ(form->EditCena.Text(), "15");
     EXPECT_EQ(form->EditVS.Text(), "0123456789");
+}
+
+// The window names itself in the log before its first line there, so the
+// report knows its lines follow the one-to-one notation.
+TEST_F(StartupTest, TheWindowsFirstLogLineIsItsRunLine) {
+    SetParamStrings({});
+    form->FormCreate(form.get());
+    EXPECT_EQ(LogText(), "") << "nothing is logged before there is something to log";
+    form->ZapisDoLogu("client> x");
+    form->ZapisDoLogu("server> y");
+    const std::string log = LogText();
+    const std::string run = " run> pid " + std::to_string(CurrentProcessId()) + " started ";
+    const std::size_t at = log.find(run);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("\r\n"), at + run.size() + 17 + 7) << log; // the moment's 17 digits, " window"
+    EXPECT_EQ(log.compare(at + run.size() + 17, 7, " window"), 0) << log;
+    EXPECT_LT(at, log.find(" client> x"));
+    EXPECT_EQ(log.find(" run> ", at + 1), std::string::npos) << "once";
 }
 
 TEST(StartupArguments, PositionsAreKeptAndLaterOnesIgnored) {

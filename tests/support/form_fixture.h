@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "log/communication_log.h"
 #include "app/status_texts.h"
 #include "components/application.h"
 #include "components/sounds.h"
@@ -55,6 +56,8 @@ protected:
     void TearDown() override {
         timers_.clear();
         form.reset();
+        SetCommunicationLogRun(""); // a form's run> line is its process's; the next test starts without
+
         // Let retired socket notifiers go before the next test.
         Application()->ProcessMessages();
         SetSoundsForTesting(nullptr);
