@@ -116,20 +116,28 @@ Outcomes:
                                      (or it was not taken wholly)
   ambiguous                          its answer or confirmation could belong to
                                      another request (two instances at once)
-  in doubt: cut line, answer without a code, answer may hold token text,
-            line not understood      a line of it cannot be read back for certain
+  in doubt: may answer the request at HH:MM:SS
+                                     an approval right after a run whose request
+                                     got no final answer, of another kind or
+                                     amount (a retry stays approved, with a note)
+  in doubt: cut line, answer without a code, answer not read back for
+            certain, line not understood
+                                     a line of it cannot be read back for certain
   in doubt: approved, dispatcher told failure (or not reached, ...)
                                      the terminal's verdict and what the run's
                                      result> line says it told differ
 
-Runs: lines after a run> line belong to that run until its result> line. In
-logs without them, a request more than the longest run (40 s to connect plus
-Timeout) after the previous one belongs to a run of its own.
+Runs: lines after a run> line belong to that run until its result> line,
+joined by the run's id across the day's files, fallback files and the
+per-user folder. In logs without them, a request more than the longest run
+(40 s to connect plus Timeout) after the previous one belongs to a run of
+its own.
 
   --csv             CSV (RFC 4180) with a header row, instead of the table
   --json            one JSON object per line, instead of the table
   --in-doubt        list only the transactions in doubt (the summary still counts all)
-  --date D          read only the day D (yyyymmdd)
+  --date D          list the requests sent on the day D (yyyymmdd), with their
+                    runs' lines of the day before and after
   --timeout S       the runs' Timeout in seconds (default: Timeout of the
                     Ulkprog.ini that ulkprog beside this program reads, else 20)
   --no-user-folder  do not read the per-user folder
