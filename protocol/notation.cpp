@@ -71,6 +71,8 @@ constexpr auto kWrittenTokens = MakeWrittenTokens();
 
 } // namespace
 
+std::string_view KonvertToken(char byte) { return kWriteTable[static_cast<unsigned char>(byte)]; }
+
 std::string Konvert(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -8,6 +8,8 @@
 #include <string_view>
 
 std::string Konvert(std::string_view bytes);
+// The token Konvert writes for one byte; empty for a byte written as itself.
+std::string_view KonvertToken(char byte);
 std::string Dekonvert(std::string_view text); // empty text gives empty bytes
 
 // The exact inverse of Konvert, for reading back what it wrote (the received

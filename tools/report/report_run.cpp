@@ -140,35 +140,41 @@ public:
 
     explicit FileLines(const LogFile& file) : file_(file), open_(file.path), reader_(open_.fd()) {}
 
-    std::optional<Item> Next() {
+    // The next line into `out` (whose storage is reused); false at the end.
+    bool Next(Item& out) {
         if (queued_) {
-            std::optional<Item> out = std::move(queued_);
+            std::swap(out, *queued_);
             queued_.reset();
-            return out;
+            return true;
         }
         while (const auto line = reader_.Next()) {
             const bool crLf = !line->overlong && !line->bareLf && !line->unterminated;
-            std::optional<Item> out;
-            if (held_) {
-                out = Item{std::move(*held_), false, crLf};
+            const bool fromHeld = held_.has_value();
+            if (fromHeld) {
+                std::swap(out.text, *held_);
+                out.overlong = false;
+                out.cut = crLf;
                 held_.reset();
             }
             if (!seenCrLf_ && line->bareLf && !line->overlong) {
                 held_ = std::string(line->text);
-                if (out) return out;
+                if (fromHeld) return true;
                 continue;
             }
             seenCrLf_ = seenCrLf_ || crLf;
-            Item item{std::string(line->text), line->overlong, line->unterminated || line->bareLf};
-            if (!out) return item;
-            queued_ = std::move(item);
-            return out;
+            Item& item = fromHeld ? queued_.emplace() : out;
+            item.text.assign(line->text);
+            item.overlong = line->overlong;
+            item.cut = line->unterminated || line->bareLf;
+            return true;
         }
         if (reader_.Error() != 0) throw InputError{"cannot read " + file_.path + ": " + std::strerror(reader_.Error())};
-        if (!held_) return std::nullopt;
-        std::optional<Item> out = Item{std::move(*held_), false, false};
+        if (!held_) return false;
+        std::swap(out.text, *held_);
+        out.overlong = false;
+        out.cut = false;
         held_.reset();
-        return out;
+        return true;
     }
 
     const LogFile& file_;
@@ -216,7 +222,8 @@ public:
             while (nextFallback < day.fallbacks.size() &&
                    (!seconds || day.fallbacks[nextFallback].name->secondsOfDay < *seconds)) {
                 FileLines fallback(day.fallbacks[nextFallback++]);
-                while (auto item = fallback.Next()) Feed(fallback, *item, day);
+                FileLines::Item item;
+                while (fallback.Next(item)) Feed(fallback, item, day);
                 Told(fallback);
             }
         };
@@ -235,30 +242,31 @@ public:
 
         struct Head {
             std::unique_ptr<FileLines> lines;
-            std::optional<FileLines::Item> item;
+            FileLines::Item item;
+            bool any = false;
             int seconds = -1; // of the line, or of the one before it when it has none
         };
         std::vector<Head> heads;
+        // A line is parsed for its time only where it is needed: to merge
+        // two daily files, or to place fallback files.
         auto advance = [&](Head& h) {
-            h.item = h.lines->Next();
-            if (!h.item || h.item->overlong) return;
-            if (const auto parsed = ParseLogLine(h.item->text))
+            h.any = h.lines->Next(h.item);
+            if (!h.any || h.item.overlong || (heads.size() < 2 && nextFallback == day.fallbacks.size())) return;
+            if (const auto parsed = ParseLogLine(h.item.text))
                 if (const auto seconds = SecondsOfDay(parsed->time)) h.seconds = *seconds;
         };
-        for (const LogFile& daily : day.daily) {
-            heads.push_back({std::make_unique<FileLines>(daily), std::nullopt, -1});
-            advance(heads.back());
-        }
+        for (const LogFile& daily : day.daily) heads.push_back({std::make_unique<FileLines>(daily), {}, false, -1});
+        for (Head& h : heads) advance(h);
         for (;;) {
             Head* next = nullptr;
             for (Head& h : heads) {
-                if (!h.item) continue;
+                if (!h.any) continue;
                 if (!next || h.seconds < next->seconds) {
                     next = &h;
                 } else if (h.seconds == next->seconds && heads.size() > 1 && !feeder_.RunId().empty()) {
                     // Within one second, the run that is writing goes on first.
                     auto runOf = [](const Head& x) {
-                        const std::string id = RunIdOf(x.item->text);
+                        const std::string id = RunIdOf(x.item.text);
                         return id.empty() ? x.lines->runId : id;
                     };
                     if (runOf(*next) != feeder_.RunId() && runOf(h) == feeder_.RunId()) next = &h;
@@ -266,7 +274,7 @@ public:
             }
             if (!next) break;
             if (nextFallback < day.fallbacks.size() && next->seconds >= 0) fallbacksBefore(next->seconds);
-            Feed(*next->lines, *next->item, day);
+            Feed(*next->lines, next->item, day);
             advance(*next);
         }
         fallbacksBefore(std::nullopt);
@@ -342,7 +350,7 @@ private:
         feeder_.SetMarked(lines.marked);
         if (!feeder_.Line(item.text, item.overlong, item.cut, place)) ++lines.notUnderstood;
         lines.marked = feeder_.Marked();
-        if (!item.overlong) {
+        if (!item.overlong && (item.text.starts_with("run> ") || item.text.find(" run> ") != std::string::npos)) {
             const std::string id = RunIdOf(item.text);
             if (!id.empty()) lines.runId = id;
         }

@@ -60,7 +60,7 @@ int AgreeingReadings(const std::string& frame, std::string& only) {
     const std::string data = frame.substr(FrameLayout::kDataOffset, frame.size() - FrameLayout::kOverhead);
     std::vector<std::size_t> tokens; // positions of the bytes written as tokens
     for (std::size_t k = 0; k < data.size(); ++k)
-        if (Konvert(std::string_view(&data[k], 1)).size() > 1) tokens.push_back(k);
+        if (!KonvertToken(data[k]).empty()) tokens.push_back(k);
     const long extra = *length - static_cast<long>(data.size()); // what the token characters must add
     if (extra < 0) return 0;
     std::vector<bool> literal(tokens.size(), false);
@@ -77,7 +77,7 @@ int AgreeingReadings(const std::string& frame, std::string& only) {
             std::string reading = frame.substr(0, FrameLayout::kDataOffset);
             for (std::size_t k = 0, t = 0; k < data.size(); ++k) {
                 if (t < tokens.size() && tokens[t] == k && literal[t++])
-                    reading += Konvert(std::string_view(&data[k], 1));
+                    reading += KonvertToken(data[k]);
                 else
                     reading += data[k];
             }
@@ -87,7 +87,7 @@ int AgreeingReadings(const std::string& frame, std::string& only) {
             return;
         }
         for (std::size_t t = next; t < tokens.size() && found < 2; ++t) {
-            const long gain = static_cast<long>(Konvert(std::string_view(&data[tokens[t]], 1)).size()) - 1;
+            const long gain = static_cast<long>(KonvertToken(data[tokens[t]]).size()) - 1;
             if (gain > left) continue;
             literal[t] = true;
             self(self, t + 1, left - gain);
