@@ -106,7 +106,7 @@ if [[ $case == approve ]]; then want="WM_PAYMENT_RESULT success (1, 0)"; else wa
 [[ -n $log ]] || fail "no log in the working directory"
 # The run's first line names it; its last says what was posted, the status,
 # and that ulkprog-dispatcher.exe (wide calls) was found by its UTF-16 title.
-head -1 "$log" | grep -q ' run> pid [0-9]* args 2: "15" "0123456789"'$'\r''$' || fail "no run> line first: $(cat "$log")"
+head -1 "$log" | grep -q ' run> pid [0-9]* started [0-9]\{17\} args 2: "15" "0123456789"'$'\r''$' || fail "no run> line first: $(cat "$log")"
 result=$(tail -1 "$log" | tr -d '\r')
 [[ $result == *" result> "*" exit $want_status, delivered: window message posted (UTF-16 title)" ]] ||
   fail "the log's last line is '$result', want a result> line with exit $want_status, delivered to the UTF-16 title"
