@@ -130,9 +130,7 @@ protected:
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
         ASSERT_EQ(bind(dispatcher_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     }
-    void TearDown() override {
-        close(dispatcher_);
-    }
+    void TearDown() override { close(dispatcher_); }
 
     // What the dispatcher got since the last call: the last outcome posted.
     std::optional<bool> Posted() {

@@ -46,9 +46,7 @@ protected:
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
         ASSERT_EQ(bind(dispatcher_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     }
-    void TearDown() override {
-        close(dispatcher_);
-    }
+    void TearDown() override { close(dispatcher_); }
 
     // One unattended payment against a simulator playing `scenario`.
     void Pay(const std::string& scenario, const std::string& timeout, const std::vector<std::string>& args) {
