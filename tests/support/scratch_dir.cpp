@@ -27,7 +27,10 @@ ScratchDir::~ScratchDir() {
 
 fs::path ScratchDir::Write(const fs::path& name, const std::string& text) const {
     const fs::path path = path_ / name;
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    file.close();
+    if (!file) throw std::runtime_error("cannot write the scratch file " + path.string());
     return path;
 }
 

@@ -21,7 +21,8 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
-    // A file of this directory with the given text, written as bytes.
+    // A file of this directory with the given text, written as bytes;
+    // throws when it cannot be written.
     std::filesystem::path Write(const std::filesystem::path& name, const std::string& text) const;
 
     // A new, empty file open for reading and writing in binary mode, in

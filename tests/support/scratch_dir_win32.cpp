@@ -4,7 +4,8 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 
@@ -14,9 +15,9 @@ ScratchDir::ScratchDir(const std::string& purpose) {
     std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ GetCurrentProcessId() ^ GetTickCount64());
     DWORD error = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        wchar_t suffix[17];
-        std::swprintf(suffix, 17, L"%016llx", static_cast<unsigned long long>(random()));
-        const std::filesystem::path path = base / (L"ulk-" + std::filesystem::path(purpose).wstring() + L"-" + suffix);
+        char suffix[16];
+        const auto end = std::to_chars(suffix, suffix + sizeof suffix, random(), 16).ptr;
+        const std::filesystem::path path = base / ("ulk-" + purpose + "-" + std::string(suffix, end));
         if (CreateDirectoryW(path.c_str(), nullptr)) {
             path_ = path;
             return;
