@@ -539,9 +539,8 @@ TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
 // A run begun before midnight: its request counts for the day it was sent,
 // with the lines it wrote after midnight in the next day's file.
 TEST(ReportRun, DateListsTheRunThatCrossedMidnightWithItsLinesOfTheNextDay) {
-    std::random_device seed;
-    const fs::path dir = fs::temp_directory_path() / ("ulk-report-midnight-" + std::to_string(seed() % 1000000000));
-    fs::create_directories(dir);
+    ScratchDir scratch("report-midnight");
+    const fs::path dir = scratch.Path();
     const std::string run = "run> pid 77 started 20261218235958000 args 1: \"15\"";
     std::ofstream(dir / "Komunikace20261218.log", std::ios::binary)
         << "23:59:58 " << run << "\r\n23:59:59 " << kPay1500 << "\r\n23:59:59 " << kAck << "\r\n";
@@ -555,8 +554,8 @@ TEST(ReportRun, DateListsTheRunThatCrossedMidnightWithItsLinesOfTheNextDay) {
         options.inputs = {dir.string()};
         options.userFolder = false;
         options.date = date;
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
+        std::FILE* out = scratch.NewStream();
+        std::FILE* err = scratch.NewStream();
         const int status = RunReport(options, out, err);
         EXPECT_EQ(Take(err), "");
         std::vector<std::string> found;
@@ -568,7 +567,6 @@ TEST(ReportRun, DateListsTheRunThatCrossedMidnightWithItsLinesOfTheNextDay) {
     };
     const auto first = rows("20261218");
     const auto second = rows("20261219");
-    fs::remove_all(dir);
     EXPECT_EQ(first.first, 0);
     EXPECT_EQ(first.second, (std::vector<std::string>{"payment approved "}));
     EXPECT_EQ(second.first, 0);
