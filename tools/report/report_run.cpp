@@ -162,7 +162,8 @@ public:
                 continue;
             }
             seenCrLf_ = seenCrLf_ || crLf;
-            Item& item = fromHeld ? queued_.emplace() : out;
+            if (fromHeld) queued_ = Item{std::string(), false, false};
+            Item& item = fromHeld ? *queued_ : out;
             item.text.assign(line->text);
             item.overlong = line->overlong;
             item.cut = line->unterminated || line->bareLf;
