@@ -167,7 +167,10 @@ std::optional<RunText> ReadRunText(std::string_view text) {
         if (n != 17) return std::nullopt;
         run.started = std::string(text.substr(0, n));
         text.remove_prefix(n);
-        if (text == " window") return run;
+        if (text == " window") {
+            run.window = true;
+            return run;
+        }
     }
     if (Take(text, " args ") && TakeNumber(text) && Take(text, ":")) return run;
     return std::nullopt;

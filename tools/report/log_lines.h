@@ -73,6 +73,7 @@ std::optional<std::size_t> JoinedLineAt(std::string_view text);
 struct RunText {
     long long pid = 0;
     std::string started; // yyyymmddhhnnsszzz; empty in an older log
+    bool window = false; // the operator window's process
     // The run's id: the same in every place the run wrote to. Empty for an older log.
     std::string Id() const { return started.empty() ? std::string() : std::to_string(pid) + "@" + started; }
 };

@@ -464,7 +464,7 @@ bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePl
     case LineKind::Run: {
         const auto run = ReadRunText(text);
         marked_ = run && !run->started.empty();
-        reconciler_.RunStarted(place, run ? run->Id() : std::string());
+        reconciler_.RunStarted(place, run ? run->Id() : std::string(), run && run->window);
         return run.has_value();
     }
     case LineKind::Unsent: {

@@ -256,11 +256,21 @@ void Reconciler::Received(std::string_view bytes, bool cut, bool marked) {
     HandOutSettled(false);
 }
 
-void Reconciler::RunStarted(const LinePlace& place, const std::string& id) {
+void Reconciler::RunStarted(const LinePlace& place, const std::string& id, bool window) {
     // The run's line in another place it writes to (a fallback file, the
     // per-user folder, the next day's file): the same run goes on.
-    if (!id.empty() && id == runId_ && runsUnended_ > 0) return;
+    if (!id.empty() && id == runId_ && (runsUnended_ > 0 || windowRun_)) return;
     runId_ = id;
+    windowRun_ = window;
+    if (window) {
+        // The operator window tells no dispatcher and ends with no line of
+        // its own: its requests are runs of their own, by time, as before.
+        if (runsUnended_ > 0)
+            overlapping_ = true; // it writes while an unattended run goes on
+        else
+            CloseRun();
+        return;
+    }
     // A run that never wrote its result> line (killed) has ended by now.
     if (place.at && lastRunAt_ && *place.at - *lastRunAt_ > longestRun_) {
         runsUnended_ = 0;

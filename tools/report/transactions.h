@@ -114,7 +114,7 @@ public:
     void Received(std::string_view bytes, bool cut = false, bool marked = false);
     // A run> line; `id` (empty for an older log) names the run in every
     // place it wrote to: the same id again while the run goes on continues it.
-    void RunStarted(const LinePlace& place, const std::string& id = std::string());
+    void RunStarted(const LinePlace& place, const std::string& id = std::string(), bool window = false);
     // A result> line; none when it could not be read.
     void RunEnded(const std::optional<ToldOutcome>& told);
     // A line that cannot be read back for certain (`why`), or a cut one whose
@@ -154,6 +154,7 @@ private:
     std::optional<long long> lastRequestAt_; // time of the latest request
     std::optional<long long> lastRunAt_;     // time of the latest run> line
     std::string runId_;                      // of the run the lines belong to now, when it has one
+    bool windowRun_ = false;                 // that run is the operator window's
     int runsUnended_ = 0;                    // run> lines not yet followed by their result> line
     bool overlapping_ = false;               // two unattended runs at once: result> lines cannot be assigned
     bool runUnattended_ = false;             // the lines follow a run> line
