@@ -338,3 +338,35 @@ TEST_F(ResponseTest, HugeReadIsCutInTheViewAndWholeInTheLog) {
         RemoveLogs();
     }
 }
+
+// Noise of 300 KB between the request and its answer, and an answer whose
+// data holds the characters "<FS>R051" before its real code field: every
+// log line stays short enough for the report, and the received lines read
+// back, joined, as exactly the bytes that came.
+TEST_F(ResponseTest, LongNoiseAndTokenTextAreLoggedSoTheyReadBackAsTheBytes) {
+    const std::string noise(300 * 1024, '\xFF');
+    const std::string answer = TerminalFrame(kId, "\x1C" "F<FS>R051\x1CR000\x1C" "F123456");
+    LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
+        p.ReadFrame(fd);
+        LoopbackPeer::Write(fd, AckFrame(kId) + noise + answer);
+        p.ReadAtLeast(fd, FrameLayout::kOverhead, 1000);
+    });
+    form->EditPort.SetText(peer.PortText());
+    form->Button1Click(&form->Button1);
+    ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
+    EXPECT_EQ(form->RespCode, 0);
+    Pump(50);
+    const std::string log = LogText();
+    std::string received;
+    for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string line = log.substr(at, end - at);
+        EXPECT_LT(line.size(), std::size_t{1} << 20) << "a line the report reads";
+        const std::size_t kind = line.find(" server> ");
+        if (kind == std::string::npos) continue;
+        const auto bytes = ReadOneToOne(line.substr(kind + 9), false);
+        ASSERT_TRUE(bytes.has_value()) << line.substr(0, 200);
+        received += *bytes;
+    }
+    EXPECT_EQ(received, AckFrame(kId) + noise + answer);
+    EXPECT_NE(log.find("<FS>F<LT>FS>R051<FS>R000"), std::string::npos);
+}
