@@ -34,7 +34,15 @@ std::string Block() {
     const std::string confirm = "client> <STX>B001TERM000126121809050700000000A5A5<ETX>";
     const std::string refund = "client> <STX>B001        26121809050700000009ABCD<FS>B250<FS>T04<ETX>";
     const std::string reversal = "client> <STX>B001        261218090507000000120000<FS>B1500<FS>F123456<FS>T10<ETX>";
-    const std::string run = "run> pid 4242 args 2: \"15\" \"0123456789\"";
+    // Each run's line as the program writes it, with the run's own id.
+    int runs = 0;
+    auto run = [&] {
+        char line[96];
+        std::snprintf(line, sizeof line, "run> pid %d started 20261218090507%03d args 2: \"15\" \"0123456789\"",
+                      4242 + runs, runs);
+        ++runs;
+        return std::string(line);
+    };
     const std::string success = "result> success (1, 0) exit 0, delivered: datagram taken by socket \"/run/user/1000/x\"";
     const std::string failure = "result> failure (0, 1) exit 1, delivered: datagram taken by socket \"/run/user/1000/x\"";
     const std::string unknown = "result> failure (0, 1) exit 2, delivered: datagram taken by socket \"/run/user/1000/x\"";
@@ -47,9 +55,9 @@ std::string Block() {
         ++second;
     };
     for (int k = 0; k < 20; ++k) {
-        for (const auto& l : {run, request, ack, approved, confirm, success}) line(l);
-        for (const auto& l : {run, request, ack, declined, failure}) line(l);
-        for (const auto& l : {run, request, ack, unknown}) line(l);
+        for (const auto& l : {run(), request, ack, approved, confirm, success}) line(l);
+        for (const auto& l : {run(), request, ack, declined, failure}) line(l);
+        for (const auto& l : {run(), request, ack, unknown}) line(l);
         for (const auto& l : {refund, ack, approved, confirm}) line(l);
         for (const auto& l : {reversal, ack, approved, confirm}) line(l);
     }
