@@ -12,6 +12,7 @@
 #include "components/stop_request.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
+#include "protocol/number_readers.h"
 
 std::unique_ptr<TForm1> Form1;
 
@@ -56,15 +57,18 @@ void TForm1::FormCreate(TObject*) {
         EditIP.SetText(ini.ReadString("Basic", "TerminalIP", "127.0.0.1"));
         EditPort.SetText(ini.ReadString("Basic", "TerminalPort", "2050"));
         UnattendedTimeout = ini.ReadFloat("Basic", "Timeout", 20);
+        ReverseUnconfirmed = ScanInt(ini.ReadString("Basic", "ReverseUnconfirmed", "1")) != 0;
     }
 
     const UnattendedArguments args = TakeArguments(ParamStrings());
     StartedWithArguments = args.given;
     if (!args.given) return;
     ArgumentsRefused = args.refused;
+    UnattendedKind = args.kind;
     EditCena.SetText(args.amount);
     EditVS.SetText(args.variableSymbol);
     EditBack.SetText(args.cashback);
+    EditF.SetText(args.authorization);
     RunUnattendedPayment(UnattendedTimeout);
 }
 

@@ -2,6 +2,14 @@
 
 #include "protocol/notation.h"
 
+std::string OneLineText(const std::string& text) {
+    std::string line = text;
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '[' || c == ']' || c == ';') c = ' ';
+    }
+    return line;
+}
+
 std::string UnsentLine(int code, const std::string& errorText, const std::string& notation) {
     std::string text = errorText;
     for (char& c : text) {
@@ -17,8 +25,8 @@ std::string RunLine(unsigned long pid, const ParamList& args) {
 }
 
 std::string ResultLine(bool success, std::uint32_t wParam, std::uint32_t lParam, int exitStatus, bool delivered,
-                       const std::string& detail) {
+                       const std::string& detail, const std::string& reason) {
     return std::string("result> ") + (success ? "success" : "failure") + " (" + std::to_string(wParam) + ", " +
            std::to_string(lParam) + ") exit " + std::to_string(exitStatus) + ", " +
-           (delivered ? "delivered" : "not delivered") + ": " + detail;
+           (delivered ? "delivered" : "not delivered") + ": " + detail + "; reason: " + reason;
 }
