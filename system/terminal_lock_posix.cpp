@@ -27,9 +27,9 @@ std::string LockFolder() {
     return PerUserLogFolder(true);
 }
 
-struct LockFile {
+struct HeldFile {
     int fd = -1;
-    ~LockFile() {
+    ~HeldFile() {
         if (fd >= 0) ::close(fd);
     }
 };
@@ -61,7 +61,7 @@ TerminalLock TakeTerminalLock(const std::string& name) {
         return result;
     }
     const std::string path = folder + name;
-    auto file = std::make_shared<LockFile>();
+    auto file = std::make_shared<HeldFile>();
     file->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     struct stat info {};
     if (file->fd < 0 || ::fstat(file->fd, &info) != 0 || !S_ISREG(info.st_mode)) {

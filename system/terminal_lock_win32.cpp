@@ -11,9 +11,9 @@ namespace {
 // id stays readable while the lock is held.
 constexpr DWORD kLockedOffset = 1u << 20;
 
-struct LockFile {
+struct HeldFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    ~LockFile() {
+    ~HeldFile() {
         if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle); // closing releases the lock
     }
 };
@@ -54,7 +54,7 @@ TerminalLock TakeTerminalLock(const std::string& name) {
         return result;
     }
     const std::string path = folder + name;
-    auto file = std::make_shared<LockFile>();
+    auto file = std::make_shared<HeldFile>();
     file->handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

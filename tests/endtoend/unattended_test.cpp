@@ -21,6 +21,8 @@
 
 #include "shared/dispatcher_message.h"
 #include "protocol/frame.h"
+#include "protocol/notation.h"
+#include "protocol/requests.h"
 #include "system/socket_calls.h"
 #include "support/child_process.h"
 #include "support/slow_to_accept.h"
@@ -278,12 +280,114 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      1,
                      "declined 51"},
+        // An approval without its ETX, whole by its length and CRC, then an
+        // acknowledgement: the same in one write as in two.
+        ScenarioCase{"noEtxThenAck",
+                     {"--terminal-id", "TERM0001", "--scenario", "no-etx-then-ack"},
+                     true,
+                     0,
+                     "approved"},
+        ScenarioCase{"noEtxThenAckApart",
+                     {"--terminal-id", "TERM0001", "--scenario", "no-etx-then-ack-apart"},
+                     true,
+                     0,
+                     "approved"},
         ScenarioCase{"noAnswer",
                      {"--terminal-id", "TERM0001", "--scenario", "no-answer"},
                      false,
                      2,
                      "no final answer in 1.5 s"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Refunds and reversals run as the payment does, and send the data block
+// that the window's Refund and Reverse commands build from the same texts.
+TEST_F(UnattendedTest, RefundsAndReversalsGoOutAsTheWindowBuildsThem) {
+    struct Case {
+        std::vector<std::string> args;
+        RequestKind kind;
+        RequestFields fields; // amount, variable symbol, cashback, authorization
+    };
+    const std::vector<Case> cases = {
+        {{"--refund", "15", "0123456789"}, RequestKind::Refund, {"15", "0123456789", "", ""}},
+        {{"--refund", "15", "", "5"}, RequestKind::Refund, {"15", "", "", ""}}, // later arguments are ignored
+        {{"--reverse", "777001", "12", "2"}, RequestKind::Reversal, {"12", "", "2", "777001"}},
+        {{"--reverse", "777001", "12,50"}, RequestKind::Reversal, {"12,50", "", "", "777001"}},
+        {{"--reverse", "777001", "12", " "}, RequestKind::Reversal, {"12", "", " ", "777001"}}, // "b0"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const int port = StartTerminal({"--terminal-id", "TERM0001"});
+        WriteSettings("127.0.0.1", port, "3");
+        DispatcherSocket dispatcher(DispatcherPath());
+        const Run run = RunPayment(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ExpectPosted(dispatcher.Take(), kSuccess);
+        const RequestData want = BuildRequestData(c.kind, c.fields);
+        ASSERT_EQ(want.refusal, RequestRefusal::None);
+        const std::vector<std::string> lines = LogKinds(Log());
+        const auto request = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("client> <STX>B001        ", 0) == 0;
+        });
+        ASSERT_NE(request, lines.end());
+        // The header's time differs; length, CRC and data are the window's.
+        EXPECT_EQ(request->substr(request->find("<STX>") + 29),
+                  "0000" + want.lengthField + want.crcField + Konvert(want.data) + "<ETX>")
+            << *request;
+        EXPECT_TRUE(lines.back().ends_with("; reason: approved")) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// A reversal without its code or amount, or with a field the window would
+// refuse, and a refund without a readable amount: nothing is sent, exit 1.
+TEST_F(UnattendedTest, RefusedRefundsAndReversalsSendNothing) {
+    const int port = StartTerminal({"--terminal-id", "TERM0001"});
+    WriteSettings("127.0.0.1", port, "3");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--reverse"},          {"--reverse", ""},         {"--reverse", "", "12"},   {"--reverse", "777001"},
+        {"--reverse", "777001", ""}, {"--reverse", "<FS>", "12"}, {"--reverse", "777001", "-12"},
+        {"--refund"},           {"--refund", "abc"},       {"--refund", "15", "A\x1C"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.size() > 1 ? args[0] + " '" + args[1] + "'" : args[0]);
+        DispatcherSocket dispatcher(DispatcherPath());
+        const Run run = RunPayment(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        ExpectPosted(dispatcher.Take(), kFailure);
+        ExpectNothingSentIn(Log(), " args " + std::to_string(args.size()) + ":");
+        EXPECT_TRUE(LogKinds(Log()).back().ends_with("; reason: refused input")) << Log();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// A terminal that repeats its approval gets a confirmation for each, in one
+// write or two; the outcome is the first answer's.
+TEST_F(UnattendedTest, ARepeatedApprovalIsConfirmedEachTime) {
+    for (const char* scenario : {"repeated-approval", "repeated-approval-together"}) {
+        SCOPED_TRACE(scenario);
+        const int port = StartTerminal({"--terminal-id", "TERM0001", "--scenario", scenario});
+        WriteSettings("127.0.0.1", port, "3");
+        DispatcherSocket dispatcher(DispatcherPath());
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog", "15"};
+        ChildProcess child(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
+        ASSERT_TRUE(terminal_->WaitForLine("confirmation received", std::chrono::milliseconds(5000)));
+        // The second approval comes only once the first was confirmed, while
+        // the run may already be ending: it is confirmed if it comes in time.
+        const auto exit = child.WaitForExit(std::chrono::milliseconds(10000));
+        EXPECT_EQ(exit, 0);
+        ExpectPosted(dispatcher.Take(), kSuccess);
+        const std::string log = Log();
+        std::size_t confirmations = 0;
+        for (const std::string& l : LogKinds(log))
+            if (l.rfind("client> <STX>B001TERM0001", 0) == 0 && l.ends_with("A5A5<ETX>")) ++confirmations;
+        if (std::string(scenario) == "repeated-approval-together") {
+            EXPECT_EQ(confirmations, 2u) << log;
+        } else {
+            EXPECT_GE(confirmations, 1u) << log;
+        }
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
 
 // The simulator writes the approval OLD001 of an earlier, unconfirmed
 // transaction the moment it accepts, and declines the real payment. Run as
