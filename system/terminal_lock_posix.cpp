@@ -9,6 +9,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "system/log_file.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "system/terminal_lock.h"
 
+#include <memory>
 #include <windows.h>
 
 #include "system/log_file.h"

@@ -17,6 +17,7 @@
 #include "system/read_file.h"
 #include "tools/report/log_files.h"
 #include "tools/report/log_lines.h"
+#include "tools/report/reversals.h"
 #include "tools/report/time_of_day.h"
 
 namespace fs = std::filesystem;
@@ -325,17 +326,18 @@ int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err) {
         const std::vector<LogSet> sets = Gather(options.inputs, options.userFolder ? PerUserLogFolder(false) : "");
         std::unique_ptr<ReportWriter> writer = MakeReportWriter(options.format, out);
         ReportSummary summary;
-        Reconciler reconciler(
-            [&](const Transaction& t) {
-                summary.Add(t);
-                if (!options.onlyInDoubt || InDoubt(t.Result())) writer->Add(t);
-            },
-            kConnectTimeoutSeconds + UnattendedTimeout(options));
+        ReversalLinker linked([&](const Transaction& t) {
+            summary.Add(t);
+            if (!options.onlyInDoubt || InDoubt(t.Result())) writer->Add(t);
+        });
+        Reconciler reconciler([&](const Transaction& t) { linked.Add(t); },
+                              kConnectTimeoutSeconds + UnattendedTimeout(options));
         long long notUnderstood = 0;
         for (const LogSet& set : sets) {
             SetReader reader(reconciler, err);
             for (const LogDay& day : ArrangeByDay(set.files, options.date)) reader.Day(day);
             reconciler.Finish(); // another directory is another till
+            linked.Finish();
             notUnderstood += reader.NotUnderstood();
         }
         writer->Finish(summary);
