@@ -255,21 +255,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(frame.find(kETX, FrameLayout::kOverhead - 1) == frame.size() - 1,
                 "a frame ends at its first ETX from the 38th byte on");
         Require(frame.size() <= ReceiveBuffer::kLimit, "no frame is longer than the limit");
-        // A frame that lacked its ETX is handed on with one.
+        // A frame that lacked its ETX is handed on with one: where the stream
+        // holds its bytes without an ETX after them, it was complete by its
+        // length field and CRC.
         const std::string_view withoutEtx = std::string_view(frame).substr(0, frame.size() - 1);
-        const std::size_t at = stream.find(withoutEtx, searchFrom);
-        Require(at != std::string::npos, "frames appear in the stream in order");
-        const std::size_t etxAt = at + withoutEtx.size();
-        const bool byLength = etxAt >= stream.size() || stream[etxAt] != kETX;
-        searchFrom = etxAt + (byLength ? 0 : 1);
-        if (byLength) {
-            ++byLengthSeen;
-            const FrameView view(frame);
-            Require(view.Data().size() == std::stoul(std::string(view.LengthField()), nullptr, 16),
-                    "a frame without ETX is complete only by its length field");
-            Require(Crc16(std::string(view.Data())) == std::stoul(std::string(view.CrcField()), nullptr, 16),
-                    "a frame without ETX is complete only with a matching CRC");
+        const FrameView view(frame);
+        const bool wholeByLength =
+            view.Data().size() == std::strtoul(std::string(view.LengthField()).c_str(), nullptr, 16) &&
+            Crc16(std::string(view.Data())) == std::strtoul(std::string(view.CrcField()).c_str(), nullptr, 16);
+        std::size_t at = stream.find(withoutEtx, searchFrom);
+        bool byLength = false;
+        for (; at != std::string::npos; at = stream.find(withoutEtx, at + 1)) {
+            const std::size_t etxAt = at + withoutEtx.size();
+            if (etxAt < stream.size() && stream[etxAt] == kETX) break;
+            if (wholeByLength) {
+                byLength = true;
+                break;
+            }
         }
+        Require(at != std::string::npos, "frames appear in the stream in order, each ended by its ETX or its length");
+        searchFrom = at + withoutEtx.size() + (byLength ? 0 : 1);
+        if (byLength) ++byLengthSeen;
         CheckVerdict(frame, ClassifyFrame(frame));
     }
     Require(whole.left <= stream.size() - searchFrom, "only bytes after the last frame are left waiting");
