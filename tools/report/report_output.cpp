@@ -205,6 +205,8 @@ private:
             line += cells[c];
             if (!kRightAligned[c] && c + 1 < kColumns) line.append(pad, ' ');
         }
+        // An empty last column leaves no blanks at the line's end.
+        while (!line.empty() && line.back() == ' ') line.pop_back();
         line += '\n';
         Write(out_, line);
     }
