@@ -57,7 +57,9 @@ void TForm1::FormCreate(TObject*) {
         EditIP.SetText(ini.ReadString("Basic", "TerminalIP", "127.0.0.1"));
         EditPort.SetText(ini.ReadString("Basic", "TerminalPort", "2050"));
         UnattendedTimeout = ini.ReadFloat("Basic", "Timeout", 20);
-        ReverseUnconfirmed = ScanInt(ini.ReadString("Basic", "ReverseUnconfirmed", "1")) != 0;
+        // Only a number that reads as 0 turns it off; what is no number keeps the default.
+        const ScanIntResult reverse = ScanIntDetailed(ini.ReadString("Basic", "ReverseUnconfirmed", "1"));
+        ReverseUnconfirmed = reverse.digits == 0 || reverse.value != 0;
     }
 
     const UnattendedArguments args = TakeArguments(ParamStrings());

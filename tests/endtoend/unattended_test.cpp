@@ -739,20 +739,40 @@ void ExpectConfirmationUnsent(const std::vector<std::string>& lines) {
     for (const std::string& l : lines) EXPECT_EQ(l.find("client> <STX>B001TERM0001"), std::string::npos) << l;
 }
 
-// Nothing reversed: the approval stays in doubt, exit 2.
+// Nothing reversed when the settings say so, or when the approval has no
+// authorization code to name it by: it stays in doubt, exit 2.
 TEST_F(UnattendedAgainstPeer, WithoutReversalAnUnwrittenConfirmationIsAnUnknownOutcome) {
-    LoopbackPeer peer;
-    DispatcherSocket dispatcher(DispatcherPath());
-    const auto child = StartPayment(peer, {"ReverseUnconfirmed=0"});
-    ApproveAndResetBeforeTheConfirmation(peer, *child);
-    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
-    ExpectPosted(dispatcher.Take(), kFailure);
-    EXPECT_FALSE(peer.Accept(300)); // no second connection
-    const std::vector<std::string> lines = LogKinds(Log());
-    ASSERT_GE(lines.size(), 4u);
-    ExpectConfirmationUnsent(lines);
-    EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit 2, delivered: ", 0), 0u) << lines.back();
-    EXPECT_TRUE(lines.back().ends_with("; reason: confirmation not written")) << lines.back();
+    const std::string withoutCode =
+        BuildFrame("TERM0001", "0005", HexField(Crc16("\x1CR000")), "\x1CR000", kFrameTime).bytes;
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings;
+        std::string approval;
+    };
+    for (const Case& c : {Case{"turned off", {"ReverseUnconfirmed=0"}, Final("000")},
+                          Case{"no authorization code", {}, withoutCode}}) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer;
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartPayment(peer, c.settings);
+        ASSERT_TRUE(peer.Accept(5000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        child->Signal(SIGSTOP);
+        peer.Send(kAck + c.approval);
+        ResetOnClose(peer.AcceptedFd());
+        peer.CloseAccepted();
+        usleep(100 * 1000);
+        child->Signal(SIGCONT);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
+        ExpectPosted(dispatcher.Take(), kFailure);
+        EXPECT_FALSE(peer.Accept(300)); // no second connection
+        const std::vector<std::string> lines = LogKinds(Log());
+        ASSERT_GE(lines.size(), 4u);
+        ExpectConfirmationUnsent(lines);
+        EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit 2, delivered: ", 0), 0u) << lines.back();
+        EXPECT_TRUE(lines.back().ends_with("; reason: confirmation not written")) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
 }
 
 // The approval the dispatcher was told failed is reversed on a new

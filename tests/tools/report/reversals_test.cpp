@@ -111,3 +111,38 @@ TEST(UndoCommand, OnlyForAnApprovalInDoubtWithAPlainCode) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.t.UndoCommand(), c.command) << *c.t.authorization;
 }
+
+// CSV and JSON carry the undo command and the link as fields of their own.
+TEST(ReportWriters, CarryTheUndoCommandAndTheLink) {
+    Transaction inDoubt = Approval("9:00:00", "1200", "777001", false);
+    Transaction reversed = Approval("9:01:00", "1500", "555", true);
+    reversed.reversedBy = "2026-12-18 9:02:00";
+    for (const ReportFormat format : {ReportFormat::Csv, ReportFormat::Json}) {
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        {
+            const auto writer = MakeReportWriter(format, out);
+            writer->Add(inDoubt);
+            writer->Add(reversed);
+            writer->Finish(ReportSummary{});
+        }
+        std::rewind(out);
+        std::string text;
+        for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+        std::fclose(out);
+        if (format == ReportFormat::Csv) {
+            EXPECT_NE(text.find(",outcome,doubt,undo,linked\r\n"), std::string::npos) << text;
+            EXPECT_NE(text.find(",approved-not-confirmed,\"approved, not confirmed\",ulkprog --reverse 777001 12.00,\r\n"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find(",reversed,,,2026-12-18 9:02:00\r\n"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find("\"undo\":\"ulkprog --reverse 777001 12.00\",\"linked\":null}"), std::string::npos)
+                << text;
+            EXPECT_NE(text.find("\"outcome\":\"reversed\""), std::string::npos) << text;
+            EXPECT_NE(text.find("\"in_doubt\":false,\"doubt\":null,\"undo\":null,\"linked\":\"2026-12-18 9:02:00\"}"),
+                      std::string::npos)
+                << text;
+        }
+    }
+}
