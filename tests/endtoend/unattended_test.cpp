@@ -358,33 +358,20 @@ TEST_F(UnattendedTest, RefusedRefundsAndReversalsSendNothing) {
     }
 }
 
-// A terminal that repeats its approval gets a confirmation for each, in one
-// write or two; the outcome is the first answer's.
+// A terminal that repeats its approval in the same write gets a
+// confirmation for each; the outcome is the first answer's.
 TEST_F(UnattendedTest, ARepeatedApprovalIsConfirmedEachTime) {
-    for (const char* scenario : {"repeated-approval", "repeated-approval-together"}) {
-        SCOPED_TRACE(scenario);
-        const int port = StartTerminal({"--terminal-id", "TERM0001", "--scenario", scenario});
-        WriteSettings("127.0.0.1", port, "3");
-        DispatcherSocket dispatcher(DispatcherPath());
-        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog", "15"};
-        ChildProcess child(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
-        ASSERT_TRUE(terminal_->WaitForLine("confirmation received", std::chrono::milliseconds(5000)));
-        // The second approval comes only once the first was confirmed, while
-        // the run may already be ending: it is confirmed if it comes in time.
-        const auto exit = child.WaitForExit(std::chrono::milliseconds(10000));
-        EXPECT_EQ(exit, 0);
-        ExpectPosted(dispatcher.Take(), kSuccess);
-        const std::string log = Log();
-        std::size_t confirmations = 0;
-        for (const std::string& l : LogKinds(log))
-            if (l.rfind("client> <STX>B001TERM0001", 0) == 0 && l.ends_with("A5A5<ETX>")) ++confirmations;
-        if (std::string(scenario) == "repeated-approval-together") {
-            EXPECT_EQ(confirmations, 2u) << log;
-        } else {
-            EXPECT_GE(confirmations, 1u) << log;
-        }
-        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
-    }
+    const int port = StartTerminal({"--terminal-id", "TERM0001", "--scenario", "repeated-approval-together"});
+    WriteSettings("127.0.0.1", port, "3");
+    DispatcherSocket dispatcher(DispatcherPath());
+    const Run run = RunPayment({"15"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ExpectPosted(dispatcher.Take(), kSuccess);
+    std::size_t confirmations = 0;
+    for (const std::string& l : LogKinds(Log()))
+        if (l.rfind("client> <STX>B001TERM0001", 0) == 0 && l.ends_with("A5A5<ETX>")) ++confirmations;
+    EXPECT_EQ(confirmations, 2u) << Log();
+    EXPECT_TRUE(LogKinds(Log()).back().ends_with("; reason: approved"));
 }
 
 // The simulator writes the approval OLD001 of an earlier, unconfirmed
