@@ -14,6 +14,7 @@
 #include "components/stop_request.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
+#include "protocol/number_readers.h"
 
 std::unique_ptr<TForm1> Form1;
 
@@ -58,6 +59,9 @@ void TForm1::FormCreate(TObject*) {
         EditIP.SetText(ini.ReadString("Basic", "TerminalIP", "127.0.0.1"));
         EditPort.SetText(ini.ReadString("Basic", "TerminalPort", "2050"));
         UnattendedTimeout = ini.ReadFloat("Basic", "Timeout", 20);
+        // Only a number that reads as 0 turns it off; what is no number keeps the default.
+        const ScanIntResult reverse = ScanIntDetailed(ini.ReadString("Basic", "ReverseUnconfirmed", "1"));
+        ReverseUnconfirmed = reverse.digits == 0 || reverse.value != 0;
     }
 
     const UnattendedArguments args = TakeArguments(ParamStrings());
@@ -68,9 +72,11 @@ void TForm1::FormCreate(TObject*) {
         return;
     }
     ArgumentsRefused = args.refused;
+    UnattendedKind = args.kind;
     EditCena.SetText(args.amount);
     EditVS.SetText(args.variableSymbol);
     EditBack.SetText(args.cashback);
+    EditF.SetText(args.authorization);
     RunUnattendedPayment(UnattendedTimeout);
 }
 

@@ -67,6 +67,11 @@ public:
     bool StartedWithArguments = false;
     // An argument could not be converted to Windows-1250: nothing is sent.
     bool ArgumentsRefused = false;
+    // What the unattended run asks for: a payment, a refund or a reversal.
+    RequestKind UnattendedKind = RequestKind::Payment;
+    // An approval the run could not confirm is reversed ([Basic]
+    // ReverseUnconfirmed, 1 unless set to 0).
+    bool ReverseUnconfirmed = true;
     // The bytes of the current connection, cut into frames, and which of
     // them answer the current request and how it was decided.
     TransactionAnswers Answers;
@@ -121,6 +126,7 @@ private:
     };
     // Each tells whether a request was wholly handed to the system.
     bool SendPaymentOrRefund(TObject* Sender);
+    bool SendReversal(TObject* Sender);
     bool SendRequest(TObject* Sender, RequestKind kind, const RequestFields& fields);
     // The send command with its frame, kept from the click on.
     bool SendCommand(const OutgoingFrame& frame);
@@ -139,6 +145,14 @@ private:
     // Puts a frame the program built into EditZas, to be sent as built.
     void ShowBuiltFrame(const BuiltFrame& frame);
     void HandleVerdict(const FrameVerdict& verdict);
+    // The unattended run's parts (app/Unit1_unattended.cpp).
+    bool SendUnattendedRequest();
+    // Waits for the final answer; false when the connection ended first.
+    void WaitForFinalAnswer(double timeoutSeconds);
+    std::string UnattendedReason(bool handedOver, double timeoutSeconds) const;
+    // Reverses the approval whose confirmation did not go out; the words
+    // that say how it ended, and whether the terminal approved the reversal.
+    std::string ReverseUnconfirmedApproval(double timeoutSeconds, bool& reversed);
     void CreateWindowView();
     class WindowEvents;
 
@@ -154,6 +168,16 @@ private:
     bool closing_ = false;
     // Some byte of the request reached the system: the terminal may act on it.
     bool requestBytesTaken_ = false;
+    // The request's fields were refused: nothing was sent.
+    bool requestRefused_ = false;
+    // The socket's last error (0 when none) since the request was built.
+    int lastSocketError_ = 0;
+    // The connection ended while the run waited for its final answer.
+    bool endedBeforeAnswer_ = false;
+    // The authorization code of an approval whose confirmation did not go out.
+    std::optional<std::string> unconfirmedAuthorization_;
+    // The terminal's lock, held for the rest of the process's life.
+    std::shared_ptr<void> terminalLock_;
 };
 
 extern std::unique_ptr<TForm1> Form1;

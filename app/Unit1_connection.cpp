@@ -132,6 +132,7 @@ TForm1::SendOutcome TForm1::SendFrame(const OutgoingFrame& frame) {
         ZapisDoLogu("client> " + SentText(frame.text, frame.bytes));
     } else {
         const int code = ClientSocket1.Socket.LastSendError();
+        if (code != 0) lastSocketError_ = code;
         ZapisDoLogu(UnsentLine(code, SystemErrorText(code), SentText(frame.text, frame.bytes)));
     }
     return outcome;
@@ -158,6 +159,7 @@ void TForm1::ClientSocket1Connect(TObject*, TCustomWinSocket*) { ConnState = kCo
 
 void TForm1::ClientSocket1Error(TObject*, TCustomWinSocket*, TErrorEvent, int& ErrorCode) {
     EditErr.SetText(std::to_string(ErrorCode));
+    if (ErrorCode != 0) lastSocketError_ = ErrorCode;
     ErrorCode = 0;
     ConnState = kConnFailed;
     Finished = true;

@@ -17,18 +17,22 @@ bool TForm1::SendPaymentOrRefund(TObject* Sender) {
     return SendRequest(Sender, refund ? RequestKind::Refund : RequestKind::Payment, fields);
 }
 
-void TForm1::Button2Click(TObject* Sender) {
+void TForm1::Button2Click(TObject* Sender) { SendReversal(Sender); }
+
+bool TForm1::SendReversal(TObject* Sender) {
     RequestFields fields;
     fields.authorization = EditF.Text();
-    if (fields.authorization.empty()) return;
+    if (fields.authorization.empty()) return false;
     fields.amount = EditCena.Text();
     fields.cashback = EditBack.Text();
-    SendRequest(Sender, RequestKind::Reversal, fields);
+    return SendRequest(Sender, RequestKind::Reversal, fields);
 }
 
 bool TForm1::SendRequest(TObject*, RequestKind kind, const RequestFields& fields) {
     if (!CommandMayStart()) return false; // the field and the connection stay as they are
     const RequestData request = BuildRequestData(kind, fields);
+    requestRefused_ = request.refusal != RequestRefusal::None;
+    lastSocketError_ = 0;
     // What cannot be framed is not sent; the send field and connection stay.
     switch (request.refusal) {
     case RequestRefusal::AmountOutOfRange: EditVysl.SetText(texts::AmountOutOfRange()); return false;

@@ -31,6 +31,14 @@ void TForm1::HandleVerdict(const FrameVerdict& verdict) {
     case FrameKind::Acknowledgement: TermId = verdict.terminalId; return;
     case FrameKind::FinalAnswer: break;
     }
+    if (verdict.repeated) {
+        // The terminal did not see the confirmation and asks again: it gets
+        // one more, and nothing else changes.
+        const BuiltFrame confirmation = BuildFrame(TermId, "0000", "A5A5", "", ToFrameTime(LocalNow()));
+        ShowBuiltFrame(confirmation);
+        SendFrame({confirmation.bytes, builtFrameShown_});
+        return;
+    }
 
     const std::int32_t code = verdict.responseCode;
     bool approved = false;
@@ -41,6 +49,7 @@ void TForm1::HandleVerdict(const FrameVerdict& verdict) {
         ShowBuiltFrame(confirmation);
         approved = SendFrame({confirmation.bytes, builtFrameShown_}).whole;
         Answers.ConfirmationHandedOver(approved);
+        if (!approved) unconfirmedAuthorization_ = verdict.authorization;
     }
     if (approved) {
         EditVysl.SetText(texts::TransactionOk());

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::string_view kUsage = R"(Usage: ulkprog
   or:  ulkprog AMOUNT [VARIABLE_SYMBOL [CASHBACK]]
+  or:  ulkprog --refund AMOUNT [VARIABLE_SYMBOL]
+  or:  ulkprog --reverse AUTHORIZATION_CODE AMOUNT [CASHBACK]
   or:  ulkprog --help | --version
 Drives a card-payment terminal over TCP.
 
@@ -25,24 +27,39 @@ session): open and close the connection, send a payment, a refund or a
 reversal, type any frame in notation (<STX>, <FS>, <ETX> ...), send
 heartbeats, and watch everything the terminal sends.
 
-With arguments, ulkprog pays once without a window and prints nothing.
-AMOUNT and CASHBACK are decimal, with "," or "." (such as 15, 15,50 or
-12.5): read whole, blanks at the ends dropped, never below zero; any other
-text is refused and nothing is sent. An empty argument means "not given"
-and keeps the positions; arguments after the third are ignored.
+With arguments, ulkprog pays once without a window and prints nothing;
+with --refund it refunds, with --reverse it reverses the approval that
+AUTHORIZATION_CODE names, sending the frames the window's Refund and
+Reverse build from the same texts. AMOUNT and CASHBACK are decimal, with
+"," or "." (such as 15, 15,50 or 12.5): read whole, blanks at the ends
+dropped, never below zero; any other text is refused and nothing is sent.
+A CASHBACK of blanks only is sent as 0. An empty argument means "not
+given" and keeps the positions; later arguments are ignored. A reversal
+without its code sends nothing.
 A successful answer is confirmed to the terminal, and the outcome is
 reported to the dispatcher program.
+
+One run at a time per terminal: a run started while another one uses the
+same address and port sends nothing, reports failure and exits with 1
+(the operator window takes no such lock).
+When an approval's confirmation cannot be written, the run reports failure
+and then reverses that approval on a new connection (setting
+ReverseUnconfirmed=0 turns this off); this takes at most Timeout and 6
+seconds more after the dispatcher got its message.
 )";
 
 constexpr std::string_view kExitStatus = R"(
 Exit status:
   0  an unattended payment succeeded (success posted), or --help, --version
      or the operator window ended normally;
-  1  it failed and the outcome is known: declined, refused input, or
-     nothing was sent;
+  1  it failed and the outcome is known: declined, refused input, nothing
+     was sent, another run held the terminal, or an approval that could not
+     be confirmed was reversed;
   2  failure was posted but the outcome at the terminal is unknown: the
-     request went out and no final answer came, an approval's confirmation
-     could not be written wholly, or the run was stopped after sending.
+     request went out and no final answer came (or none that can be read),
+     an approval's confirmation could not be written wholly and was not
+     reversed, or the run was stopped after sending.
+The log's result> line ends with the reason in a few words.
 )";
 
 // Up to the per-user folder, which is the system's own (PerUserLogHelp).
@@ -58,8 +75,8 @@ constexpr std::string_view kOptions = R"(
 Options:
   --help        show this help and exit
   --version     show the version and exit
-Only as the first argument; any other argument, one beginning with "--"
-included, is taken as the amount.
+Only as the first argument, as are --refund and --reverse; any other
+argument, one beginning with "--" included, is taken as the amount.
 
 This run:
   settings file: )";
@@ -76,7 +93,8 @@ std::string HelpText(const SettingsPlaces& places, const std::string& settingsFi
   Section [Basic]: TerminalIP, a numeric IPv4 address (default 127.0.0.1);
   TerminalPort (default 2050); Timeout, the seconds an unattended payment
   waits for the final answer (default 20), with the locale's decimal
-  separator.
+  separator; ReverseUnconfirmed, 0 to leave an approval that could not be
+  confirmed as it is (default 1: reverse it).
 )";
     text += kLog;
     text += PerUserLogHelp();

@@ -9,6 +9,14 @@ std::string SentText(const std::string& sendText, const std::string& bytes) {
     return readBack && *readBack == bytes ? sendText : KonvertOneToOne(bytes);
 }
 
+std::string OneLineText(const std::string& text) {
+    std::string line = text;
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '[' || c == ']' || c == ';') c = ' ';
+    }
+    return line;
+}
+
 std::string UnsentLine(int code, const std::string& errorText, const std::string& notation) {
     return "unsent> [" + std::to_string(code) + " " + OutsideText(errorText) + "] " + notation;
 }
@@ -25,8 +33,8 @@ std::string WindowRunLine(unsigned long pid, const std::string& started) {
 }
 
 std::string ResultLine(bool success, std::uint32_t wParam, std::uint32_t lParam, int exitStatus, bool delivered,
-                       const std::string& detail) {
+                       const std::string& detail, const std::string& reason) {
     return std::string("result> ") + (success ? "success" : "failure") + " (" + std::to_string(wParam) + ", " +
            std::to_string(lParam) + ") exit " + std::to_string(exitStatus) + ", " +
-           (delivered ? "delivered" : "not delivered") + ": " + detail;
+           (delivered ? "delivered" : "not delivered") + ": " + detail + "; reason: " + reason;
 }

@@ -31,6 +31,11 @@ std::string UnsentLine(int code, const std::string& errorText, const std::string
 std::string RunLine(unsigned long pid, const std::string& started, const ParamList& args);
 // "run> pid PID started MOMENT window": the operator window's process.
 std::string WindowRunLine(unsigned long pid, const std::string& started);
-// "result> success (1, 0) exit 0, delivered: DETAIL" and the like.
+// "result> success (1, 0) exit 0, delivered: DETAIL; reason: WORDS" and the
+// like: WORDS say why in a few fixed words ("approved", "declined 051",
+// "confirmation not written, reversed", ...), and are the line's end.
 std::string ResultLine(bool success, std::uint32_t wParam, std::uint32_t lParam, int exitStatus, bool delivered,
-                       const std::string& detail);
+                       const std::string& detail, const std::string& reason);
+// The text with every byte below 0x20 and every "[", "]" or ";" as a blank:
+// a system's message kept to one line that cannot end a part of it early.
+std::string OneLineText(const std::string& text);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/requests.h"
+
 // The arguments after the executable's name, in their positions, converted
 // to Windows-1250; none where an argument could not be converted. They arrive
 // split by the system (on Windows, by CommandLineToArgvW); an empty argument
@@ -17,12 +19,18 @@ const ParamList& ParamStrings();
 // command line, see CommandLineArgumentsCp1250).
 ParamList ConvertCommandLine(int argc, char** argv);
 
+// The run's request: "AMOUNT [VS [CASHBACK]]" pays, "--refund AMOUNT [VS]"
+// refunds and "--reverse AUTH AMOUNT [CASHBACK]" reverses. The texts go
+// into the window's fields as the operator would type them; later
+// arguments are ignored.
 struct UnattendedArguments {
     bool given = false;         // any argument at all starts the unattended run
-    bool refused = false;       // one of the three could not be converted: nothing is sent
-    std::string amount;         // position 1
-    std::string variableSymbol; // position 2, empty when missing
-    std::string cashback;       // position 3, empty when missing; later ones are ignored
+    bool refused = false;       // one of the request's texts could not be converted: nothing is sent
+    RequestKind kind = RequestKind::Payment;
+    std::string amount;         // empty when missing
+    std::string variableSymbol; // payment and refund; empty when missing
+    std::string cashback;       // payment and reversal; empty when missing
+    std::string authorization;  // reversal; empty when missing
 };
 
 UnattendedArguments TakeArguments(const ParamList& args);

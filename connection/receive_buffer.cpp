@@ -41,15 +41,22 @@ std::optional<std::uint32_t> HexValue(std::string_view field) {
     return value;
 }
 
+// Where the frame that starts at `start` ends by its length field: the
+// offset just past the data the field promises, or npos while its header has
+// not all arrived or its length field is not four hexadecimal digits.
+std::size_t LengthEnd(const std::string& bytes, std::size_t start) {
+    if (bytes.size() - start < FrameLayout::kHeaderBytes) return npos;
+    const FrameView view(std::string_view(bytes).substr(start, FrameLayout::kHeaderBytes));
+    const std::optional<std::uint32_t> length = HexValue(view.LengthField());
+    return length ? start + FrameLayout::kHeaderBytes + *length : npos;
+}
+
 // The bytes are a header and exactly the data its length field promises,
 // with a CRC field that matches that data: a frame that lacks only its ETX.
-bool CompleteByLength(std::string_view bytes) {
-    if (bytes.size() < FrameLayout::kHeaderBytes) return false;
+bool CrcMatches(std::string_view bytes) {
     const FrameView view(bytes);
-    const std::optional<std::uint32_t> length = HexValue(view.LengthField());
     const std::optional<std::uint32_t> crc = HexValue(view.CrcField());
-    if (!length || !crc || bytes.size() != FrameLayout::kHeaderBytes + *length) return false;
-    return Crc16(std::string(bytes.substr(FrameLayout::kDataOffset))) == *crc;
+    return crc && Crc16(std::string(bytes.substr(FrameLayout::kDataOffset))) == *crc;
 }
 } // namespace
 
@@ -68,21 +75,26 @@ std::optional<std::string> ReceiveBuffer::NextFrame() {
             const std::size_t stx = buffer_.find(kSTX, start_);
             start_ = stx == npos ? buffer_.size() : stx;
             scannedTo_ = start_ + 1;
+            lengthTried_ = false;
         }
         if (start_ >= buffer_.size()) {
             Compact();
             return std::nullopt;
         }
 
-        // Search the frame's bytes after its STX, up to the longest frame.
+        // Search the frame's bytes after its STX, up to the longest frame,
+        // and no further than where its length field says it ends (until
+        // that end has been tried).
         const std::size_t windowEnd = std::min(buffer_.size(), start_ + kLimit);
         std::size_t at = std::max(scannedTo_, start_ + 1);
+        const std::size_t byLength = lengthTried_ ? npos : LengthEnd(buffer_, start_);
+        const std::size_t searchEnd = byLength != npos && byLength >= at ? std::min(windowEnd, byLength) : windowEnd;
         std::size_t end = npos;
         std::size_t restart = npos;
-        while (at < windowEnd) {
-            const std::size_t hit = FindStxOrEtx(buffer_, at, windowEnd);
+        while (at < searchEnd) {
+            const std::size_t hit = FindStxOrEtx(buffer_, at, searchEnd);
             if (hit == npos) {
-                at = windowEnd;
+                at = searchEnd;
                 break;
             }
             if (buffer_[hit] == kSTX) {
@@ -96,33 +108,47 @@ std::optional<std::string> ReceiveBuffer::NextFrame() {
             at = hit + 1; // an ETX inside the header ends nothing
         }
 
+        if (end == npos && restart == npos && byLength != npos && at == byLength && byLength <= buffer_.size()) {
+            // Every byte the length field promises is here, with no ETX or STX
+            // among them. Followed by its ETX it is an ordinary frame; without
+            // one, it is complete when its CRC matches, whatever comes next
+            // and however the reads fell, and is handed on with the ETX it
+            // lacked (an ETX that comes later is a stray byte). Otherwise the
+            // length field was wrong, and the search goes on past it.
+            if (byLength < buffer_.size() && buffer_[byLength] == kETX) {
+                end = byLength + 1;
+            } else if (CrcMatches(std::string_view(buffer_).substr(start_, byLength - start_))) {
+                std::string frame = buffer_.substr(start_, byLength - start_);
+                frame += kETX;
+                start_ = byLength;
+                scannedTo_ = byLength;
+                lengthTried_ = false;
+                ++completedByLength_;
+                if (start_ >= buffer_.size() - start_) Compact();
+                return frame;
+            } else if (byLength < buffer_.size()) {
+                lengthTried_ = true;
+                scannedTo_ = at;
+                continue;
+            }
+        }
+
         if (end != npos) {
             std::string frame = buffer_.substr(start_, end - start_);
             start_ = end;
             scannedTo_ = end;
+            lengthTried_ = false;
             if (start_ >= buffer_.size() - start_) Compact();
             return frame;
         }
         if (restart != npos) {
             start_ = restart;
             scannedTo_ = restart + 1;
+            lengthTried_ = false;
             continue;
         }
         scannedTo_ = at;
         if (windowEnd - start_ < kLimit) {
-            // The read ended after a frame that is whole by its length and
-            // CRC but lacks its ETX: it is complete, and handed on with the
-            // ETX it lacked, so it reads like any other frame. An ETX that
-            // comes later is a stray byte.
-            if (CompleteByLength(std::string_view(buffer_).substr(start_))) {
-                std::string frame = buffer_.substr(start_);
-                frame += kETX;
-                start_ = buffer_.size();
-                scannedTo_ = start_;
-                ++completedByLength_;
-                Compact();
-                return frame;
-            }
             // Not all here yet: wait for the next read.
             Compact();
             return std::nullopt;
@@ -131,6 +157,7 @@ std::optional<std::string> ReceiveBuffer::NextFrame() {
         // whole window up and go on after it.
         start_ = windowEnd;
         scannedTo_ = windowEnd;
+        lengthTried_ = false;
     }
 }
 
@@ -138,4 +165,5 @@ void ReceiveBuffer::Clear() {
     buffer_.clear();
     start_ = 0;
     scannedTo_ = 0;
+    lengthTried_ = false;
 }

@@ -10,9 +10,12 @@
 // Bytes before an STX (heartbeats, noise) belong to no frame.
 //
 // One exception looks at the length field without ever waiting on it: when
-// the bytes since an STX, at the end of what has arrived, are a header and
-// exactly as many data bytes as its length field says, with a CRC field that
-// matches them, that frame is complete though its ETX is missing.
+// the bytes since an STX are a header and as many data bytes as its length
+// field says, with no ETX or STX among them, a CRC field that matches them
+// and no ETX right after them, that frame is complete though its ETX is
+// missing. This is decided as soon as its last data byte is here, whatever
+// follows (a new STX, other bytes, or nothing yet), so it too cannot depend
+// on where a read ended.
 #pragma once
 
 #include <cstddef>
@@ -47,4 +50,7 @@ private:
     // arriving in many small reads is not searched again from its start.
     std::size_t scannedTo_ = 0;
     std::size_t completedByLength_ = 0;
+    // The frame at start_ has been tried by its length field and was not
+    // complete by it: its ETX is searched for past that end.
+    bool lengthTried_ = false;
 };

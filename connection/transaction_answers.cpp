@@ -13,6 +13,7 @@ void TransactionAnswers::RequestHandedOver() {
     requestOut_ = true;
     approvalAwaitsConfirmation_ = false;
     decision_ = TransactionDecision::Open;
+    decidingApproval_.reset();
 }
 
 std::vector<FrameVerdict> TransactionAnswers::Read(std::string_view bytes) {
@@ -21,12 +22,26 @@ std::vector<FrameVerdict> TransactionAnswers::Read(std::string_view bytes) {
     frames_.Append(bytes);
     while (auto frame = frames_.NextFrame()) {
         const std::optional<FrameVerdict> verdict = sequence_.Judge(*frame);
-        if (!verdict) continue; // after the answer that decided
+        if (!verdict) {
+            // After the answer that decided: only that approval again is acted on.
+            if (!decidingApproval_) continue;
+            FrameVerdict again = ClassifyFrame(*frame);
+            if (again.kind != FrameKind::FinalAnswer || !again.success ||
+                again.responseCode != decidingApproval_->responseCode ||
+                again.authorization != decidingApproval_->authorization)
+                continue;
+            again.repeated = true;
+            act.push_back(std::move(again));
+            continue;
+        }
         if (verdict->kind == FrameKind::FinalAnswer) {
-            if (verdict->success)
+            if (verdict->success) {
                 approvalAwaitsConfirmation_ = true;
-            else
-                decision_ = TransactionDecision::Declined;
+                decidingApproval_ = verdict;
+            } else {
+                decision_ = verdict->codeUnreadable ? TransactionDecision::CodeUnreadable
+                                                    : TransactionDecision::Declined;
+            }
         }
         act.push_back(*verdict);
     }

@@ -7,11 +7,17 @@
 // - A request's first final answer decides; frames after it are not judged.
 // - An approval decides success only once its confirmation has been wholly
 //   handed to the system; then nothing that comes later changes it.
+// - The same approval again after the one that decided (a terminal that did
+//   not see the confirmation repeats its answer) is handed on, marked
+//   `repeated`, to be confirmed once more; it changes nothing. Any other
+//   frame after the deciding answer, an approval after a decline included,
+//   is not acted on.
 //
 // Everything here is decided by the bytes and the calls alone, so the
 // outcome does not depend on how TCP cut or merged the stream.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +29,7 @@ enum class TransactionDecision {
     Open,               // no final answer judged (or an approval awaiting its confirmation)
     Approved,           // approval judged and its confirmation wholly handed over
     Declined,           // a final answer of failure judged
+    CodeUnreadable,     // a final answer whose response code cannot be read: the terminal may have approved
     ConfirmationUnsent, // approval judged, its confirmation not wholly handed over
 };
 
@@ -51,4 +58,6 @@ private:
     bool requestOut_ = false;
     bool approvalAwaitsConfirmation_ = false;
     TransactionDecision decision_ = TransactionDecision::Open;
+    // The approval that decided, to know it again when it is repeated.
+    std::optional<FrameVerdict> decidingApproval_;
 };

@@ -193,10 +193,14 @@ void CheckRequestAmount(std::string_view t) {
         Require(asAmount.data.empty() && asAmount.lengthField.empty() && asAmount.crcField.empty(),
                 "a refused request builds nothing", t);
     }
-    // The same text as the cashback; an empty cashback is not given at all.
+    // The same text as the cashback; an empty cashback is not given at all,
+    // and one of blanks only goes out as "b0".
     const RequestData asCashback = BuildRequestData(RequestKind::Payment, {"1", "", std::string(t), ""});
     if (t.empty()) {
         Require(asCashback.refusal == RequestRefusal::None, "an empty cashback is not given", t);
+    } else if (t.find_first_not_of(' ') == std::string_view::npos) {
+        Require(asCashback.refusal == RequestRefusal::None && asCashback.data.ends_with(kFS + "b0"),
+                "a cashback of blanks only is sent as b0", t);
     } else if (expected) {
         Require(asCashback.refusal == RequestRefusal::None, "an accepted cashback is sent", t);
         Require(asCashback.data.ends_with(kFS + "b" + *expected), "the request carries the accepted cashback", t);

@@ -2,18 +2,21 @@
 // into frames, ClassifyFrame judges each one, and TransactionAnswers decides
 // which of them the program acts on. The input is
 //   [stream length: 2 bytes] [stream] [padding: 4 bytes]
+//   [frames to append: 1 byte] [each: 1 byte of kind, 1 byte of length, data]
 //   [bytes before the request: 2 bytes] [read sizes ...]
 // The padding inserts a long run of one byte into the stream, so that small
 // inputs reach the buffer's limit; the read sizes say where the stream is
 // split into reads (the rest goes in one last read). The stream's first
 // bytes, as many as the third field says (at most all), arrive before the
-// request has gone out.
+// request has gone out. The appended frames are well formed (length and CRC
+// right), each an answer, an acknowledgement or an approval, and the kind
+// byte may leave out its ETX, so frames that are complete by their length
+// alone come next to others, to noise, and to reads that end anywhere.
 //
 // Properties:
 // - the frames, their verdicts and the bytes left waiting are the same
-//   whether the stream arrives in one read or split anywhere, except where
-//   a read ends right after a frame that is whole by its length field and
-//   CRC but lacks its ETX (that frame is complete there, by rule);
+//   whether the stream arrives in one read or split anywhere, frames
+//   without their ETX included;
 // - bytes that arrive before the request has gone out never decide, and
 //   leave no trace in what is judged after it;
 // - once an approval's confirmation has been handed over, nothing that
@@ -32,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,16 +86,15 @@ struct Decision {
     TransactionDecision decision = TransactionDecision::Open;
     std::int32_t code = kNoResponseCode;
     std::vector<std::string> confirmations; // identifiers carried
+    bool approved = false;
+    std::optional<std::string> authorization;
     bool operator==(const Decision&) const = default;
 };
 
 struct Outcome {
     std::vector<std::string> frames;
     std::size_t left = 0;
-    // Frames completed by their length (without an ETX): at the end of a
-    // read other than the last, and in all.
-    std::size_t completedByLengthInside = 0;
-    std::size_t completedByLength = 0;
+    std::size_t completedByLength = 0; // frames completed by their length, without an ETX
 };
 
 // Cuts `stream` into reads: the sizes given, while bytes are left, then the
@@ -116,7 +119,6 @@ Outcome Receive(std::string_view stream, const std::vector<std::size_t>& sizes) 
     Outcome out;
     const std::vector<std::string_view> reads = Reads(stream, sizes);
     for (std::size_t i = 0; i < reads.size(); ++i) {
-        if (i + 1 == reads.size()) out.completedByLengthInside = buffer.CompletedByLength();
         buffer.Append(reads[i]);
         while (auto frame = buffer.NextFrame()) out.frames.push_back(std::move(*frame));
         Require(buffer.Size() <= ReceiveBuffer::kLimit, "the buffer stays within its limit");
@@ -141,17 +143,25 @@ Decision Transact(std::string_view before, std::string_view after, const std::ve
     Decision d;
     std::string termId;
     for (const std::string_view read : Reads(after, sizes)) {
-        const TransactionDecision decided = answers.Decision();
         const std::vector<FrameVerdict> act = answers.Read(read);
-        if (decided != TransactionDecision::Open) {
-            Require(act.empty() && answers.Decision() == decided, "nothing after the decision is acted on");
-            continue;
-        }
         for (const FrameVerdict& v : act) {
+            if (v.repeated) {
+                // The deciding approval again: confirmed once more, nothing changes.
+                Require(d.decision != TransactionDecision::Open && v.success && v.kind == FrameKind::FinalAnswer,
+                        "only an approval after a deciding approval is repeated");
+                Require(d.approved && v.authorization == d.authorization && v.responseCode == d.code,
+                        "a repeat is the deciding approval's answer");
+                d.confirmations.push_back(termId);
+                answers.ConfirmationHandedOver(!confirmationFails);
+                Require(answers.Decision() == d.decision, "a repeat changes no decision");
+                continue;
+            }
             Require(d.decision == TransactionDecision::Open, "nothing is judged after the deciding answer");
             if (v.kind == FrameKind::Acknowledgement) termId = v.terminalId;
             if (v.kind != FrameKind::FinalAnswer) continue;
             d.code = v.responseCode;
+            d.approved = v.success;
+            d.authorization = v.authorization;
             if (v.success) {
                 d.confirmations.push_back(termId);
                 answers.ConfirmationHandedOver(!confirmationFails);
@@ -164,9 +174,31 @@ Decision Transact(std::string_view before, std::string_view after, const std::ve
     if (d.decision != TransactionDecision::Open) {
         // Whatever the connection brings afterwards changes nothing.
         answers.ConfirmationHandedOver(confirmationFails);
-        Require(answers.Read(after).empty() && answers.Decision() == d.decision, "a decision never changes");
+        for (const FrameVerdict& v : answers.Read(after))
+            Require(v.repeated, "after the decision only the deciding approval's repeats are acted on");
+        Require(answers.Decision() == d.decision, "a decision never changes");
     }
     return d;
+}
+
+// A frame with its length and CRC right, as the terminal writes one: an
+// acknowledgement, an approval, a decline or other data, with or without
+// its ETX, as the kind byte says.
+std::string WellFormedFrame(FuzzedDataProvider& input) {
+    const auto kind = input.ConsumeIntegral<std::uint8_t>();
+    std::string data = input.ConsumeBytesAsString(input.ConsumeIntegral<std::uint8_t>());
+    switch ((kind >> 1) % 4) {
+    case 0: data.clear(); break; // an acknowledgement
+    case 1: data = std::string{kFS, 'R', '0', '0', '0', kFS, 'F'} + data; break;
+    case 2: data = std::string{kFS, 'R', '0', '5', '1'} + data; break;
+    default: break;
+    }
+    const std::string crc = data.empty() ? "A5A5" : HexField(Crc16(data));
+    std::string frame = BuildFrame("TERM0001", HexField(static_cast<std::uint32_t>(data.size())), crc, data,
+                                   FrameTime{2014, 5, 26, 12, 43, 28})
+                            .bytes;
+    if (kind & 1) frame.pop_back();
+    return frame;
 }
 
 } // namespace
@@ -183,6 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             stream.insert(where, padding, byte);
         }
     }
+    for (int n = input.ConsumeIntegralInRange<int>(0, 8); n > 0 && input.remaining_bytes() > 0; --n)
+        stream += WellFormedFrame(input);
     const std::size_t beforeRequest = std::min<std::size_t>(input.ConsumeIntegral<std::uint16_t>(), stream.size());
     std::vector<std::size_t> reads;
     std::size_t planned = 0;
@@ -194,24 +228,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Outcome whole = Receive(stream, {});
     const Outcome split = Receive(stream, reads);
-    // A read that ends right after a frame whole by its length completes it
-    // there, by rule; every other split gives the same frames.
-    if (split.completedByLengthInside == 0) {
-        Require(split.frames == whole.frames, "the frames do not depend on how the stream was split");
-        Require(split.left == whole.left, "the bytes left waiting do not depend on the split");
-    }
+    Require(split.frames == whole.frames, "the frames do not depend on how the stream was split");
+    Require(split.left == whole.left, "the bytes left waiting do not depend on the split");
 
     const std::string_view before = std::string_view(stream).substr(0, beforeRequest);
     const std::string_view after = std::string_view(stream).substr(beforeRequest);
-    const bool afterSplitNeutral = Receive(after, reads).completedByLengthInside == 0;
     for (const bool confirmationFails : {false, true}) {
         const Decision withLeftover = Transact(before, after, reads, confirmationFails);
         const Decision alone = Transact({}, after, reads, confirmationFails);
         Require(withLeftover == alone, "bytes before the request leave no trace");
-        if (afterSplitNeutral) {
-            Require(alone == Transact({}, after, {}, confirmationFails),
-                    "the outcome and its confirmations do not depend on the split");
-        }
+        Require(alone == Transact({}, after, {}, confirmationFails),
+                "the outcome and its confirmations do not depend on the split");
         if (confirmationFails) {
             Require(alone.decision != TransactionDecision::Approved,
                     "an approval whose confirmation was not handed over is no success");
@@ -219,25 +246,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::size_t searchFrom = 0;
+    std::size_t byLengthSeen = 0;
     for (std::size_t i = 0; i < whole.frames.size(); ++i) {
         const std::string& frame = whole.frames[i];
-        // In one read only the last frame can lack its ETX; it is handed on with one.
-        const bool byLength = whole.completedByLength == 1 && i + 1 == whole.frames.size();
-        Require(whole.completedByLength <= 1, "one read completes at most its last frame by length");
         Require(frame.size() >= FrameLayout::kOverhead, "a frame holds at least a header and ETX");
         Require(frame.front() == kSTX && frame.back() == kETX, "a frame runs from STX to ETX");
         Require(frame.find(kSTX, 1) == std::string::npos, "a frame holds no second STX");
         Require(frame.find(kETX, FrameLayout::kOverhead - 1) == frame.size() - 1,
                 "a frame ends at its first ETX from the 38th byte on");
         Require(frame.size() <= ReceiveBuffer::kLimit, "no frame is longer than the limit");
-        const std::string_view inStream = std::string_view(frame).substr(0, frame.size() - (byLength ? 1 : 0));
-        const std::size_t at = stream.find(inStream, searchFrom);
-        Require(at != std::string::npos, "frames appear in the stream in order");
-        searchFrom = at + inStream.size();
-        if (byLength) Require(searchFrom == stream.size(), "a frame complete by its length ends the read");
+        // A frame that lacked its ETX is handed on with one: where the stream
+        // holds its bytes without an ETX after them, it was complete by its
+        // length field and CRC.
+        const std::string_view withoutEtx = std::string_view(frame).substr(0, frame.size() - 1);
+        const FrameView view(frame);
+        const bool wholeByLength =
+            view.Data().size() == std::strtoul(std::string(view.LengthField()).c_str(), nullptr, 16) &&
+            Crc16(std::string(view.Data())) == std::strtoul(std::string(view.CrcField()).c_str(), nullptr, 16);
+        std::size_t at = stream.find(withoutEtx, searchFrom);
+        bool byLength = false;
+        for (; at != std::string::npos; at = stream.find(withoutEtx, at + 1)) {
+            const std::size_t etxAt = at + withoutEtx.size();
+            if (etxAt < stream.size() && stream[etxAt] == kETX) break;
+            if (wholeByLength) {
+                byLength = true;
+                break;
+            }
+        }
+        Require(at != std::string::npos, "frames appear in the stream in order, each ended by its ETX or its length");
+        searchFrom = at + withoutEtx.size() + (byLength ? 0 : 1);
+        if (byLength) ++byLengthSeen;
         CheckVerdict(frame, ClassifyFrame(frame));
     }
     Require(whole.left <= stream.size() - searchFrom, "only bytes after the last frame are left waiting");
+    Require(byLengthSeen == whole.completedByLength, "every frame without its ETX was counted");
 
     // A whole read judged alone, as the handler would without the buffer.
     CheckVerdict(stream, ClassifyFrame(stream));

@@ -59,7 +59,12 @@ RequestData BuildRequestData(RequestKind kind, const RequestFields& fields) {
     // A refund never carries a cashback, so its cashback text is not even read:
     // an unreadable cashback must not refuse a request that would not send it.
     RequestAmount cashback;
-    if (readsCashback) {
+    // A cashback of blanks only is given, and reads as no cashback at all:
+    // "b0", as it always went out. An amount of blanks only stays refused.
+    const bool blankCashback = fields.cashback.find_first_not_of(' ') == std::string::npos;
+    if (readsCashback && blankCashback) {
+        cashback.hundredths = "0";
+    } else if (readsCashback) {
         cashback = ReadRequestAmount(fields.cashback);
         if (cashback.fault != AmountFault::None) return Refused(AmountRefusal(cashback.fault));
     }

@@ -26,7 +26,9 @@ std::size_t FindField(std::string_view frame, char tag) {
     return frame.find(std::string_view(pair, 2));
 }
 
-std::int32_t ResponseCode(std::string_view frame) {
+// `unreadable` tells a field without a readable code from a code of 400.
+std::int32_t ResponseCode(std::string_view frame, bool& unreadable) {
+    unreadable = true;
     const std::size_t at = FindField(frame, 'R');
     if (at == std::string_view::npos) {
         return kNoResponseCode;
@@ -43,6 +45,7 @@ std::int32_t ResponseCode(std::string_view frame) {
     if (read.digits == 0) {
         return kNoResponseCode;
     }
+    unreadable = false;
     return read.value;
 }
 
@@ -97,7 +100,9 @@ FrameVerdict ClassifyFrame(std::string_view frame) {
         return verdict;
     }
     verdict.kind = FrameKind::FinalAnswer;
-    verdict.responseCode = ResponseCode(frame);
+    bool unreadable = false;
+    verdict.responseCode = ResponseCode(frame, unreadable);
+    verdict.codeUnreadable = unreadable;
     verdict.success = verdict.responseCode < kFirstFailureCode;
     if (verdict.success) {
         verdict.authorization = Authorization(frame);

@@ -21,6 +21,13 @@ struct FrameVerdict {
     std::int32_t responseCode = kNoResponseCode; // FinalAnswer
     bool success = false;                        // FinalAnswer: code below 50
     std::optional<std::string> authorization;    // FinalAnswer with success: new EditF
+    // FinalAnswer: its response code field holds no code that can be read (no
+    // digit after "R", or too few bytes): a failure whose outcome is unknown,
+    // since the terminal may have approved.
+    bool codeUnreadable = false;
+    // Set by connection/transaction_answers.h, never here: the same approval
+    // again after the one that decided, to be confirmed and nothing more.
+    bool repeated = false;
 };
 
 // Classifies one complete frame (as taken from the receive buffer): fewer

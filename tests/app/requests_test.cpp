@@ -163,7 +163,7 @@ TEST_F(RequestTest, WhatCannotBeFramedIsRefusedAndNothingIsSent) {
     form->EditBack.SetText("1\n");
     form->Button1Click(&form->Button1);
     EXPECT_EQ(form->EditVysl.Text(), texts::ControlByteInField());
-    for (const char* cashback : {"2 Kč", " ", "-1"}) {
+    for (const char* cashback : {"2 Kč", "-1"}) {
         form->EditBack.SetText(cashback);
         form->Button1Click(&form->Button1);
         EXPECT_EQ(form->EditVysl.Text(), texts::AmountMalformed()) << cashback;

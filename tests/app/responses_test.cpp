@@ -215,6 +215,36 @@ TEST_F(ResponseTest, ASecondApprovalOnTheConnectionChangesNothing) {
     EXPECT_EQ(confirmations.size(), 38u);
 }
 
+// The same approval again (a terminal that did not see the confirmation)
+// is confirmed again, in one write or in two; nothing else changes.
+TEST_F(ResponseTest, TheSameApprovalAgainIsConfirmedAgain) {
+    const std::string approval = AnswerFrame(kId, "000", "FIRST", true);
+    for (const bool oneWrite : {true, false}) {
+        SCOPED_TRACE(oneWrite ? "one write" : "two writes");
+        std::string confirmations;
+        LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
+            p.ReadFrame(fd);
+            if (oneWrite) {
+                LoopbackPeer::Write(fd, AckFrame(kId) + approval + approval);
+            } else {
+                LoopbackPeer::Write(fd, AckFrame(kId) + approval);
+                confirmations += p.ReadAtLeast(fd, FrameLayout::kOverhead, 1000);
+                LoopbackPeer::Write(fd, approval);
+            }
+            confirmations += p.ReadAtLeast(fd, 2 * FrameLayout::kOverhead - confirmations.size(), 1000);
+        });
+        form->EditPort.SetText(peer.PortText());
+        form->Finished = false;
+        form->Button1Click(&form->Button1);
+        ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
+        Pump(600);
+        EXPECT_EQ(confirmations.size(), 2 * FrameLayout::kOverhead);
+        EXPECT_EQ(form->Answers.Decision(), TransactionDecision::Approved);
+        EXPECT_EQ(form->EditF.Text(), "FIRST");
+        EXPECT_EQ(form->EditVysl.Text(), texts::TransactionOk());
+    }
+}
+
 // The first final answer after the request decides, in the unattended run
 // and in the window alike, however the answers were cut into reads: it alone
 // sets the status, the code, the authorization and the sound, and is the one

@@ -49,6 +49,8 @@ TEST(StartupArguments, PositionsAreKeptAndLaterOnesIgnored) {
         std::vector<std::string> args;
         bool given;
         std::string amount, vs, cashback;
+        RequestKind kind = RequestKind::Payment;
+        std::string authorization{};
     };
     const std::vector<Row> rows = {
         {{}, false, "", "", ""},
@@ -59,6 +61,14 @@ TEST(StartupArguments, PositionsAreKeptAndLaterOnesIgnored) {
         {{"15", "", "5"}, true, "15", "", "5"},
         {{"", "vs"}, true, "", "vs", ""},
         {{"1 500", "with blanks"}, true, "1 500", "with blanks", ""},
+        // A refund takes no cashback, a reversal no variable symbol.
+        {{"--refund", "15", "vs", "2"}, true, "15", "vs", "", RequestKind::Refund},
+        {{"--refund"}, true, "", "", "", RequestKind::Refund},
+        {{"--reverse", "777001", "12", "2", "vs"}, true, "12", "", "2", RequestKind::Reversal, "777001"},
+        {{"--reverse", "", "12"}, true, "12", "", "", RequestKind::Reversal, ""},
+        // Only as the first argument.
+        {{"15", "--refund"}, true, "15", "--refund", ""},
+        {{"--Refund", "15"}, true, "--Refund", "15", ""},
     };
     for (const Row& r : rows) {
         const UnattendedArguments a = TakeArguments(ParamList(r.args.begin(), r.args.end()));
@@ -67,5 +77,10 @@ TEST(StartupArguments, PositionsAreKeptAndLaterOnesIgnored) {
         EXPECT_EQ(a.amount, r.amount);
         EXPECT_EQ(a.variableSymbol, r.vs);
         EXPECT_EQ(a.cashback, r.cashback);
+        EXPECT_EQ(a.kind, r.kind);
+        EXPECT_EQ(a.authorization, r.authorization);
     }
+    // An argument without a Windows-1250 form refuses only where it is taken.
+    EXPECT_TRUE(TakeArguments({std::string("--reverse"), std::nullopt, std::string("12")}).refused);
+    EXPECT_FALSE(TakeArguments({std::string("--refund"), std::string("12"), std::string(""), std::nullopt}).refused);
 }

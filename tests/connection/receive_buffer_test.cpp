@@ -1,5 +1,7 @@
 #include "connection/receive_buffer.h"
 
+#include "protocol/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,6 +34,19 @@ std::string FrameWithLength(const std::string& lengthField, const std::string& d
 std::string Frame(const std::string& data) { return FrameWithLength(Hex4(data.size()), data); }
 
 const std::string kAck = FrameWithLength("0000", "", "A5A5");
+// An approval whose length and CRC are right and whose ETX is missing.
+const std::string kApprovalData = FS + "R000" + FS + "FAB12";
+const std::string kNoEtx = [] {
+    std::string frame = FrameWithLength(Hex4(kApprovalData.size()), kApprovalData, Hex4(Crc16(kApprovalData)));
+    frame.pop_back();
+    return frame;
+}();
+// The same with a CRC field that does not match: not complete by its length.
+const std::string kNoEtxWrongCrc = [] {
+    std::string frame = FrameWithLength(Hex4(kApprovalData.size()), kApprovalData, "0001");
+    frame.pop_back();
+    return frame;
+}();
 const std::string kFinal = Frame(FS + "R000" + FS + "FAB12" + FS + "T00");
 
 std::vector<std::string> Drain(ReceiveBuffer& buffer) {
@@ -109,7 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
             {{kAck.substr(0, 20) + "\x03", {}}, {kAck.substr(20), {kAck.substr(0, 20) + "\x03" + kAck.substr(20)}}}},
         StreamCase{"NonHexLengthEndsAtFirstEtx",
                    {{kNonHexClaim.substr(0, kNonHexClaim.size() - 1), {}}, {"\x03" + kAck, {kNonHexClaim, kAck}}}},
-        StreamCase{"EtxInHeaderIsNotTheEnd", {{kEtxInHeader, {kEtxInHeader}}}}),
+        StreamCase{"EtxInHeaderIsNotTheEnd", {{kEtxInHeader, {kEtxInHeader}}}},
+        // A frame without its ETX but whole by its length and CRC is complete
+        // where its data ends, whatever follows and however the reads fell.
+        StreamCase{"NoEtxThenAckInOneRead", {{kNoEtx + kAck, {kNoEtx + "\x03", kAck}}}},
+        StreamCase{"NoEtxThenAckInTwoReads", {{kNoEtx, {kNoEtx + "\x03"}}, {kAck, {kAck}}}},
+        StreamCase{"NoEtxThenNoiseThenAck", {{kNoEtx + "zz" + kAck, {kNoEtx + "\x03", kAck}}}},
+        StreamCase{"NoEtxSplitInsideItsData",
+                   {{kNoEtx.substr(0, 40), {}}, {kNoEtx.substr(40) + kAck, {kNoEtx + "\x03", kAck}}}},
+        StreamCase{"NoEtxWithItsEtxLater", {{kNoEtx, {kNoEtx + "\x03"}}, {"\x03" + kAck, {kAck}}}},
+        // A CRC that does not match completes nothing: the new STX drops it.
+        StreamCase{"NoEtxWithAWrongCrcIsDropped", {{kNoEtxWrongCrc + kAck, {kAck}}}}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST(ReceiveBufferTest, LargestFrameComesOutWhole) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <cstdlib>
@@ -20,11 +21,21 @@
 
 #include "shared/dispatcher_message.h"
 #include "protocol/frame.h"
+#include "protocol/notation.h"
+#include "protocol/requests.h"
+#include "system/socket_calls.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 #include "support/slow_to_accept.h"
 
 namespace {
+
+// A system's text as the log writes it: in the log's notation, each blank a token.
+std::string LogNotationOf(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == ' ' ? std::string("<SPC>") : std::string(1, c);
+    return out;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -92,9 +103,13 @@ protected:
         return std::atoi(line->substr(line->rfind(':') + 1).c_str());
     }
 
-    void WriteSettings(const std::string& ip, int port, const std::string& timeout) {
+    // `more` ("Key=value") comes first, and the first of a key wins.
+    void WriteSettings(const std::string& ip, int port, const std::string& timeout,
+                       const std::vector<std::string>& more = {}) {
         std::ofstream ini(bin_ + "/Ulkprog.ini");
-        ini << "[Basic]\r\nTerminalIP=" << ip << "\r\nTerminalPort=" << port << "\r\nTimeout=" << timeout << "\r\n";
+        ini << "[Basic]\r\n";
+        for (const std::string& line : more) ini << line << "\r\n";
+        ini << "TerminalIP=" << ip << "\r\nTerminalPort=" << port << "\r\nTimeout=" << timeout << "\r\n";
     }
 
     std::string DispatcherPath() const { return runtime_ + "/" + kDispatcherTitleUtf8; }
@@ -176,6 +191,7 @@ struct ScenarioCase {
     std::vector<std::string> options;
     bool success;
     int exitStatus;                       // 0 success, 1 failure known, 2 outcome at the terminal unknown
+    std::string reason;                   // the result> line's last words
     std::string confirmedId = "TERM0001"; // eight spaces when the answer came before any acknowledgement
 };
 
@@ -195,12 +211,15 @@ TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
     EXPECT_EQ(run.err, "");
     ExpectPosted(dispatcher.Take(), c.success ? kSuccess : kFailure);
     EXPECT_LT(run.seconds, 4.5);
-    // A reset is a socket error: it ends the wait at once.
-    if (c.name == std::string("reset")) {
-        EXPECT_LT(run.seconds, 1.4);
+    // A reset or a close before the final answer ends the wait at once.
+    if (c.name == std::string("reset") || c.name == std::string("closeAfterAck")) {
+        EXPECT_LT(run.seconds, 1.0);
     }
 
     const std::string log = Log();
+    const std::vector<std::string> lines = LogKinds(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with("; reason: " + c.reason)) << lines.back();
     EXPECT_NE(log.find(" client> <STX>B001        "), std::string::npos) << log;
     EXPECT_NE(log.find("<FS>B1500<FS>T00<FS>S0123456789<ETX>\r\n"), std::string::npos) << log;
     const bool confirmed = log.find(" client> <STX>B001" + c.confirmedId) != std::string::npos &&
@@ -216,29 +235,151 @@ TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
 INSTANTIATE_TEST_SUITE_P(
     Terminal, UnattendedScenario,
     ::testing::Values(
-        ScenarioCase{"approve", {"--terminal-id", "TERM0001"}, true, 0},
-        ScenarioCase{"decline", {"--terminal-id", "TERM0001", "--scenario", "decline"}, false, 1},
-        ScenarioCase{"split", {"--terminal-id", "TERM0001", "--scenario", "split"}, true, 0},
-        ScenarioCase{"merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true, 0},
+        ScenarioCase{"approve", {"--terminal-id", "TERM0001"}, true, 0, "approved"},
+        ScenarioCase{"decline", {"--terminal-id", "TERM0001", "--scenario", "decline"}, false, 1, "declined 51"},
+        ScenarioCase{"split", {"--terminal-id", "TERM0001", "--scenario", "split"}, true, 0, "approved"},
         ScenarioCase{
-            "finalThenAck", {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"}, true, 0, "        "},
-        ScenarioCase{"badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false, 1},
-        ScenarioCase{"reset", {"--terminal-id", "TERM0001", "--scenario", "reset"}, false, 2},
-        ScenarioCase{"closeAfterAck", {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"}, false, 2},
+            "merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true, 0, "approved"},
+        ScenarioCase{"finalThenAck",
+                     {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"},
+                     true,
+                     0,
+                     "approved",
+                     "        "},
+        // No digit after "R": the terminal may have approved.
         ScenarioCase{
-            "finalThenHalfClose", {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"}, true, 0},
-        ScenarioCase{"overstatedLength", {"--terminal-id", "TERM0001", "--scenario", "overstated-length"}, true, 0},
-        ScenarioCase{"strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true, 0},
+            "badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false, 2, "code not readable"},
+        ScenarioCase{"reset",
+                     {"--terminal-id", "TERM0001", "--scenario", "reset"},
+                     false,
+                     2,
+                     "connection failed (" + std::to_string(ECONNRESET) + " " + LogNotationOf(SystemErrorText(ECONNRESET)) + ")"},
+        ScenarioCase{"closeAfterAck",
+                     {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"},
+                     false,
+                     2,
+                     "connection closed before a final answer"},
+        ScenarioCase{"finalThenHalfClose",
+                     {"--terminal-id", "TERM0001", "--scenario", "final-then-half-close"},
+                     true,
+                     0,
+                     "approved"},
+        ScenarioCase{"overstatedLength",
+                     {"--terminal-id", "TERM0001", "--scenario", "overstated-length"},
+                     true,
+                     0,
+                     "approved"},
+        ScenarioCase{
+            "strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true, 0, "approved"},
         // The reset after the confirmation changes nothing: the approval was decided.
-        ScenarioCase{
-            "resetAfterConfirmation", {"--terminal-id", "TERM0001", "--scenario", "reset-after-confirmation"}, true, 0},
+        ScenarioCase{"resetAfterConfirmation",
+                     {"--terminal-id", "TERM0001", "--scenario", "reset-after-confirmation"},
+                     true,
+                     0,
+                     "approved"},
         // Two final answers in one write: the first one decides.
-        ScenarioCase{"approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true, 0},
+        ScenarioCase{
+            "approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true, 0, "approved"},
         ScenarioCase{"declineThenApproval",
                      {"--terminal-id", "TERM0001", "--scenario", "two-finals", "--code", "51"},
                      false,
-                     1}),
+                     1,
+                     "declined 51"},
+        // An approval without its ETX, whole by its length and CRC, then an
+        // acknowledgement: the same in one write as in two.
+        ScenarioCase{"noEtxThenAck",
+                     {"--terminal-id", "TERM0001", "--scenario", "no-etx-then-ack"},
+                     true,
+                     0,
+                     "approved"},
+        ScenarioCase{"noEtxThenAckApart",
+                     {"--terminal-id", "TERM0001", "--scenario", "no-etx-then-ack-apart"},
+                     true,
+                     0,
+                     "approved"},
+        ScenarioCase{"noAnswer",
+                     {"--terminal-id", "TERM0001", "--scenario", "no-answer"},
+                     false,
+                     2,
+                     "no final answer in 1.5 s"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Refunds and reversals run as the payment does, and send the data block
+// that the window's Refund and Reverse commands build from the same texts.
+TEST_F(UnattendedTest, RefundsAndReversalsGoOutAsTheWindowBuildsThem) {
+    struct Case {
+        std::vector<std::string> args;
+        RequestKind kind;
+        RequestFields fields; // amount, variable symbol, cashback, authorization
+    };
+    const std::vector<Case> cases = {
+        {{"--refund", "15", "0123456789"}, RequestKind::Refund, {"15", "0123456789", "", ""}},
+        {{"--refund", "15", "", "5"}, RequestKind::Refund, {"15", "", "", ""}}, // later arguments are ignored
+        {{"--reverse", "777001", "12", "2"}, RequestKind::Reversal, {"12", "", "2", "777001"}},
+        {{"--reverse", "777001", "12,50"}, RequestKind::Reversal, {"12,50", "", "", "777001"}},
+        {{"--reverse", "777001", "12", " "}, RequestKind::Reversal, {"12", "", " ", "777001"}}, // "b0"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const int port = StartTerminal({"--terminal-id", "TERM0001"});
+        WriteSettings("127.0.0.1", port, "3");
+        DispatcherSocket dispatcher(DispatcherPath());
+        const Run run = RunPayment(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ExpectPosted(dispatcher.Take(), kSuccess);
+        const RequestData want = BuildRequestData(c.kind, c.fields);
+        ASSERT_EQ(want.refusal, RequestRefusal::None);
+        const std::vector<std::string> lines = LogKinds(Log());
+        const auto request = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("client> <STX>B001        ", 0) == 0;
+        });
+        ASSERT_NE(request, lines.end());
+        // The header's time differs; length, CRC and data are the window's.
+        EXPECT_EQ(request->substr(request->find("<STX>") + 29),
+                  "0000" + want.lengthField + want.crcField + Konvert(want.data) + "<ETX>")
+            << *request;
+        EXPECT_TRUE(lines.back().ends_with("; reason: approved")) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// A reversal without its code or amount, or with a field the window would
+// refuse, and a refund without a readable amount: nothing is sent, exit 1.
+TEST_F(UnattendedTest, RefusedRefundsAndReversalsSendNothing) {
+    const int port = StartTerminal({"--terminal-id", "TERM0001"});
+    WriteSettings("127.0.0.1", port, "3");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--reverse"},          {"--reverse", ""},         {"--reverse", "", "12"},   {"--reverse", "777001"},
+        {"--reverse", "777001", ""}, {"--reverse", "<FS>", "12"}, {"--reverse", "777001", "-12"},
+        {"--refund"},           {"--refund", "abc"},       {"--refund", "15", "A\x1C"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.size() > 1 ? args[0] + " '" + args[1] + "'" : args[0]);
+        DispatcherSocket dispatcher(DispatcherPath());
+        const Run run = RunPayment(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        ExpectPosted(dispatcher.Take(), kFailure);
+        ExpectNothingSentIn(Log(), " args " + std::to_string(args.size()) + ":");
+        EXPECT_TRUE(LogKinds(Log()).back().ends_with("; reason: refused input")) << Log();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// A terminal that repeats its approval in the same write gets a
+// confirmation for each; the outcome is the first answer's.
+TEST_F(UnattendedTest, ARepeatedApprovalIsConfirmedEachTime) {
+    const int port = StartTerminal({"--terminal-id", "TERM0001", "--scenario", "repeated-approval-together"});
+    WriteSettings("127.0.0.1", port, "3");
+    DispatcherSocket dispatcher(DispatcherPath());
+    const Run run = RunPayment({"15"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ExpectPosted(dispatcher.Take(), kSuccess);
+    std::size_t confirmations = 0;
+    for (const std::string& l : LogKinds(Log()))
+        if (l.rfind("client> <STX>B001TERM0001", 0) == 0 && l.ends_with("A5A5<ETX>")) ++confirmations;
+    EXPECT_EQ(confirmations, 2u) << Log();
+    EXPECT_TRUE(LogKinds(Log()).back().ends_with("; reason: approved"));
+}
 
 // The simulator writes the approval OLD001 of an earlier, unconfirmed
 // transaction the moment it accepts, and declines the real payment. Run as
@@ -470,8 +611,8 @@ class UnattendedAgainstPeer : public UnattendedTest {
 protected:
     // Starts the payment (on one processor, when the system can say so)
     // against the peer.
-    std::unique_ptr<ChildProcess> StartPayment(LoopbackPeer& peer) {
-        WriteSettings("127.0.0.1", peer.Port(), "3");
+    std::unique_ptr<ChildProcess> StartPayment(LoopbackPeer& peer, const std::vector<std::string>& moreSettings = {}) {
+        WriteSettings("127.0.0.1", peer.Port(), "3", moreSettings);
         std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_};
         if (::access("/usr/bin/taskset", X_OK) == 0) argv.insert(argv.end(), {"/usr/bin/taskset", "-c", "0"});
         argv.insert(argv.end(), {bin_ + "/ulkprog", "15", "0123456789"});
@@ -567,31 +708,167 @@ TEST_F(UnattendedAgainstPeer, AResetAfterTheConfirmationIsStillSuccess) {
     }
 }
 
-// The terminal approves and resets before the program confirms: the
-// confirmation's send fails, the log says so, and the terminal may or may
-// not count the payment: failure, exit 2.
-TEST_F(UnattendedAgainstPeer, AConfirmationThatCouldNotBeSentIsAnUnknownOutcome) {
-    LoopbackPeer peer;
-    DispatcherSocket dispatcher(DispatcherPath());
-    const auto child = StartPayment(peer);
+// The terminal approves and resets before the program confirms (the run is
+// held while the approval and the reset arrive, so the confirmation meets the
+// reset): the confirmation's send fails and the log says so.
+void ApproveAndResetBeforeTheConfirmation(LoopbackPeer& peer, ChildProcess& child) {
     ASSERT_TRUE(peer.Accept(5000));
     ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
-    // Held while the approval and the reset arrive, so the confirmation meets the reset.
-    child->Signal(SIGSTOP);
+    child.Signal(SIGSTOP);
     peer.Send(kAck + Final("000"));
     ResetOnClose(peer.AcceptedFd());
     peer.CloseAccepted();
     usleep(100 * 1000);
-    child->Signal(SIGCONT);
-    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
+    child.Signal(SIGCONT);
+}
+
+// What the log shows of an approval whose confirmation was not written.
+void ExpectConfirmationUnsent(const std::vector<std::string>& lines) {
+    const auto unsent = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("unsent> [", 0) == 0 && l.find("] <STX>B001TERM0001") != std::string::npos;
+    });
+    EXPECT_NE(unsent, lines.end());
+    for (const std::string& l : lines) EXPECT_EQ(l.find("client> <STX>B001TERM0001"), std::string::npos) << l;
+}
+
+// Nothing reversed when the settings say so, or when the approval has no
+// authorization code to name it by: it stays in doubt, exit 2.
+TEST_F(UnattendedAgainstPeer, WithoutReversalAnUnwrittenConfirmationIsAnUnknownOutcome) {
+    const std::string withoutCode =
+        BuildFrame("TERM0001", "0005", HexField(Crc16("\x1CR000")), "\x1CR000", kFrameTime).bytes;
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings;
+        std::string approval;
+    };
+    for (const Case& c : {Case{"turned off", {"ReverseUnconfirmed=0"}, Final("000")},
+                          Case{"no authorization code", {}, withoutCode}}) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer;
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartPayment(peer, c.settings);
+        ASSERT_TRUE(peer.Accept(5000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        child->Signal(SIGSTOP);
+        peer.Send(kAck + c.approval);
+        ResetOnClose(peer.AcceptedFd());
+        peer.CloseAccepted();
+        usleep(100 * 1000);
+        child->Signal(SIGCONT);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
+        ExpectPosted(dispatcher.Take(), kFailure);
+        EXPECT_FALSE(peer.Accept(300)); // no second connection
+        const std::vector<std::string> lines = LogKinds(Log());
+        ASSERT_GE(lines.size(), 4u);
+        ExpectConfirmationUnsent(lines);
+        EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit 2, delivered: ", 0), 0u) << lines.back();
+        EXPECT_TRUE(lines.back().ends_with("; reason: confirmation not written")) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// The approval the dispatcher was told failed is reversed on a new
+// connection: its code, the same amount, no variable symbol. The dispatcher
+// has its message before the reversal goes out. How the terminal answers the
+// reversal decides the exit status and the reason's last words.
+TEST_F(UnattendedAgainstPeer, AnUnwrittenConfirmationIsReversed) {
+    struct Case {
+        const char* name;
+        std::string answer; // to the reversal; empty: none
+        int exitStatus;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"approved", Final("000"), 1, "confirmation not written, reversed"},
+        {"declined", Final("051"), 2, "confirmation not written, reversal declined 51"},
+        {"unanswered", "", 2, "confirmation not written, reversal not answered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer;
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartPayment(peer);
+        ApproveAndResetBeforeTheConfirmation(peer, *child);
+        const auto resumed = Clock::now();
+        ASSERT_TRUE(peer.Accept(5000));
+        const std::string reversal = peer.ReadAcceptedFrame(5000);
+        ExpectPosted(dispatcher.Take(), kFailure);
+        const std::string data = "\x1C" "B1500\x1C" "F123456\x1C" "T10";
+        EXPECT_EQ(reversal.substr(FrameLayout::kDataOffset), data + "\x03");
+        EXPECT_EQ(reversal.substr(FrameLayout::kLengthFieldOffset, 8),
+                  HexField(static_cast<std::uint32_t>(data.size())) + HexField(Crc16(data)));
+        if (!c.answer.empty()) peer.Send(kAck + c.answer);
+        if (c.exitStatus == 1) {
+            EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
+        }
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), c.exitStatus);
+        // Bounded: the answer's time-out (3 s) and a few seconds.
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - resumed).count(), 3.0 + 3.0);
+        EXPECT_TRUE(dispatcher.Take().empty()); // told once, before the reversal
+        const std::vector<std::string> lines = LogKinds(Log());
+        ExpectConfirmationUnsent(
+            std::vector<std::string>(lines.begin(), std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+                                         return l.find("<FS>T10<ETX>") != std::string::npos;
+                                     })));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit " + std::to_string(c.exitStatus) + ", ", 0), 0u)
+            << lines.back();
+        EXPECT_TRUE(lines.back().ends_with(std::string("; reason: ") + c.reason)) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// A stop request during the reversal's wait ends it at once and leaves the
+// payment in doubt.
+TEST_F(UnattendedAgainstPeer, AStopDuringTheReversalLeavesThePaymentInDoubt) {
+    LoopbackPeer peer;
+    DispatcherSocket dispatcher(DispatcherPath());
+    const auto child = StartPayment(peer, {"Timeout=30"});
+    ApproveAndResetBeforeTheConfirmation(peer, *child);
+    ASSERT_TRUE(peer.Accept(5000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    const auto signalled = Clock::now();
+    child->Signal(SIGTERM);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(5000)), 2);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 3.0);
     ExpectPosted(dispatcher.Take(), kFailure);
     const std::vector<std::string> lines = LogKinds(Log());
-    ASSERT_GE(lines.size(), 4u);
-    const std::string& confirmation = lines[lines.size() - 2];
-    EXPECT_EQ(confirmation.rfind("unsent> [", 0), 0u) << confirmation;
-    EXPECT_NE(confirmation.find("] <STX>B001TERM0001"), std::string::npos) << confirmation;
-    for (const std::string& l : lines) EXPECT_EQ(l.find("client> <STX>B001TERM0001"), std::string::npos) << l;
-    EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit 2, delivered: ", 0), 0u) << lines.back();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(
+        lines.back().ends_with("; reason: confirmation not written, reversal not answered, stopped (signal or window message)"))
+        << lines.back();
+}
+
+// One run at a time per terminal: while one waits for its answer, a second
+// sends nothing, posts failure at once, exits 1 and names the first.
+TEST_F(UnattendedAgainstPeer, ASecondRunOnTheSameTerminalSendsNothing) {
+    LoopbackPeer peer;
+    DispatcherSocket dispatcher(DispatcherPath());
+    const auto first = StartPayment(peer);
+    ASSERT_TRUE(peer.Accept(5000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    const std::string runLine = LogKinds(Log()).front();
+    ASSERT_EQ(runLine.rfind("run> pid ", 0), 0u) << runLine;
+    const std::string firstPid = runLine.substr(9, runLine.find(' ', 9) - 9);
+
+    const Run second = RunPayment({"20"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_LT(second.seconds, 1.0);
+    ExpectPosted(dispatcher.Take(), kFailure);
+    EXPECT_FALSE(peer.Accept(200)); // it never connected
+    const std::string log = Log();
+    EXPECT_NE(log.find("; reason: another run holds the terminal (pid " + firstPid + ")\r\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("<FS>B2000"), std::string::npos) << log;
+
+    // The first goes on undisturbed and pays; after it, the terminal is free.
+    peer.Send(kAck + Final("000"));
+    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
+    EXPECT_EQ(first->WaitForExit(std::chrono::milliseconds(10000)), 0);
+    ExpectPosted(dispatcher.Take(), kSuccess);
+    const auto third = StartPayment(peer);
+    ASSERT_TRUE(peer.Accept(5000));
+    EXPECT_FALSE(peer.ReadAcceptedFrame(5000).empty());
 }
 
 // Stopped before the request went out (the terminal has not answered the

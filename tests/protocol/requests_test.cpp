@@ -200,7 +200,8 @@ TEST(RequestAmountTextTest, AcceptedWholeOrRefused) {
         {"-1e400", nullptr, malformed},
         {"abc", nullptr, malformed},
         {"", nullptr, malformed},
-        {"  ", nullptr, malformed},
+        {"  ", nullptr, malformed}, // as the amount; as the cashback, "b0"
+        {" ", nullptr, malformed},
         {"1e", nullptr, malformed},
         {"1e+", nullptr, malformed},
         {".", nullptr, malformed},
@@ -235,9 +236,14 @@ TEST(RequestAmountTextTest, AcceptedWholeOrRefused) {
         }
         EXPECT_EQ(asAmount.refusal, c.refusal);
         EXPECT_EQ(asAmount.data, "");
-        // An empty cashback is simply not given; every other text is read.
+        // An empty cashback is simply not given, one of blanks only goes out
+        // as "b0"; every other text is read.
         if (std::string(c.text).empty()) {
             EXPECT_EQ(asCashback.refusal, RequestRefusal::None);
+            EXPECT_EQ(asCashback.data, FS + "B100" + FS + "T00");
+        } else if (std::string(c.text).find_first_not_of(' ') == std::string::npos) {
+            EXPECT_EQ(asCashback.refusal, RequestRefusal::None);
+            EXPECT_EQ(asCashback.data, FS + "B100" + FS + "T00" + FS + "b0");
         } else {
             EXPECT_EQ(asCashback.refusal, c.refusal);
             EXPECT_EQ(asCashback.data, "");

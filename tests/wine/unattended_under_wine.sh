@@ -9,7 +9,11 @@
 #         a console, so no Ctrl+C reaches it) | logoff (WM_QUERYENDSESSION and
 #         WM_ENDSESSION to that window while it waits) | leftover (the
 #         terminal writes an approval of an earlier transaction as it accepts,
-#         then declines the payment)
+#         then declines the payment) | refund (--refund 15 0123456789) |
+#         reverse (--reverse 777001 12 2) | reversal (the terminal approves and
+#         resets before the confirmation: the run reverses the approval on a
+#         new connection, which the terminal approves) | busy (a second run
+#         while the first waits: it sends nothing and names the first)
 #   TERMSIM: the Linux ulkprog-termsim, or ulkprog-termsim.exe (run under Wine)
 set -euo pipefail
 case=$1 ulkprog=$2 dispatcher=$3 termsim=$4 winerun=$5 post_close=$7
@@ -44,8 +48,24 @@ wait_for_line() {
 
 scenario=()
 port=1 # nothing listens there: the refused case
+connections=1
+args=(15 0123456789)
+fields='<FS>B1500<FS>T00<FS>S0123456789<ETX>'
 case $case in
   approve) ;;
+  refund)
+    args=(--refund 15 0123456789)
+    fields='<FS>B1500<FS>T04<FS>S0123456789<ETX>'
+    ;;
+  reverse)
+    args=(--reverse 777001 12 2)
+    fields='<FS>B1200<FS>F777001<FS>T10<FS>b200<ETX>'
+    ;;
+  reversal)
+    scenario=(--scenario approve-then-reset --then-scenario approve)
+    connections=2
+    ;;
+  busy) scenario=(--scenario no-answer) ;;
   decline) scenario=(--scenario decline) ;;
   leftover) scenario=(--scenario leftover-approval) ;;
   silent | stopped | logoff) scenario=(--scenario no-answer) ;;
@@ -53,14 +73,14 @@ case $case in
   *) fail "unknown case" ;;
 esac
 if [[ $case != refused ]]; then
-  "${run_termsim[@]}" --port 0 --confirm-wait-ms 1500 --terminal-id TERM0001 --max-connections 1 "${scenario[@]}" \
+  "${run_termsim[@]}" --port 0 --confirm-wait-ms 1500 --terminal-id TERM0001 --max-connections "$connections" "${scenario[@]}" \
     >"$root/terminal.out" 2>&1 &
   pids+=($!)
   wait_for_line "$root/terminal.out" "listening on" 10 || fail "the simulator did not start: $(cat "$root/terminal.out")"
   port=$(tr -d '\r' <"$root/terminal.out" | sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
 fi
 timeout=2
-[[ $case == stopped || $case == logoff ]] && timeout=30
+[[ $case == stopped || $case == logoff || $case == busy ]] && timeout=30
 printf '[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=%s\r\nTimeout=%s\r\n' "$port" "$timeout" >"$root/bin/Ulkprog.ini"
 
 "$winerun" "$dispatcher" --once --timeout 60 >"$root/dispatcher.out" 2>&1 &
@@ -69,10 +89,36 @@ wait_for_line "$root/dispatcher.out" "^listening on" 30 || fail "the dispatcher 
 
 start=$(date +%s.%N)
 status=0
-if [[ $case == stopped || $case == logoff ]]; then
+if [[ $case == busy ]]; then
+  # The first run waits for an answer that never comes; the second, started
+  # meanwhile, sends nothing, posts failure and ends at once with 1.
+  (cd "$root/work" && exec "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/first.out" 2>&1 &
+  first=$!
+  pids+=($first)
+  wait_for_line "$root/work/"'Komunikace*.log' " client> " 20 || fail "the first run's request was never sent"
+  (cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" 20) >"$root/run.out" 2>&1 || status=$?
+  seconds=$(echo "$(date +%s.%N) - $start" | bc)
+  "$winerun" "$post_close" 10 >"$root/close.out" 2>&1 || fail "no stop delivered to the first run: $(cat "$root/close.out")"
+  first_status=0
+  wait "$first" || first_status=$?
+  [[ $first_status == 2 ]] || fail "the first run ended with $first_status, want 2 (stopped after sending)"
+  [[ $status == 1 ]] || fail "the second run ended with $status, want 1: $(cat "$root/run.out")"
+  log=$(ls "$root/work"/Komunikace*.log | head -1)
+  first_pid=$(sed -n 's/.* run> pid \([0-9]*\) started [0-9]* args 2: "15" "0123456789".*/\1/p' "$log" | head -1)
+  [[ -n $first_pid ]] || fail "no run> line of the first run: $(cat "$log")"
+  grep -q ' run> pid [0-9]* started [0-9]* args 1: "20"' "$log" || fail "no run> line of the second run"
+  grep -q "; reason: another run holds the terminal (pid $first_pid)"$'\r''$' "$log" ||
+    fail "the second run does not name the first ($first_pid): $(cat "$log")"
+  grep -q '<FS>B2000' "$log" && fail "the second run sent its request"
+  wait_for_line "$root/dispatcher.out" "WM_PAYMENT_RESULT" 10 || fail "no message reached the dispatcher"
+  posted=$(grep "WM_PAYMENT_RESULT" "$root/dispatcher.out" | head -1 | tr -d "\r")
+  [[ $posted == "WM_PAYMENT_RESULT failure (0, 1)" ]] || fail "posted '$posted', want failure"
+  echo "ok ($case): the second run refused in ${seconds}s"
+  exit 0
+elif [[ $case == stopped || $case == logoff ]]; then
   stop=()
   [[ $case == logoff ]] && stop=(--end-session)
-  (cd "$root/work" && exec "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 &
+  (cd "$root/work" && exec "$winerun" "$root/bin/ulkprog.exe" "${args[@]}") >"$root/run.out" 2>&1 &
   run=$!
   pids+=($run)
   wait_for_line "$root/work/"'Komunikace*.log' " client> " 20 || fail "the request was never sent"
@@ -82,7 +128,7 @@ if [[ $case == stopped || $case == logoff ]]; then
   kill -0 "$run" 2>/dev/null && fail "still running 5 s after the stop"
   wait "$run" || status=$?
 else
-  (cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" 15 0123456789) >"$root/run.out" 2>&1 || status=$?
+  (cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" "${args[@]}") >"$root/run.out" 2>&1 || status=$?
 fi
 seconds=$(echo "$(date +%s.%N) - $start" | bc)
 
@@ -91,8 +137,8 @@ log=$(ls "$root/work"/Komunikace*.log 2>/dev/null | head -1 || true)
 # failure (declined, nothing sent), 2 failure with the outcome at the
 # terminal unknown (sent, and no final answer, or stopped after sending).
 case $case in
-  approve) want_status=0 ;;
-  decline | refused | leftover) want_status=1 ;;
+  approve | refund | reverse) want_status=0 ;;
+  decline | refused | leftover | reversal) want_status=1 ;;
   *) want_status=2 ;;
 esac
 [[ $status == "$want_status" ]] || fail "ulkprog.exe ended with $status, want $want_status: $(cat "$root/run.out")"
@@ -100,16 +146,28 @@ esac
 wait_for_line "$root/dispatcher.out" "WM_PAYMENT_RESULT\|unknown message" 10 ||
   fail "no message reached the dispatcher: $(cat "$root/dispatcher.out")"
 posted=$(grep "WM_PAYMENT_RESULT\|unknown message" "$root/dispatcher.out" | tr -d "\r")
-if [[ $case == approve ]]; then want="WM_PAYMENT_RESULT success (1, 0)"; else want="WM_PAYMENT_RESULT failure (0, 1)"; fi
+if ((want_status == 0)); then want="WM_PAYMENT_RESULT success (1, 0)"; else want="WM_PAYMENT_RESULT failure (0, 1)"; fi
 [[ $posted == "$want" ]] || fail "posted '$posted', want '$want'"
 
 [[ -n $log ]] || fail "no log in the working directory"
 # The run's first line names it; its last says what was posted, the status,
 # and that ulkprog-dispatcher.exe (wide calls) was found by its UTF-16 title.
-head -1 "$log" | grep -q ' run> pid [0-9]* started [0-9]\{17\} args 2: "15" "0123456789"'$'\r''$' || fail "no run> line first: $(cat "$log")"
+quoted=$(printf ' "%s"' "${args[@]}")
+head -1 "$log" | grep -q ' run> pid [0-9]* started [0-9]\{17\} args ' || fail "no run> line first: $(cat "$log")"
+head -1 "$log" | tr -d '\r' | grep -q -- " args ${#args[@]}:${quoted}\$" || fail "the run> line does not name the arguments: $(head -1 "$log")"
 result=$(tail -1 "$log" | tr -d '\r')
-[[ $result == *" result> "*" exit $want_status, delivered: window message posted (UTF-16 title)" ]] ||
+[[ $result == *" result> "*" exit $want_status, delivered: window message posted (UTF-16 title); reason: "* ]] ||
   fail "the log's last line is '$result', want a result> line with exit $want_status, delivered to the UTF-16 title"
+case $case in
+  approve | refund | reverse) want_reason=approved ;;
+  decline | leftover) want_reason="declined 51" ;;
+  refused) want_reason="connection failed (*" ;;
+  reversal) want_reason="confirmation not written, reversed" ;;
+  silent) want_reason="no final answer in 2 s" ;;
+  *) want_reason="stopped (signal or window message)" ;;
+esac
+# shellcheck disable=SC2053 # the refused case's reason holds the system's error text
+[[ ${result##*; reason: } == $want_reason ]] || fail "the reason is '${result##*; reason: }', want '$want_reason'"
 if [[ $case == refused ]]; then
   grep -q ' client> ' "$log" && fail "a request was logged though nothing was sent"
   # A refusal is not waited out.
@@ -117,7 +175,7 @@ if [[ $case == refused ]]; then
 else
   [[ -n $log ]] || fail "no log in the working directory"
   grep -q ' client> <STX>B001        ' "$log" || fail "the request is not in the log: $(cat "$log")"
-  grep -q '<FS>B1500<FS>T00<FS>S0123456789<ETX>' "$log" || fail "the request's fields are not in the log"
+  grep -qF "$fields" "$log" || fail "the request's fields are not in the log (want $fields): $(cat "$log")"
   # Every line ends in CR LF, whatever Wine does with text files.
   if LC_ALL=C grep -q $'[^\r]$' "$log" || [[ $(tail -c 2 "$log" | od -An -tx1 | tr -d ' ') != 0d0a ]]; then
     fail "a log line does not end in CR LF: $(od -c "$log" | head -20)"
@@ -125,7 +183,14 @@ else
   # The confirmation is the client's own acknowledgement, with the terminal's identifier.
   confirmed=no
   grep -q ' client> <STX>B001TERM0001.*A5A5<ETX>' "$log" && confirmed=yes
-  if [[ $case == approve ]]; then
+  if [[ $case == reversal ]]; then
+    # The approval's confirmation met the reset; the reversal of its code,
+    # with the same amount, went out on a second connection and was confirmed.
+    grep -q ' unsent> \[[0-9]* .*\] <STX>B001TERM0001.*A5A5<ETX>' "$log" || fail "no unsent confirmation: $(cat "$log")"
+    grep -q ' client> <STX>B001        .*<FS>B1500<FS>F123456<FS>T10<ETX>' "$log" || fail "no reversal sent: $(cat "$log")"
+    [[ $confirmed == yes ]] || fail "the reversal's approval was not confirmed"
+    wait_for_line "$root/terminal.out" "connection 2 " 10 || fail "no second connection: $(cat "$root/terminal.out")"
+  elif ((want_status == 0)); then
     [[ $confirmed == yes ]] || fail "no confirmation in the log"
     wait_for_line "$root/terminal.out" "confirmation received, identifier 'TERM0001'" 10 ||
       fail "the confirmation did not reach the simulator: $(cat "$root/terminal.out")"

@@ -10,13 +10,19 @@
 
 namespace {
 
-constexpr std::size_t kColumns = 10;
+constexpr std::size_t kColumns = 11;
 constexpr std::size_t kMaxCellChars = 40; // longer texts are cut in the table
-const std::array<const char*, kColumns> kHeaders = {"date",     "time",     "kind", "amount",        "VS",
-                                                    "cashback", "terminal", "code", "authorization", "outcome"};
-const std::array<bool, kColumns> kRightAligned = {false, false, false, true, false, true, false, true, false, false};
-const std::array<const char*, kColumns> kKeys = {"date",     "time",     "kind", "amount",        "vs",
-                                                 "cashback", "terminal", "code", "authorization", "outcome"};
+// The outcome's words and the command that undoes an approval in doubt
+// ("undo", the table's last column; in CSV and JSON after the doubt) are the
+// report's own and never cut.
+constexpr std::size_t kOutcomeColumn = 9;
+constexpr std::size_t kUndoColumn = 10;
+const std::array<const char*, kColumns> kHeaders = {"date",     "time", "kind",          "amount",  "VS",  "cashback",
+                                                    "terminal", "code", "authorization", "outcome", "undo"};
+const std::array<bool, kColumns> kRightAligned = {false, false, false, true,  false, true,
+                                                  false, true,  false, false, false};
+const std::array<const char*, kColumns> kKeys = {"date",     "time", "kind",          "amount",  "vs",  "cashback",
+                                                 "terminal", "code", "authorization", "outcome", "undo"};
 
 // A logged text for output: Windows-1250 to UTF-8, control bytes (which have
 // no business in these fields) as U+FFFD.
@@ -80,7 +86,8 @@ std::array<std::string, kColumns> Cells(const Transaction& t) {
             Printable(Trimmed(t.terminalId)),
             t.responseCode && !t.ambiguous && !t.codeMissing && !t.answerUnsure ? std::to_string(*t.responseCode) : "",
             t.authorization && !t.ambiguous && !t.answerUnsure ? Printable(*t.authorization) : "",
-            OutcomeText(t)};
+            OutcomeText(t),
+            t.UndoCommand()};
 }
 
 std::size_t CodePoints(std::string_view utf8) {
@@ -118,7 +125,7 @@ public:
         row.clear();
         for (std::size_t c = 0; c < kColumns; ++c) {
             std::size_t points = CodePoints(cells[c]);
-            if (c + 1 < kColumns) points = CutToWidth(cells[c], points); // the outcome's words are the report's own
+            if (c < kOutcomeColumn) points = CutToWidth(cells[c], points); // the outcome's words are the report's own
             widths_[c] = std::max(widths_[c], points);
             row += cells[c];
             row += c + 1 < kColumns ? '\x1F' : '\n'; // cells hold no control bytes
@@ -162,6 +169,7 @@ public:
         Line("approved refunds", s.refunds);
         Line("approved reversals", s.reversals);
         std::fprintf(out_, "declined: %lld\n", s.declined);
+        if (s.reversed > 0) std::fprintf(out_, "approved, then reversed: %lld\n", s.reversed);
         if (s.notSent > 0) std::fprintf(out_, "not sent: %lld\n", s.notSent);
         std::fprintf(out_,
                      "in doubt: %lld (no final answer %lld, approved but not confirmed %lld, ambiguous %lld, "
@@ -197,6 +205,8 @@ private:
             line += cells[c];
             if (!kRightAligned[c] && c + 1 < kColumns) line.append(pad, ' ');
         }
+        // An empty last column leaves no blanks at the line's end.
+        while (!line.empty() && line.back() == ' ') line.pop_back();
         line += '\n';
         Write(out_, line);
     }
@@ -225,15 +235,16 @@ class CsvWriter : public ReportWriter {
 public:
     explicit CsvWriter(std::FILE* out) : out_(out) {
         std::string header;
-        for (std::size_t c = 0; c < kColumns; ++c) header += std::string(c ? "," : "") + kKeys[c];
-        Write(out_, header + ",doubt,note\r\n");
+        for (std::size_t c = 0; c < kUndoColumn; ++c) header += std::string(c ? "," : "") + kKeys[c];
+        Write(out_, header + ",doubt,undo,linked,note\r\n");
     }
     void Add(const Transaction& t) override {
         auto cells = Cells(t);
-        cells[9] = OutcomeToken(t.Result());
+        cells[kOutcomeColumn] = OutcomeToken(t.Result());
         std::string row;
-        for (std::size_t c = 0; c < kColumns; ++c) row += (c ? "," : "") + CsvField(cells[c]);
-        Write(out_, row + "," + CsvField(Printable(t.Doubt())) + "," + CsvField(Printable(t.Note())) + "\r\n");
+        for (std::size_t c = 0; c < kUndoColumn; ++c) row += (c ? "," : "") + CsvField(cells[c]);
+        Write(out_, row + "," + CsvField(Printable(t.Doubt())) + "," + CsvField(cells[kUndoColumn]) + "," +
+                        CsvField(Printable(Linked(t))) + "," + CsvField(Printable(t.Note())) + "\r\n");
     }
     void Finish(const ReportSummary&) override {}
 
@@ -264,9 +275,9 @@ public:
     explicit JsonWriter(std::FILE* out) : out_(out) {}
     void Add(const Transaction& t) override {
         auto cells = Cells(t);
-        cells[9] = OutcomeToken(t.Result());
+        cells[kOutcomeColumn] = OutcomeToken(t.Result());
         std::string object = "{";
-        for (std::size_t c = 0; c < kColumns; ++c) {
+        for (std::size_t c = 0; c < kUndoColumn; ++c) {
             object += std::string(c ? "," : "") + JsonString(kKeys[c]) + ":";
             const bool absent = cells[c].empty() && c != 1;
             if (c == 7 && !absent) {
@@ -277,8 +288,12 @@ public:
         }
         const std::string doubt = Printable(t.Doubt());
         object += std::string(",\"in_doubt\":") + (InDoubt(t.Result()) ? "true" : "false");
-        const std::string note = Printable(t.Note());
         object += ",\"doubt\":" + (doubt.empty() ? std::string("null") : JsonString(doubt));
+        const std::string& undo = cells[kUndoColumn];
+        object += ",\"undo\":" + (undo.empty() ? std::string("null") : JsonString(undo));
+        const std::string linked = Linked(t);
+        object += ",\"linked\":" + (linked.empty() ? std::string("null") : JsonString(Printable(linked)));
+        const std::string note = Printable(t.Note());
         object += ",\"note\":" + (note.empty() ? std::string("null") : JsonString(note)) + "}\n";
         Write(out_, object);
     }
@@ -321,9 +336,15 @@ std::string TotalText(__int128 hundredths) {
     return *AmountText((negative ? "-" : "") + digits);
 }
 
+std::string Linked(const Transaction& t) { return !t.reversedBy.empty() ? t.reversedBy : t.reverses; }
+
 std::string OutcomeText(const Transaction& t) {
     switch (t.Result()) {
-    case Outcome::Approved: return t.Note().empty() ? "approved" : "approved (" + Printable(t.Note()) + ")";
+    case Outcome::Reversed: return "reversed at " + Printable(t.reversedBy);
+    case Outcome::Approved: {
+        const std::string approved = t.reverses.empty() ? "approved" : "approved, reverses " + Printable(t.reverses);
+        return t.Note().empty() ? approved : approved + " (" + Printable(t.Note()) + ")";
+    }
     case Outcome::Declined: return "declined";
     case Outcome::NotSent: return "not sent";
     case Outcome::Ambiguous: if (t.ambiguous) return "ambiguous"; break;
@@ -345,6 +366,7 @@ std::string OutcomeToken(Outcome outcome) {
     case Outcome::Ambiguous: return "ambiguous";
     case Outcome::NotReadBack: return "not-read-back";
     case Outcome::Disagrees: return "not-as-told";
+    case Outcome::Reversed: return "reversed";
     }
     return "";
 }
@@ -358,6 +380,7 @@ void ReportSummary::Add(const Transaction& t) {
     case Outcome::NoFinalAnswer: ++noFinalAnswer; return;
     case Outcome::ApprovedNotConfirmed: ++approvedNotConfirmed; return;
     case Outcome::Ambiguous: ++ambiguous; return;
+    case Outcome::Reversed: ++reversed; return;
     case Outcome::Approved: break;
     }
     Approved& a = t.request.kind == RequestKind::Payment  ? payments

@@ -25,6 +25,7 @@ struct ReportSummary {
     long long notReadBack = 0;
     long long disagrees = 0;
     long long notSent = 0;
+    long long reversed = 0; // approvals undone by a reversal (the reversal counts among the reversals)
     long long amountsNotRead = 0; // approved, but the amount sent was not a number
 
     void Add(const Transaction& t);
@@ -34,7 +35,9 @@ struct ReportSummary {
 // "1500" -> "15.00", "-5" -> "-0.05"; none unless an optional "-" and digits.
 std::optional<std::string> AmountText(const std::string& hundredths);
 std::string TotalText(__int128 hundredths);
-std::string OutcomeText(const Transaction& t); // the table's words: "in doubt: cut line", ...
+std::string OutcomeText(const Transaction& t); // the table's words: "in doubt: cut line", "reversed at ...", ...
+// The date and time of the row linked to this one by a reversal; empty when none.
+std::string Linked(const Transaction& t);
 std::string OutcomeToken(Outcome outcome);     // CSV and JSON: "no-final-answer", ...
 
 class ReportWriter {

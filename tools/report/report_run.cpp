@@ -19,6 +19,7 @@
 #include "system/read_file.h"
 #include "tools/report/log_files.h"
 #include "tools/report/log_lines.h"
+#include "tools/report/reversals.h"
 #include "tools/report/time_of_day.h"
 
 namespace fs = std::filesystem;
@@ -496,18 +497,19 @@ int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err) {
         // midnight, are read too.
         std::optional<DayRange> days;
         if (options.date) days = DayRange{NeighbourDay(*options.date, -1), NeighbourDay(*options.date, 1)};
-        Reconciler reconciler(
-            [&](const Transaction& t) {
-                if (options.date && t.date != *options.date) return;
-                summary.Add(t);
-                if (!options.onlyInDoubt || InDoubt(t.Result())) writer->Add(t);
-            },
-            kConnectTimeoutSeconds + UnattendedTimeout(options));
+        ReversalLinker linked([&](const Transaction& t) {
+            if (options.date && t.date != *options.date) return;
+            summary.Add(t);
+            if (!options.onlyInDoubt || InDoubt(t.Result())) writer->Add(t);
+        });
+        Reconciler reconciler([&](const Transaction& t) { linked.Add(t); },
+                              kConnectTimeoutSeconds + UnattendedTimeout(options));
         long long notUnderstood = 0;
         for (const LogSet& set : sets) {
             SetReader reader(reconciler, err);
             for (const LogDay& day : ArrangeByDay(set.files, days)) reader.Day(day, !options.date || day.date == *options.date);
             reconciler.Finish(); // another directory is another till
+            linked.Finish();
             notUnderstood += reader.NotUnderstood();
         }
         writer->Finish(summary);

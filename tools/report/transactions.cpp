@@ -1,5 +1,7 @@
 #include "tools/report/transactions.h"
 
+#include <algorithm>
+
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "protocol/number_readers.h"
@@ -105,7 +107,40 @@ bool IsApproval(const Transaction& t) {
 } // namespace
 
 bool InDoubt(Outcome outcome) {
-    return outcome != Outcome::Approved && outcome != Outcome::Declined && outcome != Outcome::NotSent;
+    return outcome != Outcome::Approved && outcome != Outcome::Declined && outcome != Outcome::NotSent &&
+           outcome != Outcome::Reversed;
+}
+
+std::optional<std::string> Transaction::ApprovedCode() const {
+    if (!IsApproval(*this) || ambiguous || answerUnsure || !authorization || authorization->empty()) return std::nullopt;
+    return authorization;
+}
+
+std::string Transaction::UndoCommand() const {
+    const std::optional<std::string> code = ApprovedCode();
+    if (!code || !InDoubt(Result()) || !request.kindKnown || request.kind == RequestKind::Reversal) return "";
+    const auto plain = [](const std::string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-';
+        });
+    };
+    const auto money = [](const std::optional<std::string>& hundredths) -> std::string {
+        if (!hundredths) return "";
+        std::string digits = *hundredths;
+        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return "";
+        while (digits.size() < 3) digits.insert(digits.begin(), '0');
+        return digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
+    };
+    const std::string amount = money(request.amount);
+    if (!plain(*code) || amount.empty()) return "";
+    std::string command = "ulkprog --reverse " + *code + " " + amount;
+    if (request.cashback) {
+        const std::string cashback = money(request.cashback);
+        if (cashback.empty()) return "";
+        command += " " + cashback;
+    }
+    return command;
 }
 
 Outcome Transaction::Verdict() const {
@@ -136,6 +171,7 @@ bool Transaction::MayAnswerEarlier() const {
 }
 
 Outcome Transaction::Result() const {
+    if (!reversedBy.empty()) return Outcome::Reversed;
     if (ambiguous) return Outcome::Ambiguous;
     if (!notReadBack.empty()) return Outcome::NotReadBack;
     // The two readings move different money: which one the terminal meant is not known.
@@ -148,6 +184,7 @@ std::string Transaction::Doubt() const {
     switch (Result()) {
     case Outcome::Approved:
     case Outcome::Declined:
+    case Outcome::Reversed:
     case Outcome::NotSent: return "";
     case Outcome::NoFinalAnswer: return "no final answer";
     case Outcome::ApprovedNotConfirmed: return "approved, not confirmed";
@@ -202,6 +239,9 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
         Pending& p = pending_[k];
         if (k + 1 < pending_.size()) p.open = false; // outstanding since before the previous request
         ++p.laterRequests;
+        // One unattended run sends one request after another, each on a
+        // connection of its own (a reversal after an unconfirmed approval).
+        if (runUnattended_ && !overlapping_ && p.run == run_) p.superseded = true;
     }
     Pending next;
     next.tx.date = place.date;
@@ -228,7 +268,7 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
 void Reconciler::Confirmation() {
     auto candidate = [&](const Pending& p) {
         const Transaction& t = p.tx;
-        return p.run == run_ && !t.ambiguous && !t.confirmed && IsApproval(t);
+        return p.run == run_ && !p.superseded && !t.ambiguous && !t.confirmed && IsApproval(t);
     };
     Pending* first = nullptr;
     std::size_t candidates = 0;

@@ -23,6 +23,7 @@ enum class Outcome {
     Ambiguous,            // in doubt: its answer cannot be told from another's
     NotReadBack,          // in doubt: a line of it cannot be read back for certain
     Disagrees,            // in doubt: the terminal's verdict and what the dispatcher was told differ
+    Reversed,             // approved, then undone by an approved reversal of its authorization code
 };
 
 bool InDoubt(Outcome outcome);
@@ -61,8 +62,19 @@ struct Transaction {
     bool expectsTold = false;
     std::optional<ToldOutcome> told;
     bool toldMissing = false;
+    // Linked by tools/report/reversals.h: the date and time of the approved
+    // reversal that undid this approval, or, on a reversal, of the approval
+    // it undid. Empty when there is none.
+    std::string reversedBy;
+    std::string reverses;
 
     Outcome Result() const;
+    // An approval whose authorization code reads back for certain: the code.
+    std::optional<std::string> ApprovedCode() const;
+    // What undoes an approval in doubt ("ulkprog --reverse 777001 12.00"),
+    // empty for every other row, and when the code or an amount holds more
+    // than letters, digits, "." and "-" (no command line would carry it as it is).
+    std::string UndoCommand() const;
     // The words after "in doubt: " (the reason), empty when not in doubt.
     std::string Doubt() const;
     // A word on a certain row: an approved retry that may also answer the
@@ -132,6 +144,10 @@ private:
         bool open = true; // no final answer yet, and one may still come
         int laterRequests = 0;
         long long run = 0;
+        // A later request of the same run went out on a connection of its
+        // own: this approval's connection is gone, and no confirmation after
+        // that can be its.
+        bool superseded = false;
     };
 
     void Request(const SentRequest& request, const LinePlace& place, bool notSent, const std::string& doubt);

@@ -30,7 +30,18 @@ std::string AcknowledgementFrame(const std::string& terminalId) {
     return HeaderBytes(terminalId, "0000", "A5A5") + kETX;
 }
 
+namespace {
+std::string PieceBytesWithEtx(const WritePiece& piece, const std::string& terminalId);
+} // namespace
+
 std::string PieceBytes(const WritePiece& piece, const std::string& terminalId) {
+    std::string bytes = PieceBytesWithEtx(piece, terminalId);
+    if (piece.withoutEtx && piece.kind != WritePiece::Kind::Raw && !bytes.empty()) bytes.pop_back();
+    return bytes;
+}
+
+namespace {
+std::string PieceBytesWithEtx(const WritePiece& piece, const std::string& terminalId) {
     switch (piece.kind) {
     case WritePiece::Kind::Raw: return piece.data;
     case WritePiece::Kind::Acknowledgement:
@@ -47,3 +58,4 @@ std::string PieceBytes(const WritePiece& piece, const std::string& terminalId) {
     if (piece.kind == WritePiece::Kind::Acknowledgement) return HeaderBytes(terminalId, field, "A5A5") + kETX;
     return FrameBytes(terminalId, piece.data, field);
 }
+} // namespace

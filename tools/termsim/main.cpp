@@ -2,6 +2,7 @@
 // integrators without the hardware. See --help.
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "ulk_version.h"
@@ -70,6 +71,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::optional<ScriptParse> later;
+    if (!o.thenScenario.empty()) {
+        later = ParseScript(FindBuiltinScenario(o.thenScenario)->text, o.thenScenario, o);
+        if (!later->error.empty()) {
+            std::fprintf(stderr, "ulkprog-termsim: %s\n", later->error.c_str());
+            return 2;
+        }
+    }
+
     // Readable once asked to stop.
     const NativeSocket stop = InstallStopSignals({.ignoreBrokenPipe = true});
     if (stop == kNoSocket) {
@@ -77,7 +87,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TerminalServer server(o, script.script, stop);
+    TerminalServer server(o, script.script, stop, later ? &later->script : nullptr);
     if (!server.Listen(error)) {
         std::fprintf(stderr, "ulkprog-termsim: %s\n", error.c_str());
         return 1;

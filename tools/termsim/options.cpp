@@ -56,6 +56,12 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
                 return fail("--scenario: unknown scenario '" + std::string(*v) + "'");
             o.scenario = std::string(*v);
             scenarioGiven = true;
+        } else if (name == "--then-scenario") {
+            const auto v = value();
+            if (!v) return fail("--then-scenario needs a name");
+            if (FindBuiltinScenario(*v) == nullptr)
+                return fail("--then-scenario: unknown scenario '" + std::string(*v) + "'");
+            o.thenScenario = std::string(*v);
         } else if (name == "--script") {
             const auto v = value();
             if (!v || v->empty()) return fail("--script needs a file name");
@@ -131,6 +137,8 @@ below, or a file of your own.
                         The first line printed is "listening on 127.0.0.1:PORT".
   --scenario NAME       the built-in script to follow (default approve)
   --script FILE         follow the script in FILE instead (see below)
+  --then-scenario NAME  follow the built-in script NAME on every connection
+                        after the first (default: the same script on each)
   --code N              response code of the final answer, 0-999, sent as
                         three digits: {code} in a script (default the
                         scenario's own: 000, 051 for decline); the
@@ -188,6 +196,7 @@ Scripts: one step a line; "#" begins a comment, blank lines are ignored.
                         BYTES bytes (or half), then after MS ms the rest
   length +N|-N          the next frame's length field states N more (or
                         fewer) bytes than its data
+  no-etx                the next frame goes out without its closing ETX
 Values from the command line: {code} or {code:DEFAULT} (three digits),
 {opposite-code:DEFAULT} (051 when the code is below 50, else 000), {auth}
 (left out of a final whose code is 50 or more), {terminal-id},

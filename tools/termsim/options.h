@@ -8,6 +8,7 @@ struct TermsimOptions {
     int port = 2050;                  // 0 lets the system choose
     std::string scenario = "approve"; // a built-in script
     std::string scriptPath;           // a script file instead of the scenario
+    std::string thenScenario;         // a built-in script for every connection after the first; empty: the same
     std::optional<int> code;          // response code; the scenario's own when unset
     std::string terminalId = "TERM0001";
     std::string authCode = "123456";

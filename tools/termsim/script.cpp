@@ -160,6 +160,8 @@ ScriptParse ParseScript(std::string_view text, const std::string& name, const Te
     int cutLine = 0;
     std::optional<int> lengthOffset;
     int lengthLine = 0;
+    bool noEtx = false;
+    int noEtxLine = 0;
     bool readsRequest = false;
 
     auto pendingModifierError = [&](int line) {
@@ -168,11 +170,20 @@ ScriptParse ParseScript(std::string_view text, const std::string& name, const Te
                                             " writing step(s) too few (ack, final, frame, raw)");
         if (cut) return p.Fail(cutLine, "'cut' is not followed by a writing step (ack, final, frame, raw)");
         if (lengthOffset) return p.Fail(lengthLine, "'length' is not followed by a frame (ack, final, frame)");
+        if (noEtx) return p.Fail(noEtxLine, "'no-etx' is not followed by a frame (ack, final, frame)");
         (void)line;
         return std::string();
     };
 
     auto addPiece = [&](int line, WritePiece piece) {
+        if (noEtx) {
+            if (piece.kind == WritePiece::Kind::Raw) {
+                p.Fail(noEtxLine, "'no-etx' applies to a frame, not to raw bytes");
+                return;
+            }
+            piece.withoutEtx = true;
+            noEtx = false;
+        }
         if (lengthOffset) {
             if (piece.kind == WritePiece::Kind::Raw) {
                 p.Fail(lengthLine, "'length' applies to a frame, not to raw bytes");
@@ -229,9 +240,10 @@ ScriptParse ParseScript(std::string_view text, const std::string& name, const Te
             return true;
         };
         const bool writing = verb == "ack" || verb == "final" || verb == "frame" || verb == "raw";
-        const bool modifier = verb == "together" || verb == "cut" || verb == "length";
+        const bool modifier = verb == "together" || verb == "cut" || verb == "length" || verb == "no-etx";
         if (!writing && !modifier && !pendingModifierError(n).empty()) break;
-        if (modifier && togetherLeft > 0) {
+        // A frame's own modifiers may stand inside 'together'; the write's may not.
+        if (modifier && togetherLeft > 0 && verb != "length" && verb != "no-etx") {
             p.Fail(n, "'" + verb + "' inside the steps of 'together' (line " + std::to_string(togetherLine) + ")");
             break;
         }
@@ -324,6 +336,10 @@ ScriptParse ParseScript(std::string_view text, const std::string& name, const Te
             if (!ms) break;
             cut = {bytes, *ms};
             cutLine = n;
+        } else if (verb == "no-etx") {
+            if (!arity(0, 0, "no-etx")) break;
+            noEtx = true;
+            noEtxLine = n;
         } else if (verb == "length") {
             if (!arity(1, 1, "length +N|-N")) break;
             const std::string& a = args[0];
@@ -336,7 +352,7 @@ ScriptParse ParseScript(std::string_view text, const std::string& name, const Te
         } else {
             p.Fail(n, "unknown step '" + verb +
                           "' (known: read-request, ack, final, frame, raw, wait, expect-confirmation, half-close, "
-                          "close, reset, together, cut, length)");
+                          "close, reset, together, cut, length, no-etx)");
         }
         if (end == text.size()) break;
     }

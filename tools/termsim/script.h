@@ -23,6 +23,7 @@ struct WritePiece {
     Kind kind = Kind::Frame;
     std::string data;     // Windows-1250 bytes
     int lengthOffset = 0; // Frame: added to the length field ("length +1")
+    bool withoutEtx = false; // Frame: its closing ETX left out ("no-etx")
 };
 
 struct ScriptStep {

@@ -3,8 +3,9 @@
 #include "tools/termsim/session.h"
 #include "tools/termsim/trace.h"
 
-TerminalServer::TerminalServer(const TermsimOptions& options, const Script& script, NativeSocket stop)
-    : options_(options), script_(script), stop_(stop) {}
+TerminalServer::TerminalServer(const TermsimOptions& options, const Script& script, NativeSocket stop,
+                               const Script* later)
+    : options_(options), script_(script), later_(later), stop_(stop) {}
 
 TerminalServer::~TerminalServer() { CloseSocket(listener_); }
 
@@ -40,7 +41,7 @@ void TerminalServer::Run() {
 
         bool stopRequested = false;
         {
-            Session session(connection, options_, script_, stop_);
+            Session session(connection, options_, served > 1 && later_ ? *later_ : script_, stop_);
             stopRequested = !session.Run();
         }
         PrintLine("connection " + std::to_string(served) + " ended");

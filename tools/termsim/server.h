@@ -11,7 +11,9 @@
 class TerminalServer {
 public:
     // stop becomes readable when the server is to stop (a signal arrived).
-    TerminalServer(const TermsimOptions& options, const Script& script, NativeSocket stop);
+    // `later` serves every connection after the first; none: `script` serves all.
+    TerminalServer(const TermsimOptions& options, const Script& script, NativeSocket stop,
+                   const Script* later = nullptr);
     ~TerminalServer();
     TerminalServer(const TerminalServer&) = delete;
     TerminalServer& operator=(const TerminalServer&) = delete;
@@ -25,6 +27,7 @@ public:
 private:
     const TermsimOptions& options_;
     const Script& script_;
+    const Script* later_;
     NativeSocket stop_;
     NativeSocket listener_ = kNoSocket;
     int port_ = 0;

@@ -45,6 +45,7 @@ const std::string kToldSuccess = "result> success (1, 0) exit 0, delivered: data
 const std::string kToldFailure = "result> failure (0, 1) exit 1, delivered: datagram taken";
 const std::string kToldUnknown = "result> failure (0, 1) exit 2, delivered: datagram taken";
 const std::string kRefund250 = Request("<FS>B250<FS>T04");
+const std::string kReverse1500 = Request("<FS>B1500<FS>F123456<FS>T10");
 const std::string kConfirm = "client> <STX>B001TERM00012612180905070000"
                              "0000"
                              "A5A5<ETX>";
@@ -149,14 +150,14 @@ TEST_P(HandMadeLog, ListsTheOutcomes) {
     std::vector<std::string> rows;
     const auto lines = Split(r.out, "\r\n");
     ASSERT_GE(lines.size(), 2u) << r.out;
-    EXPECT_EQ(lines[0], "date,time,kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt,note");
+    EXPECT_EQ(lines[0], "date,time,kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt,undo,linked,note");
     for (std::size_t k = 1; k + 1 < lines.size(); ++k) {
         const auto cells = CsvCells(lines[k]);
-        ASSERT_EQ(cells.size(), 12u) << lines[k];
+        ASSERT_EQ(cells.size(), 14u) << lines[k];
         const bool saysWhy = cells[9] == "not-read-back" || cells[9] == "not-as-told" ||
                              (cells[9] == "ambiguous" && cells[10] != "ambiguous");
         rows.push_back(cells[2] + " " + cells[3] + " " + cells[7] + " " + cells[9] + (saysWhy ? ": " + cells[10] : "") +
-                       (cells[11].empty() ? "" : " (" + cells[11] + ")"));
+                       (cells[13].empty() ? "" : " (" + cells[13] + ")"));
     }
     EXPECT_EQ(rows, c.rows) << r.out;
     EXPECT_EQ(r.status, c.exitStatus);
@@ -456,6 +457,35 @@ INSTANTIATE_TEST_SUITE_P(
                 "9:05:01 result> failure (0, 1) exit 2, delivered: datagram taken"}}},
              {"payment 15.00 0 approved-not-confirmed"},
              1},
+        // The run reverses the approval it could not confirm: both rows say
+        // what settled it, and nothing is in doubt.
+        Case{"unconfirmedApprovalReversedInItsRun",
+             {{kDay,
+               {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kApproved,
+                "9:05:01 unsent> [32 Broken pipe] " + kConfirm.substr(8), "9:05:02 " + kReverse1500,
+                "9:05:02 " + kAck, "9:05:03 " + kApproved, "9:05:03 " + kConfirm,
+                "9:05:03 result> failure (0, 1) exit 1, delivered: datagram taken; reason: confirmation not "
+                "written, reversed"}}},
+             {"payment 15.00 0 reversed", "reversal 15.00 0 approved"},
+             0},
+        Case{"unconfirmedApprovalWhoseReversalWasDeclined",
+             {{kDay,
+               {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kApproved,
+                "9:05:01 unsent> [32 Broken pipe] " + kConfirm.substr(8), "9:05:02 " + kReverse1500,
+                "9:05:03 " + kDeclined,
+                "9:05:03 result> failure (0, 1) exit 2, delivered: datagram taken; reason: confirmation not "
+                "written, reversal declined 51"}}},
+             {"payment 15.00 0 approved-not-confirmed", "reversal 15.00 51 declined"},
+             1},
+        // A later run's --reverse undoes an approval too, as long as its code
+        // and amount are the approval's.
+        Case{"approvalReversedByALaterRun",
+             {{kDay,
+               {"9:05:00 " + kPay1500, "9:05:01 " + kApproved, "9:05:01 " + kConfirm, "9:06:00 " + kReverse1500,
+                "9:06:01 " + kApproved, "9:06:01 " + kConfirm, "9:07:00 " + Request("<FS>B2000<FS>F123456<FS>T10"),
+                "9:07:01 " + kApproved, "9:07:01 " + kConfirm}}},
+             {"payment 15.00 0 reversed", "reversal 15.00 0 approved", "reversal 20.00 0 approved"},
+             0},
         Case{"unsentRequest",
              {{kDay,
                {"9:05:00 " + kRun, "9:05:00 unsent> [104 Connection reset by peer] " + kPay1500.substr(8),
@@ -523,7 +553,7 @@ TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
         std::vector<std::string> rows;
         for (const std::string& line : Split(Take(out), "\r\n")) {
             const auto cells = CsvCells(line);
-            if (cells.size() == 12 && cells[2] != "kind") rows.push_back(cells[2] + " " + cells[9]);
+            if (cells.size() == 14 && cells[2] != "kind") rows.push_back(cells[2] + " " + cells[9]);
         }
         return std::make_pair(status, rows);
     };
@@ -575,7 +605,7 @@ TEST(ReportRun, DateListsTheRunThatCrossedMidnightWithItsLinesOfTheNextDay) {
         std::vector<std::string> found;
         for (const std::string& line : Split(Take(out), "\r\n")) {
             const auto cells = CsvCells(line);
-            if (cells.size() == 12 && cells[2] != "kind") found.push_back(cells[2] + " " + cells[9] + " " + cells[10]);
+            if (cells.size() == 14 && cells[2] != "kind") found.push_back(cells[2] + " " + cells[9] + " " + cells[10]);
         }
         return std::make_pair(status, found);
     };

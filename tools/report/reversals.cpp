@@ -1,0 +1,51 @@
+#include "tools/report/reversals.h"
+
+namespace {
+
+std::string Place(const Transaction& t) {
+    if (t.date.size() != 8) return t.time;
+    return t.date.substr(0, 4) + "-" + t.date.substr(4, 2) + "-" + t.date.substr(6, 2) + " " + t.time;
+}
+
+// A payment or refund approved with a code that reads back for certain, not
+// yet undone.
+bool Reversible(const Transaction& t) {
+    return t.request.kindKnown && t.request.kind != RequestKind::Reversal && t.reversedBy.empty() &&
+           t.ApprovedCode().has_value();
+}
+
+// An approved reversal that names its code and amount.
+bool UndoesSomething(const Transaction& t) {
+    return t.request.kindKnown && t.request.kind == RequestKind::Reversal && t.Result() == Outcome::Approved &&
+           t.request.authorization && !t.request.authorization->empty();
+}
+
+} // namespace
+
+void ReversalLinker::Add(const Transaction& t) {
+    waiting_.push_back(t);
+    Transaction& reversal = waiting_.back();
+    if (UndoesSomething(reversal)) {
+        // The latest approval of that code and amount, not undone yet.
+        for (auto it = waiting_.rbegin() + 1; it != waiting_.rend(); ++it) {
+            if (!Reversible(*it) || *it->ApprovedCode() != *reversal.request.authorization ||
+                it->request.amount != reversal.request.amount)
+                continue;
+            it->reversedBy = Place(reversal);
+            reversal.reverses = Place(*it);
+            break;
+        }
+    }
+    HandOut(false);
+}
+
+void ReversalLinker::HandOut(bool all) {
+    while (!waiting_.empty()) {
+        // Only an approval that a reversal may still undo holds the line up.
+        if (!all && Reversible(waiting_.front()) && waiting_.size() <= kReversalWindow) return;
+        next_(waiting_.front());
+        waiting_.pop_front();
+    }
+}
+
+void ReversalLinker::Finish() { HandOut(true); }
