@@ -77,6 +77,10 @@ public:
     // Start-up and the unattended run.
     void FormCreate(TObject* Sender);
     void RunUnattendedPayment(double timeoutSeconds);
+    // The run's end, once: the outcome decided, posted, the socket closed,
+    // the result logged, termination asked for. Also run at the session's
+    // end from inside any wait (OnSessionEnd).
+    void FinishUnattendedRun();
 
     // Connection commands.
     bool Pripoj(const std::string& address, const std::string& port, double timeoutSeconds);
@@ -107,6 +111,7 @@ public:
     FormWindow* Window() { return window_.get(); }
 
 private:
+    bool unattendedFinished_ = false;
     // A frame as it goes out, and its notation for the log.
     struct OutgoingFrame {
         std::string bytes;

@@ -28,6 +28,9 @@ int ExitStatusOf(TransactionDecision decision, bool requestBytesTaken) {
 
 void TForm1::RunUnattendedPayment(double timeoutSeconds) {
     ZapisDoLogu(RunLine(CurrentProcessId(), ParamStrings()));
+    // The session's end may come inside any wait below, and the process may
+    // be ended as soon as it has been answered: the run finishes there.
+    OnSessionEnd([this] { FinishUnattendedRun(); });
 
     bool handedOver = false;
     // An amount that was not given is no payment, and a run stopped before it
@@ -43,8 +46,17 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
     }
 
     // A request that did not wholly go out gets no answer that counts.
-    if (handedOver) WaitInEventLoop(std::chrono::steady_clock::now(), timeoutSeconds, [this] { return Finished; });
+    if (handedOver && !unattendedFinished_)
+        WaitInEventLoop(std::chrono::steady_clock::now(), timeoutSeconds, [this] { return Finished; });
+    FinishUnattendedRun();
+}
 
+void TForm1::FinishUnattendedRun() {
+    if (unattendedFinished_) return;
+    unattendedFinished_ = true;
+    OnSessionEnd({});
+    // Nothing is sent after this, whatever wait it ran inside.
+    closing_ = true;
     // Decided when it was decided: only an approval whose confirmation the
     // system took is success, and nothing after that changes it.
     const TransactionDecision decision = Answers.Decision();
