@@ -34,6 +34,7 @@
 
 #include "shared/dispatcher_message.h"
 #include "support/child_process.h"
+#include "system/scratch_file.h"
 #include "tools/report/report_run.h"
 
 namespace fs = std::filesystem;
@@ -175,8 +176,8 @@ protected:
         options.format = ReportFormat::Csv;
         options.userFolder = false;
         options.timeout = std::stod(kTimeout);
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
+        std::FILE* out = OpenScratchFile();
+        std::FILE* err = OpenScratchFile();
         Report r;
         r.status = RunReport(options, out, err);
         const std::string csv = Take(out);

@@ -16,6 +16,7 @@
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "tools/report/log_lines.h"
+#include "system/scratch_file.h"
 #include "tools/report/report_run.h"
 
 namespace fs = std::filesystem;
@@ -130,8 +131,8 @@ protected:
     Result Run(ReportOptions options) {
         options.inputs = {dir_.string()};
         options.userFolder = false; // whatever this machine's user has there is not the test's
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
+        std::FILE* out = OpenScratchFile();
+        std::FILE* err = OpenScratchFile();
         const int status = RunReport(options, out, err);
         return {status, Take(out), Take(err)};
     }
@@ -402,8 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReportRun, UnreadableInputIsNamedInOneLine) {
     ReportOptions options;
     options.inputs = {"/nonexistent/Komunikace20261218.log"};
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* out = OpenScratchFile();
+    std::FILE* err = OpenScratchFile();
     EXPECT_EQ(RunReport(options, out, err), kExitBadInput);
     // The reason is the system's own text, in its words.
     const std::string message = Take(err);
@@ -442,8 +443,8 @@ TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
         options.format = ReportFormat::Csv;
         options.inputs = std::move(inputs);
         options.userFolder = userFolder;
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
+        std::FILE* out = OpenScratchFile();
+        std::FILE* err = OpenScratchFile();
         const int status = RunReport(options, out, err);
         Take(err);
         std::vector<std::string> rows;
