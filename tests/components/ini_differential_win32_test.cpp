@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 #include <windows.h>
+
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -137,12 +138,8 @@ const std::vector<Query> kQueries = {
 
 class IniDifferential : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::mt19937_64 random(std::random_device{}());
-        dir_ = fs::temp_directory_path() / ("ulk-ini-diff-" + std::to_string(random() % 1000000000));
-        ASSERT_TRUE(fs::create_directory(dir_));
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { dir_ = scratch_.Path(); }
+    ScratchDir scratch_{"ini-diff"};
     fs::path dir_;
 };
 

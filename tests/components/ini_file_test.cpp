@@ -7,8 +7,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string>
+
+#include "support/scratch_dir.h"
 #ifndef _WIN32
 #include <grp.h>
 #include <sys/resource.h>
@@ -45,17 +46,7 @@ using namespace std::string_literals;
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device seed;
-        std::mt19937_64 random(seed());
-        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
-            const fs::path dir = fs::temp_directory_path() / ("ulk-ini-" + std::to_string(random() % 1000000000));
-            std::error_code error;
-            if (fs::create_directory(dir, error)) dir_ = dir;
-        }
-        ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { dir_ = scratch_.Path(); }
 
     std::string Write(const std::string& content) {
         const fs::path path = dir_ / "Ulkprog.ini";
@@ -63,6 +54,7 @@ protected:
         return path.string();
     }
 
+    ScratchDir scratch_{"ini"};
     fs::path dir_;
 };
 

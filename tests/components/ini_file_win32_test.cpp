@@ -9,8 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <random>
 #include <windows.h>
+
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -51,20 +52,15 @@ private:
 class IniFileWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::mt19937_64 random(std::random_device{}());
-        dir_ = fs::temp_directory_path() / ("ulk-ini-" + std::to_string(random() % 1000000000));
-        ASSERT_TRUE(fs::create_directory(dir_));
+        dir_ = scratch_.Path();
         path_ = (dir_ / "Ulkprog.ini").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
     void WriteSettings(std::size_t size) {
         std::string content = kSettings;
         if (size > content.size()) content.resize(size, ';');
         std::ofstream(path_, std::ios::binary) << content;
     }
+    ScratchDir scratch_{"ini"};
     fs::path dir_;
     std::string path_;
 };

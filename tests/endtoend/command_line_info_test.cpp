@@ -11,6 +11,7 @@
 
 #include "shared/dispatcher_message.h"
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 #include "ulk_version.h"
 
 namespace {
@@ -20,14 +21,11 @@ namespace fs = std::filesystem;
 class CommandLineInfo : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/ulk-info-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = templ;
+        root_ = scratch_.Path();
         for (const char* d : {"usr/bin", "etc/ulkprog", "config/ulkprog", "work", "run"})
             fs::create_directories(root_ / d);
         fs::copy_file(fs::path(ULK_BINARY_DIR) / "app/ulkprog", Bin() / "ulkprog");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path Bin() const { return root_ / "usr/bin"; }
 
@@ -64,6 +62,7 @@ protected:
         return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
     }
 
+    ScratchDir scratch_{"info"};
     fs::path root_;
 };
 

@@ -21,6 +21,7 @@
 #include "shared/dispatcher_message.h"
 #include "protocol/frame.h"
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 #include "support/slow_to_accept.h"
 
 namespace {
@@ -70,8 +71,7 @@ private:
 class UnattendedTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/ulk-e2e-XXXXXX";
-        root_ = mkdtemp(templ);
+        root_ = scratch_.Path().string();
         bin_ = root_ + "/bin";
         work_ = root_ + "/work";
         runtime_ = root_ + "/run";
@@ -79,10 +79,7 @@ protected:
         const std::string built = std::string(ULK_BINARY_DIR) + "/app/ulkprog";
         ASSERT_EQ(std::system(("cp '" + built + "' '" + bin_ + "/ulkprog'").c_str()), 0);
     }
-    void TearDown() override {
-        terminal_.reset();
-        std::system(("rm -rf '" + root_ + "'").c_str());
-    }
+    void TearDown() override { terminal_.reset(); }
 
     // Starts the simulator; returns its port.
     int StartTerminal(const std::vector<std::string>& options) {
@@ -133,6 +130,7 @@ protected:
         return terminal_ ? terminal_->Stdout() : "";
     }
 
+    ScratchDir scratch_{"e2e"};
     std::string root_, bin_, work_, runtime_;
     std::unique_ptr<ChildProcess> terminal_;
 };

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -19,16 +20,12 @@ const std::string kUnknown = "unknown \xE2\x80\x94 run the report (ulkprog-repor
 class DispatcherExample : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/ulk-example-XXXXXX";
-        root_ = mkdtemp(templ);
+        root_ = scratch_.Path().string();
         for (const char* d : {"/bin", "/work", "/run"}) ASSERT_EQ(mkdir((root_ + d).c_str(), 0700), 0);
         const std::string built = std::string(ULK_BINARY_DIR) + "/app/ulkprog";
         ASSERT_EQ(std::system(("cp '" + built + "' '" + root_ + "/bin/ulkprog'").c_str()), 0);
     }
-    void TearDown() override {
-        terminal_.reset();
-        std::system(("rm -rf '" + root_ + "'").c_str());
-    }
+    void TearDown() override { terminal_.reset(); }
 
     struct Verdict {
         std::optional<int> exitCode;
@@ -59,6 +56,7 @@ protected:
         return v;
     }
 
+    ScratchDir scratch_{"example"};
     std::string root_;
     std::unique_ptr<ChildProcess> terminal_;
 };

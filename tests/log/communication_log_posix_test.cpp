@@ -82,9 +82,7 @@ TEST_F(CommunicationLogTest, DailyNameLinkedToADeviceSendsTheTextToAFallback) {
 }
 
 TEST_F(CommunicationLogTest, LinksAtLogNamesLeaveTheirTargetsUntouched) {
-    std::string pattern = (fs::temp_directory_path() / "ulk-log-outside-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path outside = pattern;
+    const ScratchDir outside("log-outside");
     const fs::path target = outside / "target";
     struct Case {
         const char* name;
@@ -124,7 +122,6 @@ TEST_F(CommunicationLogTest, LinksAtLogNamesLeaveTheirTargetsUntouched) {
         fs::remove(c.linkName);
         fs::remove_all(kDaily, ignored);
     }
-    fs::remove_all(outside);
 }
 
 TEST_F(CommunicationLogTest, ReadOnlyDailyFileSendsEveryTextToAFallbackAndStaysAsItWas) {

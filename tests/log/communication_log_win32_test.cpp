@@ -67,12 +67,10 @@ TEST_F(CommunicationLogTest, ReadOnlyDailyFileSendsEveryTextToAFallbackAndStaysA
 }
 
 TEST_F(CommunicationLogTest, LinkAtTheDailyNameLeavesItsTargetUntouched) {
-    const fs::path outside = MakeFreshDirectory("ulk-log-outside");
-    ASSERT_FALSE(outside.empty());
+    const ScratchDir outside("log-outside");
     const fs::path target = outside / "target";
     WriteFile(target, "someone else's\n");
     if (!CreateSymbolicLinkW(std::wstring(kDaily.begin(), kDaily.end()).c_str(), target.wstring().c_str(), 0)) {
-        fs::remove_all(outside);
         GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
     }
     AppendToCommunicationLog("client> x", Fixed(kNoon));
@@ -84,7 +82,6 @@ TEST_F(CommunicationLogTest, LinkAtTheDailyNameLeavesItsTargetUntouched) {
         EXPECT_EQ(ReadFile(kNoonFallback), "client> x\r\n");
     }
     fs::remove(kDaily);
-    fs::remove_all(outside);
 }
 
 } // namespace

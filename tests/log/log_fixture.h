@@ -11,31 +11,18 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 #include <cstdlib>
 
 #include "log/communication_log.h"
+#include "support/scratch_dir.h"
 #ifndef _WIN32
 #include "support/scoped_lc_all.h"
 #endif
 
 namespace fs = std::filesystem;
-
-// A new, empty directory under the system's temporary directory; empty path
-// when none could be made.
-inline fs::path MakeFreshDirectory(const std::string& prefix) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path dir = fs::temp_directory_path() / (prefix + "-" + std::to_string(random() % 1000000000));
-        std::error_code error;
-        if (fs::create_directory(dir, error)) return dir;
-    }
-    return fs::path();
-}
 
 inline LocalDateTime At(int year, int month, int day, int hour, int minute, int second, int millisecond) {
     return LocalDateTime{year, month, day, hour, minute, second, millisecond};
@@ -90,12 +77,10 @@ inline void SetVariable(const char* name, const std::string& value, bool unset =
 class CommunicationLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = MakeFreshDirectory("ulk-log");
-        ASSERT_FALSE(dir_.empty());
+        dir_ = scratch_.Path();
         // The per-user folder's base does not exist yet; a child running as
         // another user can make it, as the folder around it is open to all.
-        userRoot_ = MakeFreshDirectory("ulk-log-user");
-        ASSERT_FALSE(userRoot_.empty());
+        userRoot_ = userScratch_.Path();
         fs::permissions(userRoot_, fs::perms::all);
         const char* old = std::getenv(kUserBaseVariable);
         hadUserBase_ = old != nullptr;
@@ -109,8 +94,6 @@ protected:
         SetVariable(kUserBaseVariable, oldUserBase_, !hadUserBase_);
         std::error_code ignored;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-        fs::remove_all(userRoot_, ignored);
     }
 
     fs::path UserFolder() const { return userRoot_ / "state" / "ulkprog"; }
@@ -132,6 +115,8 @@ protected:
         return files;
     }
 
+    ScratchDir scratch_{"log"};
+    ScratchDir userScratch_{"log-user"};
     fs::path dir_;
     fs::path userRoot_;
     fs::path previousCwd_;

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 #include "ulk_version.h"
 
 namespace {
@@ -44,9 +46,8 @@ protected:
         ASSERT_NE(deb, nullptr) << "set ULK_PACKAGE_DEB to the package built by scripts/package";
         deb_ = deb;
         ASSERT_TRUE(fs::is_regular_file(deb_)) << deb_;
-        char templ[] = "/tmp/ulk-package-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = templ;
+        scratch_ = std::make_unique<ScratchDir>("package");
+        root_ = scratch_->Path();
         Output({"/usr/bin/dpkg-deb", "-x", deb_.string(), root_.string()});
         // "-rwxr-xr-x root/root 204640 2026-01-01 10:00 ./usr/bin/ulkprog": the path is the last word.
         std::istringstream listing(Output({"/usr/bin/dpkg-deb", "-c", deb_.string()}));
@@ -55,9 +56,7 @@ protected:
             if (at != std::string::npos) contents_.insert(line.substr(at + 2));
         }
     }
-    static void TearDownTestSuite() {
-        if (!root_.empty()) fs::remove_all(root_);
-    }
+    static void TearDownTestSuite() { scratch_.reset(); }
 
     static std::string Field(const char* name) {
         std::string value = Output({"/usr/bin/dpkg-deb", "-f", deb_.string(), name});
@@ -67,11 +66,13 @@ protected:
     static fs::path Installed(const std::string& program) { return root_ / "usr/bin" / program; }
 
     static fs::path deb_;
+    static std::unique_ptr<ScratchDir> scratch_;
     static fs::path root_;
     static std::set<std::string> contents_;
 };
 
 fs::path InstalledPackage::deb_;
+std::unique_ptr<ScratchDir> InstalledPackage::scratch_;
 fs::path InstalledPackage::root_;
 std::set<std::string> InstalledPackage::contents_;
 

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
-#include <unistd.h>
 
 #include "components/application.h"
 #include "shared/cp1250.h"
@@ -74,22 +72,17 @@ void TypeText(QWidget* target, const QString& text) {
 }
 
 ScopedWorkDir::ScopedWorkDir() : previous_(std::filesystem::current_path()) {
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ulk-window-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.Path());
 }
 
 ScopedWorkDir::~ScopedWorkDir() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(dir_, ignored);
 }
 
 std::vector<std::filesystem::path> ScopedWorkDir::LogFiles() const {
     std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
         if (entry.path().filename().string().rfind("Komunikace", 0) == 0) found.push_back(entry.path());
     std::sort(found.begin(), found.end());
     return found;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/loopback_peer.h"
+#include "support/scratch_dir.h"
 
 #include <chrono>
 #include <filesystem>
@@ -41,13 +42,13 @@ class ScopedWorkDir {
 public:
     ScopedWorkDir();
     ~ScopedWorkDir();
-    const std::filesystem::path& Path() const { return dir_; }
+    const std::filesystem::path& Path() const { return dir_.Path(); }
     // The communication log files written there, by name.
     std::vector<std::filesystem::path> LogFiles() const;
 
 private:
     std::filesystem::path previous_;
-    std::filesystem::path dir_;
+    ScratchDir dir_{"window"};
 };
 
 class WindowTest : public ::testing::Test {

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -22,6 +21,7 @@
 #include "app/status_texts.h"
 #include "components/application.h"
 #include "components/sounds.h"
+#include "support/scratch_dir.h"
 
 class RecordingSounds : public SoundOutput {
 public:
@@ -36,13 +36,8 @@ class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        std::mt19937_64 random(std::random_device{}());
+        dir_ = scratch_.Path().string();
         std::error_code error;
-        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
-            const fs::path dir = fs::temp_directory_path() / ("ulk-form-" + std::to_string(random() % 1000000000));
-            if (fs::create_directory(dir, error)) dir_ = dir.string();
-        }
-        ASSERT_FALSE(dir_.empty()) << "no temporary directory";
         oldCwd_ = fs::current_path().string();
         fs::current_path(dir_, error);
         ASSERT_FALSE(error) << error.message();
@@ -62,7 +57,6 @@ protected:
         std::error_code error;
         std::filesystem::current_path(oldCwd_, error);
         ASSERT_FALSE(error) << error.message();
-        std::filesystem::remove_all(dir_, error);
     }
 
     // Runs the event loop until pred holds or the time is up.
@@ -112,6 +106,7 @@ protected:
         return all;
     }
 
+    ScratchDir scratch_{"form"};
     std::string dir_;
     std::string oldCwd_;
     RecordingSounds sounds;

@@ -8,12 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <windows.h>
 
 #include "components/ini_file.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -46,12 +45,9 @@ const LocaleCase* CaseInEffect() {
 }
 
 double TimeoutOf(const std::string& value) {
-    std::mt19937_64 random(std::random_device{}());
-    const fs::path path = fs::temp_directory_path() / ("ulk-locale-" + std::to_string(random() % 1000000000) + ".ini");
-    std::ofstream(path, std::ios::binary) << "[Basic]\nTimeout=" << value << "\n";
-    const double timeout = TIniFile(path.string()).ReadFloat("Basic", "Timeout", 20);
-    fs::remove(path);
-    return timeout;
+    const ScratchDir scratch("locale");
+    const fs::path path = scratch.Write("Ulkprog.ini", "[Basic]\nTimeout=" + value + "\n");
+    return TIniFile(path.string()).ReadFloat("Basic", "Timeout", 20);
 }
 
 TEST(WindowsLocale, IsTheOneAskedFor) {

@@ -16,6 +16,7 @@
 #include "shared/dispatcher_message.h"
 #include "system/dispatcher_socket.h"
 #include "system/payment_result.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -33,15 +34,14 @@ sockaddr_un Address(const std::string& path) {
 class StalledDispatcher : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ulk-sink-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = scratch_.Path().string();
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         hadRuntime_ = old != nullptr;
         if (old) oldRuntime_ = old;
         setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
 
         receiver_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_LT(DispatcherSocketPath().size(), sizeof(sockaddr_un::sun_path)) << DispatcherSocketPath();
         const sockaddr_un addr = Address(DispatcherSocketPath());
         ASSERT_EQ(bind(receiver_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
         const int filler = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -60,7 +60,6 @@ protected:
             setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
         else
             unsetenv("XDG_RUNTIME_DIR");
-        fs::remove_all(dir_);
     }
 
     // Reads every datagram queued; the last one read is returned.
@@ -72,6 +71,7 @@ protected:
         return last;
     }
 
+    ScratchDir scratch_{"sink"};
     std::string dir_;
     bool hadRuntime_ = false;
     std::string oldRuntime_;

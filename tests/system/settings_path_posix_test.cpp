@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,12 +31,7 @@ struct LookupCase {
 
 class SettingsLookup : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/ulk-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = templ;
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { root_ = scratch_.Path(); }
 
     // Fresh places for one case: root/case/{exe,user,system}/.
     SettingsPlaces Stage(const LookupCase& c, int index) {
@@ -55,6 +52,7 @@ protected:
         return found.rfind(base_, 0) == 0 ? found.substr(base_.size()) : found;
     }
 
+    ScratchDir scratch_{"settings"};
     fs::path root_;
     std::string base_;
 };

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
+#include "support/scratch_dir.h"
 #include "system/exe_dir.h"
 
 namespace {
@@ -22,13 +22,9 @@ TEST(SettingsPlaces, OnlyBesideTheExecutable) {
 
 class SettingsLookup : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::mt19937_64 random(std::random_device{}());
-        dir_ = fs::temp_directory_path() / ("ulk-settings-" + std::to_string(random() % 1000000000));
-        ASSERT_TRUE(fs::create_directory(dir_));
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { dir_ = scratch_.Path(); }
     SettingsPlaces Places() const { return SettingsPlaces{dir_.string() + "\\", "", ""}; }
+    ScratchDir scratch_{"settings"};
     fs::path dir_;
 };
 

@@ -15,6 +15,7 @@
 #include "shared/dispatcher_message.h"
 #include "system/payment_result.h"
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -44,12 +45,10 @@ bool SendDatagram(const std::string& path, const std::string& bytes) {
 class Dispatcher : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ulk-dispatcher-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = scratch_.Path().string();
         path_ = dir_ + "/listener";
+        ASSERT_LT(path_.size(), sizeof(sockaddr_un::sun_path)) << path_;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::unique_ptr<ChildProcess> Start(std::vector<std::string> args, const ChildProcess::Env& env = {}) {
         std::vector<std::string> argv = {ToolPath("ulkprog-dispatcher")};
@@ -57,6 +56,7 @@ protected:
         return std::make_unique<ChildProcess>(argv, env);
     }
 
+    ScratchDir scratch_{"dispatcher"};
     std::string dir_;
     std::string path_;
 };

@@ -34,7 +34,7 @@
 
 #include "shared/dispatcher_message.h"
 #include "support/child_process.h"
-#include "system/scratch_file.h"
+#include "support/scratch_dir.h"
 #include "tools/report/report_run.h"
 
 namespace fs = std::filesystem;
@@ -115,9 +115,7 @@ std::string ReadWhole(const fs::path& path) {
 class EveryScenario : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/ulk-report-every-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        root_ = templ;
+        root_ = scratch_.Path().string();
         bin_ = root_ + "/bin";
         work_ = root_ + "/work";
         runtime_ = root_ + "/run";
@@ -128,13 +126,11 @@ protected:
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         const std::string path = runtime_ + "/" + kDispatcherTitleUtf8;
+        ASSERT_LT(path.size(), sizeof addr.sun_path) << path;
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
         ASSERT_EQ(bind(dispatcher_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     }
-    void TearDown() override {
-        close(dispatcher_);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { close(dispatcher_); }
 
     // What the dispatcher got since the last call: the last outcome posted.
     std::optional<bool> Posted() {
@@ -176,8 +172,8 @@ protected:
         options.format = ReportFormat::Csv;
         options.userFolder = false;
         options.timeout = std::stod(kTimeout);
-        std::FILE* out = OpenScratchFile();
-        std::FILE* err = OpenScratchFile();
+        std::FILE* out = scratch_.NewStream();
+        std::FILE* err = scratch_.NewStream();
         Report r;
         r.status = RunReport(options, out, err);
         const std::string csv = Take(out);
@@ -232,6 +228,7 @@ protected:
     }
 
     static constexpr const char* kTimeout = "0.6";
+    ScratchDir scratch_{"report-every"};
     std::string root_, bin_, work_, runtime_;
     int dispatcher_ = -1;
 };

@@ -7,17 +7,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "tools/report/log_lines.h"
-#include "system/scratch_file.h"
 #include "tools/report/report_run.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -114,25 +112,15 @@ std::vector<std::string> Split(const std::string& s, const std::string& by) {
 
 class HandMadeLog : public ::testing::TestWithParam<Case> {
 protected:
-    void SetUp() override {
-        // The process id alone can come again under Wine while another test's
-        // directory is still there.
-        std::random_device seed;
-        dir_ = fs::temp_directory_path() /
-               ("ulk-report-" + std::to_string(::getpid()) + "-" + std::to_string(seed() % 1000000000));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     struct Result {
         int status;
         std::string out, err;
     };
     Result Run(ReportOptions options) {
-        options.inputs = {dir_.string()};
+        options.inputs = {dir_.Path().string()};
         options.userFolder = false; // whatever this machine's user has there is not the test's
-        std::FILE* out = OpenScratchFile();
-        std::FILE* err = OpenScratchFile();
+        std::FILE* out = dir_.NewStream();
+        std::FILE* err = dir_.NewStream();
         const int status = RunReport(options, out, err);
         return {status, Take(out), Take(err)};
     }
@@ -143,7 +131,7 @@ protected:
             if (!(f.lastLineCut && k + 1 == f.lines.size())) file << "\r\n";
         }
     }
-    fs::path dir_;
+    ScratchDir dir_{"report"};
 };
 
 } // namespace
@@ -403,8 +391,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReportRun, UnreadableInputIsNamedInOneLine) {
     ReportOptions options;
     options.inputs = {"/nonexistent/Komunikace20261218.log"};
-    std::FILE* out = OpenScratchFile();
-    std::FILE* err = OpenScratchFile();
+    ScratchDir streams("report");
+    std::FILE* out = streams.NewStream();
+    std::FILE* err = streams.NewStream();
     EXPECT_EQ(RunReport(options, out, err), kExitBadInput);
     // The reason is the system's own text, in its words.
     const std::string message = Take(err);
@@ -424,7 +413,8 @@ TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
 #else
     const char* variable = "XDG_STATE_HOME";
 #endif
-    const fs::path root = fs::temp_directory_path() / ("ulk-report-user-" + std::to_string(::getpid()));
+    ScratchDir scratch("report-user");
+    const fs::path& root = scratch.Path();
     fs::create_directories(root / "work");
     fs::create_directories(root / "base" / "ulkprog");
     std::ofstream(root / "work" / kDay, std::ios::binary)
@@ -443,8 +433,8 @@ TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
         options.format = ReportFormat::Csv;
         options.inputs = std::move(inputs);
         options.userFolder = userFolder;
-        std::FILE* out = OpenScratchFile();
-        std::FILE* err = OpenScratchFile();
+        std::FILE* out = scratch.NewStream();
+        std::FILE* err = scratch.NewStream();
         const int status = RunReport(options, out, err);
         Take(err);
         std::vector<std::string> rows;
@@ -469,7 +459,6 @@ TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
     else
         unsetenv(variable);
 #endif
-    fs::remove_all(root);
 
     EXPECT_EQ(both.first, 0);
     EXPECT_EQ(both.second, (std::vector<std::string>{"refund declined", "payment approved"}));

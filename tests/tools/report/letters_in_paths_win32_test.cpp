@@ -13,10 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
+#include <memory>
 #include <string>
 
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -45,18 +46,10 @@ protected:
         const char* expected = std::getenv("ULK_EXPECTED_ACP");
         if (expected == nullptr) GTEST_SKIP() << "runs as its own CTest entries, one per code page, alone";
         ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected))) << "the locale did not take effect";
-        std::random_device seed;
-        std::error_code error;
-        for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-            const fs::path dir = fs::temp_directory_path() / ("ulk-report-letters-" + std::to_string(seed()));
-            if (fs::create_directory(dir, error)) root_ = dir;
-        }
-        ASSERT_FALSE(root_.empty()) << "no temporary directory";
+        scratch_ = std::make_unique<ScratchDir>("report-letters");
+        root_ = scratch_->Path();
     }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
+    std::unique_ptr<ScratchDir> scratch_;
     fs::path root_;
 };
 

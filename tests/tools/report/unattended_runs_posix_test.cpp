@@ -20,6 +20,7 @@
 
 #include "shared/dispatcher_message.h"
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -28,8 +29,7 @@ namespace {
 class UnattendedRuns : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/ulk-report-e2e-XXXXXX";
-        root_ = mkdtemp(templ);
+        root_ = scratch_.Path().string();
         bin_ = root_ + "/bin";
         work_ = root_ + "/work";
         runtime_ = root_ + "/run";
@@ -42,13 +42,11 @@ protected:
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         const std::string path = runtime_ + "/" + kDispatcherTitleUtf8;
+        ASSERT_LT(path.size(), sizeof addr.sun_path) << path;
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
         ASSERT_EQ(bind(dispatcher_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     }
-    void TearDown() override {
-        close(dispatcher_);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { close(dispatcher_); }
 
     // One unattended payment against a simulator playing `scenario`.
     void Pay(const std::string& scenario, const std::string& timeout, const std::vector<std::string>& args) {
@@ -82,6 +80,7 @@ protected:
         return RunTool(argv, std::chrono::milliseconds(10000));
     }
 
+    ScratchDir scratch_{"report-e2e"};
     std::string root_, bin_, work_, runtime_, state_;
     std::string shellPrefix_; // run before the program, in its shell
     int dispatcher_ = -1;

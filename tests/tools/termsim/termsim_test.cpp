@@ -2,13 +2,12 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "support/child_process.h"
+#include "support/scratch_dir.h"
 #include "connection/receive_buffer.h"
 #include "shared/frame_time.h"
 #include "system/clock.h"
@@ -605,21 +604,14 @@ TEST(Termsim, HelpAndBadCommandLines) {
     }
 }
 
-// A script written for the test, removed with it.
+// A script written for the test, in a directory of its own, removed with it.
 class ScriptFile {
 public:
-    explicit ScriptFile(const std::string& text) {
-        static int serial = 0;
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("ulk-termsim-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  std::to_string(++serial) + ".txt"))
-                    .string();
-        std::ofstream(path_, std::ios::binary) << text;
-    }
-    ~ScriptFile() { std::filesystem::remove(path_); }
+    explicit ScriptFile(const std::string& text) : path_(dir_.Write("script.txt", text).string()) {}
     const std::string& Path() const { return path_; }
 
 private:
+    ScratchDir dir_{"termsim"};
     std::string path_;
 };
 
