@@ -29,3 +29,9 @@ CreateOutcome CreateLogFileExclusively(const std::string& name, std::string_view
 // Empty when there is no such folder: no home, or something other than a
 // directory of this user at its name (a link to one included).
 std::string PerUserLogFolder(bool create);
+
+// Whether a file can be made in the working directory now: where --help
+// says the lines go. On Windows a probe file is made and removed at once (an
+// access check alone does not know what the folder's rights grant); on
+// POSIX systems access(2) answers.
+bool WorkingDirectoryTakesFiles();
