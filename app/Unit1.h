@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "components/application.h"
@@ -17,8 +18,8 @@
 #include "protocol/frame.h"
 #include "protocol/requests.h"
 #include "protocol/responses.h"
-
-#include <optional>
+#include "shared/dispatcher_message.h"
+#include "system/payment_result.h"
 
 class FormWindow;
 
@@ -85,6 +86,13 @@ public:
     // Start-up and the unattended run.
     void FormCreate(TObject* Sender);
     void RunUnattendedPayment(double timeoutSeconds);
+    // The run's end, once: the outcome decided, posted, the socket closed,
+    // the result logged, termination asked for. Also run at the session's
+    // end from inside any wait (OnSessionEnd, through EndUnattendedRunNow).
+    void FinishUnattendedRun();
+    // The session ends: nothing more is sent, and the run finishes before the
+    // window procedure answers, or gives up the reversal it is waiting for.
+    void EndUnattendedRunNow();
 
     // Connection commands.
     bool Pripoj(const std::string& address, const std::string& port, double timeoutSeconds);
@@ -115,6 +123,7 @@ public:
     FormWindow* Window() { return window_.get(); }
 
 private:
+    bool unattendedFinished_ = false;
     // A frame as it goes out, and its notation for the log.
     struct OutgoingFrame {
         std::string bytes;
@@ -178,6 +187,15 @@ private:
     std::optional<std::string> unconfirmedAuthorization_;
     // The terminal's lock, held for the rest of the process's life.
     std::shared_ptr<void> terminalLock_;
+    // The unattended run's request went wholly out, its answer's time-out,
+    // what it posted and how, and why; the result line is written once.
+    bool unattendedHandedOver_ = false;
+    double unattendedTimeout_ = 0.0;
+    PaymentResultParams unattendedPosted_ = kPaymentFailed;
+    ResultDelivery unattendedDelivery_;
+    std::string unattendedReason_;
+    bool resultLogged_ = false;
+    void LogUnattendedResult(const std::string& reason);
 };
 
 extern std::unique_ptr<TForm1> Form1;

@@ -62,63 +62,95 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
     const std::string runLine = RunLine(CurrentProcessId(), LogMoment(LocalNow()), ParamStrings());
     SetCommunicationLogRun(runLine);
     ZapisDoLogu(runLine);
+    unattendedTimeout_ = timeoutSeconds;
+    // The session's end may come inside any wait below, and the process may
+    // be ended as soon as it has been answered: the run finishes there.
+    OnSessionEnd([this] { EndUnattendedRunNow(); });
 
     // One run at a time per terminal: a second one sends nothing. When no
     // lock can be had at all (no folder for it), the run goes on without.
     const TerminalLock lock = TakeTerminalLock(TerminalLockName(EditIP.Text(), ScanInt(EditPort.Text())));
     terminalLock_ = lock.handle;
     if (lock.state == TerminalLock::State::HeldByOther) {
+        unattendedFinished_ = true;
+        OnSessionEnd({});
         UnattendedExitStatus = kExitFailureKnown;
-        const ResultDelivery delivery = PostPaymentResult(kPaymentFailed.wParam, kPaymentFailed.lParam);
-        ZapisDoLogu(ResultLine(false, kPaymentFailed.wParam, kPaymentFailed.lParam, UnattendedExitStatus,
-                               delivery.delivered, delivery.detail,
-                               "another run holds the terminal (pid " +
-                                   (lock.holderPid ? std::to_string(lock.holderPid) : std::string("unknown")) + ")"));
+        unattendedPosted_ = kPaymentFailed;
+        unattendedDelivery_ = PostPaymentResult(kPaymentFailed.wParam, kPaymentFailed.lParam);
+        LogUnattendedResult("another run holds the terminal (pid " +
+                            (lock.holderPid ? std::to_string(lock.holderPid) : std::string("unknown")) + ")");
         Application()->Terminate();
         return;
     }
 
-    bool handedOver = false;
     // A run stopped before it sent anything sends nothing.
     if (!ArgumentsRefused && !StopRequested()) {
         try {
-            handedOver = SendUnattendedRequest();
+            unattendedHandedOver_ = SendUnattendedRequest();
         } catch (const std::exception&) {
             // The attempt could not even be started. Nobody is there to read
             // a message box: this is a failure like any other.
-            handedOver = false;
+            unattendedHandedOver_ = false;
         }
     }
 
     // A request that did not wholly go out gets no answer that counts.
-    if (handedOver) WaitForFinalAnswer(timeoutSeconds);
+    if (unattendedHandedOver_ && !unattendedFinished_) WaitForFinalAnswer(timeoutSeconds);
+    FinishUnattendedRun();
+}
 
+void TForm1::FinishUnattendedRun() {
+    if (unattendedFinished_) return;
+    unattendedFinished_ = true;
     // Decided when it was decided: only an approval whose confirmation the
     // system took is success, and nothing after that changes it.
     const TransactionDecision decision = Answers.Decision();
     const bool success = decision == TransactionDecision::Approved;
     UnattendedExitStatus = ExitStatusOf(decision, requestBytesTaken_);
-    std::string reason = UnattendedReason(handedOver, timeoutSeconds);
-    const PaymentResultParams result = success ? kPaymentSucceeded : kPaymentFailed;
+    unattendedReason_ = UnattendedReason(unattendedHandedOver_, unattendedTimeout_);
+    unattendedPosted_ = success ? kPaymentSucceeded : kPaymentFailed;
     // The dispatcher hears the outcome before anything else is tried.
-    const ResultDelivery delivery = PostPaymentResult(result.wParam, result.lParam);
+    unattendedDelivery_ = PostPaymentResult(unattendedPosted_.wParam, unattendedPosted_.lParam);
     if (ClientSocket1.Active()) ClientSocket1.Close();
 
     // An approval the dispatcher was told failed is undone where it can be:
-    // it has an authorization code to name it, and nobody asked the run to stop.
+    // it has an authorization code to name it, and nobody asked the run to
+    // stop (the session's end raises the stop request before it finishes).
     const bool reversible = decision == TransactionDecision::ConfirmationUnsent && ReverseUnconfirmed &&
                             UnattendedKind != RequestKind::Reversal && unconfirmedAuthorization_ &&
                             !unconfirmedAuthorization_->empty();
     if (reversible) {
         bool reversed = false;
-        reason += ", " + ReverseUnconfirmedApproval(timeoutSeconds, reversed);
+        const std::string settled = ReverseUnconfirmedApproval(unattendedTimeout_, reversed);
         // Undone, the payment is a failure that is known.
-        if (reversed) UnattendedExitStatus = kExitFailureKnown;
+        if (reversed && !resultLogged_) UnattendedExitStatus = kExitFailureKnown;
+        unattendedReason_ += ", " + settled;
     }
-    if (const auto leftOut = ReceivedLines.Flush()) ZapisDoLogu(*leftOut);
-    ZapisDoLogu(ResultLine(success, result.wParam, result.lParam, UnattendedExitStatus, delivery.delivered,
-                           delivery.detail, reason));
+    OnSessionEnd({});
+    LogUnattendedResult(unattendedReason_);
     Application()->Terminate();
+}
+
+void TForm1::EndUnattendedRunNow() {
+    // Nothing is sent after this, whatever wait it runs inside.
+    closing_ = true;
+    if (!unattendedFinished_) {
+        FinishUnattendedRun();
+        return;
+    }
+    // Inside the reversal of an unconfirmed approval: it is given up, and the
+    // payment stays in doubt.
+    if (ClientSocket1.Active()) ClientSocket1.Close();
+    LogUnattendedResult(unattendedReason_ + ", reversal not answered, " + kStopped);
+}
+
+void TForm1::LogUnattendedResult(const std::string& reason) {
+    if (resultLogged_) return;
+    resultLogged_ = true;
+    if (const auto leftOut = ReceivedLines.Flush()) ZapisDoLogu(*leftOut);
+    ZapisDoLogu(ResultLine(unattendedPosted_.wParam == kPaymentSucceeded.wParam, unattendedPosted_.wParam,
+                           unattendedPosted_.lParam, UnattendedExitStatus, unattendedDelivery_.delivered,
+                           unattendedDelivery_.detail, reason));
 }
 
 bool TForm1::SendUnattendedRequest() {

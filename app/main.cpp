@@ -12,21 +12,31 @@
 #include "app/startup_args.h"
 #include "system/desktop_session.h"
 #include "system/info_output.h"
-#include "components/unattended_loop.h"
 #include "system/log_file.h"
+#include "components/unattended_loop.h"
 #include "components/window_module.h"
 
 namespace {
+
+// Where this run's lines would go: the working directory, or the per-user
+// folder when that takes no file. UTF-8, as the help text is.
+std::string LogDirectoryOfThisRun() {
+    std::error_code error;
+    const std::u8string cwd = std::filesystem::current_path(error).u8string();
+    if (error) return "(cannot be read)";
+    const std::string here(cwd.begin(), cwd.end());
+    if (WorkingDirectoryTakesFiles()) return here;
+    const std::string folder = PerUserLogFolder(false);
+    return (folder.empty() ? std::string("the per-user folder, made with the first line") : folder) + " (" + here +
+           " takes no file)";
+}
 
 // Answers --help or --version where the asker sees it; the status says whether it got there.
 int AnswerInfoRequest(InfoRequest request) {
     std::string text;
     if (request == InfoRequest::Help) {
         const SettingsPlaces places = CurrentSettingsPlaces();
-        std::error_code error;
-        const std::filesystem::path cwd = std::filesystem::current_path(error);
-        text = HelpText(places, FindSettingsFile(places), error ? std::string("(cannot be read)") : cwd.string(),
-                        PerUserLogFolder(false));
+        text = HelpText(places, FindSettingsFile(places), LogDirectoryOfThisRun(), PerUserLogFolder(false));
     } else {
         text = VersionText();
     }

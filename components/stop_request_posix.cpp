@@ -17,3 +17,6 @@ void WatchStopSignals() {
 }
 
 bool StopRequested() { return StopSignalled(); }
+
+// SIGTERM and SIGHUP leave the run its time: the waits end on them.
+void OnSessionEnd(std::function<void()>) {}

@@ -8,9 +8,11 @@
 // Each raises the system's stop request (system/stop_signals.h), whose flag
 // the waits test, so the run still posts failure, closes and exits. The
 // window procedure runs on the main thread from inside the wait's own
-// message handling; the wait ends in that very pass, so the outcome is
-// posted before the session's end is even announced (the answer to
-// WM_QUERYENDSESSION is yes: the run does not hold the session up).
+// message handling. Windows may end the process as soon as WM_ENDSESSION
+// has returned, before the wait would see the request: so at the session's
+// end the run's finish (OnSessionEnd) is done inside the procedure itself,
+// and the outcome is posted and logged before the answer goes back (which is
+// yes: the run does not hold the session up).
 // Ctrl+C, Ctrl+Break and a closed console still count when the program has a
 // console after all (started with one attached): the system's console
 // handler raises the same request from a thread of its own, and the handle
@@ -24,11 +26,22 @@
 
 namespace {
 
+std::function<void()>& SessionEndFinish() {
+    static std::function<void()> finish;
+    return finish;
+}
+
+void EndOfSession() {
+    RaiseStopSignal();
+    // A copy: the finish may clear the one kept.
+    if (const std::function<void()> finish = SessionEndFinish()) finish();
+}
+
 LRESULT CALLBACK StopWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_QUERYENDSESSION: RaiseStopSignal(); return TRUE;
+    case WM_QUERYENDSESSION: EndOfSession(); return TRUE;
     case WM_ENDSESSION:
-        if (wParam != FALSE) RaiseStopSignal();
+        if (wParam != FALSE) EndOfSession();
         return 0;
     case WM_CLOSE:
         // Not destroyed: the run ends the program itself once it has reported.
@@ -55,12 +68,22 @@ void CreateStopWindow() {
 void WatchStopSignals() {
     // Never destroyed: it may outlive the loop at exit, and must not touch it then.
     static SocketWatch* watch = nullptr;
+    static bool windowMade = false;
+    // The window first: a program that waits for it to appear may stop the
+    // run from then on, and starting Winsock for the handle below takes a
+    // while. Messages to it wait in the queue until the first wait runs,
+    // which is before anything is sent.
+    if (!windowMade) {
+        windowMade = true;
+        CreateStopWindow();
+    }
     if (watch != nullptr) return;
     const NativeSocket handle = InstallStopSignals({});
     if (handle != kNoSocket && Application() != nullptr)
         // Lives as long as the process; the loop only needs to wake up.
         watch = Application()->Loop().Watch(handle, EventLoop::Readiness::Read, [] { DrainStopHandle(); }).release();
-    CreateStopWindow();
 }
 
 bool StopRequested() { return StopSignalled(); }
+
+void OnSessionEnd(std::function<void()> finish) { SessionEndFinish() = std::move(finish); }

@@ -19,3 +19,10 @@ std::optional<std::string> ArgumentToCp1250(std::string_view argument);
 // page cannot hold: there the wide command line is split again and argv is
 // not used.
 std::vector<std::optional<std::string>> CommandLineArgumentsCp1250(int argc, char** argv);
+
+// The tools' command line, the executable's name first, as UTF-8: their
+// arguments are paths and option values, and a path must keep every letter.
+// On Windows the wide command line is split as above (a word holding an
+// unpaired surrogate becomes empty, which names no file); elsewhere it is
+// argv as it stands.
+std::vector<std::string> CommandLineUtf8(int argc, char** argv);

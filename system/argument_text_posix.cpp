@@ -56,3 +56,5 @@ std::vector<std::optional<std::string>> CommandLineArgumentsCp1250(int argc, cha
     for (int i = 1; i < argc; ++i) args.push_back(ArgumentToCp1250(argv[i]));
     return args;
 }
+
+std::vector<std::string> CommandLineUtf8(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }

@@ -30,14 +30,33 @@ std::optional<std::string> ArgumentToCp1250(std::string_view argument) {
     return Cp1250FromWideExact(wide);
 }
 
-std::vector<std::optional<std::string>> CommandLineArgumentsCp1250(int, char**) {
-    std::vector<std::optional<std::string>> args;
+namespace {
+
+// The words of the wide command line, the executable's name first; the
+// runtime owns them. None when the runtime cannot split it.
+std::vector<const wchar_t*> WideWords() {
     int count = 0;
     wchar_t** words = nullptr;
     wchar_t** environment = nullptr;
     RuntimeStartupInfo startup{0};
-    if (__wgetmainargs(&count, &words, &environment, 0, &startup) < 0 || words == nullptr) return args;
-    // The first word is the executable's name. The runtime owns the words.
-    for (int i = 1; i < count; ++i) args.push_back(Cp1250FromWideExact(words[i]));
+    if (__wgetmainargs(&count, &words, &environment, 0, &startup) < 0 || words == nullptr) return {};
+    return std::vector<const wchar_t*>(words, words + count);
+}
+
+} // namespace
+
+std::vector<std::optional<std::string>> CommandLineArgumentsCp1250(int, char**) {
+    std::vector<std::optional<std::string>> args;
+    const std::vector<const wchar_t*> words = WideWords();
+    for (std::size_t i = 1; i < words.size(); ++i) args.push_back(Cp1250FromWideExact(words[i]));
     return args;
+}
+
+std::vector<std::string> CommandLineUtf8(int argc, char** argv) {
+    const std::vector<const wchar_t*> words = WideWords();
+    // Without the wide words, argv in the ANSI code page is the best there is.
+    if (words.empty()) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> utf8;
+    for (const wchar_t* word : words) utf8.push_back(Utf8FromWide(word));
+    return utf8;
 }

@@ -3,7 +3,10 @@
 // - to standard output when that is a file or a pipe (`ulkprog --help > f`,
 //   a dispatcher reading a pipe): as bytes in the code page of the console it
 //   was started from (the OEM code page when there is none), lines ended by
-//   CR LF; a character the code page lacks becomes the code page's default;
+//   CR LF, when that code page spells every character. Otherwise (code page
+//   437 or 850 cannot spell the dispatcher's title, and a best fit would
+//   give a title that finds no window) as UTF-8 after a byte-order mark,
+//   which Notepad and every editor read, so the title copies exactly;
 // - to the console of the parent process (cmd, PowerShell) as UTF-16;
 // - else into a message box.
 #include "system/info_output.h"
@@ -11,6 +14,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "system/wide_text.h"
@@ -49,14 +53,25 @@ bool WriteBytes(HANDLE file, const std::string& bytes) {
     return true;
 }
 
-std::string InCodePage(const std::wstring& text, UINT codePage) {
+// The text in the code page, or none when a character has no form of its
+// own there (no best fit, no default character).
+std::optional<std::string> ExactlyInCodePage(const std::wstring& text, UINT codePage) {
     if (text.empty()) return std::string();
-    const int n =
-        WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
+    if (codePage == CP_UTF8) return Utf8FromWide(text);
+    const int size = static_cast<int>(text.size());
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr, 0, nullptr,
+                                      &usedDefault);
+    if (n <= 0 || usedDefault) return std::nullopt;
     std::string bytes(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), size, bytes.data(), n, nullptr, nullptr);
     return bytes;
+}
+
+// What a file or pipe gets: the code page's bytes, else UTF-8 with its mark.
+std::string RedirectedBytes(const std::wstring& text, UINT codePage) {
+    if (std::optional<std::string> bytes = ExactlyInCodePage(text, codePage)) return *std::move(bytes);
+    return "\xEF\xBB\xBF" + Utf8FromWide(text);
 }
 
 bool IsUsableHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
@@ -72,7 +87,7 @@ bool ShowInfoText(std::string_view utf8Text) {
         DWORD mode = 0;
         if (GetConsoleMode(out, &mode)) return WriteConsoleText(out, text);
         // Redirected: the code page a console program would write in here.
-        return WriteBytes(out, InCodePage(text, attached ? GetConsoleOutputCP() : GetOEMCP()));
+        return WriteBytes(out, RedirectedBytes(text, attached ? GetConsoleOutputCP() : GetOEMCP()));
     }
     if (attached) {
         const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

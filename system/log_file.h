@@ -31,3 +31,9 @@ CreateOutcome CreateLogFileExclusively(const std::string& name, std::string_view
 // directory of this user at its name (a link to one included), or one that
 // its group or other users may write into.
 std::string PerUserLogFolder(bool create);
+
+// Whether a file can be made in the working directory now: where --help
+// says the lines go. On Windows a probe file is made and removed at once (an
+// access check alone does not know what the folder's rights grant); on
+// POSIX systems access(2) answers.
+bool WorkingDirectoryTakesFiles();

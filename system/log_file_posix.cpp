@@ -187,3 +187,5 @@ std::string PerUserLogFolder(bool create) {
         return std::string();
     return folder + "/";
 }
+
+bool WorkingDirectoryTakesFiles() { return ::access(".", W_OK | X_OK) == 0; }

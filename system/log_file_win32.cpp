@@ -143,3 +143,12 @@ std::string PerUserLogFolder(bool create) {
     const std::string utf8 = Utf8FromWide(folder);
     return utf8.empty() ? std::string() : utf8 + "\\";
 }
+
+bool WorkingDirectoryTakesFiles() {
+    const std::wstring probe = L"ulkprog-probe-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS; // a name taken is no refusal
+    CloseHandle(file);
+    return true;
+}

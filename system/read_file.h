@@ -6,7 +6,8 @@
 #include <string>
 
 // Opened for reading as bytes (no CR LF translation), not inherited by child
-// processes; -1 with errno set when it cannot be opened.
+// processes; -1 with errno set when it cannot be opened. On Windows the path
+// is UTF-8 (see system/wide_text.h).
 int OpenForReading(const std::string& path);
 // Bytes read, 0 at the end, -1 with errno set.
 long ReadFromFile(int fd, char* buffer, std::size_t size);

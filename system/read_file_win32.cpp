@@ -3,9 +3,20 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <climits>
 
-int OpenForReading(const std::string& path) { return ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+#include "system/wide_text.h"
+
+int OpenForReading(const std::string& path) {
+    // The path is UTF-8: the ANSI call would lose what its code page cannot spell.
+    const std::wstring wide = WideFromUtf8(path);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
 
 long ReadFromFile(int fd, char* buffer, std::size_t size) {
     // One call reads at most what an int can count.

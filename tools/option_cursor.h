@@ -2,7 +2,30 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "system/argument_text.h"
+
+// The command line as the option parsers take it (argc, argv), in UTF-8 on
+// every system: on Windows from the wide command line, so a path keeps the
+// letters the ANSI code page cannot spell.
+class Utf8CommandLine {
+public:
+    Utf8CommandLine(int argc, char** argv) : words_(CommandLineUtf8(argc, argv)) {
+        for (std::string& word : words_) pointers_.push_back(word.data());
+        pointers_.push_back(nullptr);
+    }
+    Utf8CommandLine(const Utf8CommandLine&) = delete;
+    Utf8CommandLine& operator=(const Utf8CommandLine&) = delete;
+    int argc() const { return static_cast<int>(words_.size()); }
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> pointers_;
+};
 
 class OptionCursor {
 public:

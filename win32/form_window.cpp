@@ -315,12 +315,13 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
     }
 
     // Its place on the screen is the table's too, scaled as Windows places a
-    // window it scales itself. Scaled, the window may reach past the edge of
-    // its monitor (at 150% on a 1920 x 1080 one it would): it is moved left
-    // and up as far as it must to lie on the monitor's work area, never past
-    // the area's top-left corner. At 96 it keeps the table's place.
+    // window it scales itself, where the window fits there. Where it would
+    // reach past the edge of its monitor's work area (at 96 on a 1280-pixel
+    // screen, at 150% on a 1920 x 1080 one), it is moved left and up as far
+    // as it must to lie on the work area, never past the area's top-left
+    // corner, so no button is off the screen.
     POINT topLeft{ScaledForDpi(layout.left, dpi_), ScaledForDpi(layout.top, dpi_)};
-    if (dpi_ != kLayoutDpi) {
+    {
         const SIZE frame = FrameAtDpi(dpi_);
         MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;

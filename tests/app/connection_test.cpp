@@ -1,5 +1,6 @@
 // Connecting, sending and the heartbeat, over real loopback TCP.
-#include <fcntl.h>
+#include <chrono>
+#include <thread>
 
 #include "app/event_wait.h"
 #include "system/socket_calls.h"
@@ -35,7 +36,7 @@ TEST_F(ConnectionTest, AcceptedAttemptConnectsAndDisablesTheAddressFields) {
 
 TEST_F(ConnectionTest, RefusedAttemptShowsTheSystemErrorNumber) {
     EXPECT_FALSE(form->Pripoj("127.0.0.1", ClosedPort(), 5.0));
-    EXPECT_EQ(form->EditErr.Text(), std::to_string(ECONNREFUSED));
+    EXPECT_EQ(form->EditErr.Text(), std::to_string(ConnectionRefusedError()));
     EXPECT_EQ(form->EditVysl.Text(), texts::ConnectFailed());
     EXPECT_EQ(form->ConnState, kConnFailed);
     EXPECT_TRUE(form->Finished);
@@ -68,7 +69,7 @@ TEST_F(ConnectionTest, EmptyAddressFailsAtOnceWith1110) {
 
 TEST_F(ConnectionTest, AddressThatIsNotNumericFailsThroughTheErrorEvent) {
     EXPECT_FALSE(form->Pripoj("localhost", "2050", 5.0));
-    EXPECT_EQ(form->EditErr.Text(), std::to_string(EINVAL));
+    EXPECT_EQ(form->EditErr.Text(), std::to_string(InvalidArgumentError()));
     EXPECT_TRUE(form->Finished);
 }
 
@@ -88,7 +89,7 @@ TEST_F(ConnectionTest, PortOutOfRangeFailsThroughTheErrorEvent) {
         form->Finished = false;
         form->EditErr.SetText("");
         EXPECT_FALSE(form->Pripoj("127.0.0.1", port, 5.0));
-        EXPECT_EQ(form->EditErr.Text(), std::to_string(EINVAL));
+        EXPECT_EQ(form->EditErr.Text(), std::to_string(InvalidArgumentError()));
         EXPECT_EQ(form->ConnState, kConnFailed);
         EXPECT_TRUE(form->Finished);
     }
@@ -251,17 +252,17 @@ TEST_F(ConnectionTest, OrderlyCloseByThePeerEndsTheConnectionQuietly) {
 TEST_F(ConnectionTest, FailedSendRaisesTheErrorInsideTheCallAndLogsItAsUnsent) {
     LoopbackPeer peer([](LoopbackPeer&, int fd) {
         LoopbackPeer::Pause(300); // after the client has seen its connection come up
-        linger hard{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard); // close sends a reset
+        test_sockets::ResetOnClose(fd); // the close sends a reset
     });
     ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
     // No events run meanwhile, so the reset is first seen by the send.
-    usleep(700 * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     form->EditZas.SetText("abc");
     form->ButtonZasClick(&form->ButtonZas);
     EXPECT_EQ(form->ConnState, kConnFailed);
     EXPECT_TRUE(form->Finished);
-    EXPECT_TRUE(form->EditErr.Text() == std::to_string(ECONNRESET) || form->EditErr.Text() == std::to_string(EPIPE))
+    EXPECT_TRUE(IsConnectionReset(std::stoi(form->EditErr.Text())) ||
+                form->EditErr.Text() == std::to_string(BrokenPipeError()))
         << form->EditErr.Text();
     EXPECT_FALSE(form->ClientSocket1.Active());
     EXPECT_EQ(form->EditVysl.Text(), texts::SendDone());

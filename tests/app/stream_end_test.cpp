@@ -1,24 +1,20 @@
 // The end of the stream that arrives together with an answer: the answer is
 // judged on its own connection first, and the end is reported after it.
 
+#include <chrono>
+#include <thread>
+
 #include "support/form_fixture.h"
 #include "support/frames.h"
 #include "support/loopback_peer.h"
+#include "system/socket_calls.h"
 
 namespace {
 
 const std::string kId = "TERM0001";
 
 // True when somebody is knocking on the listener: a new connection attempt.
-bool ConnectionWaiting(LoopbackPeer& peer) {
-    pollfd p{peer.ListenerFd(), POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
-}
-
-void ResetOnClose(int fd) {
-    linger hard{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-}
+bool ConnectionWaiting(LoopbackPeer& peer) { return test_sockets::PollReadable(peer.ListenerFd(), 0) > 0; }
 
 class StreamEndTest : public FormTest {
 protected:
@@ -32,7 +28,7 @@ protected:
         ASSERT_FALSE(peer.ReadAcceptedFrame().empty());
         peer.Send(answer);
         after(peer.AcceptedFd());
-        usleep(150 * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 };
 
@@ -47,7 +43,7 @@ TEST_F(StreamEndTest, ApprovalThenHalfCloseIsConfirmedOnTheSameConnection) {
         LoopbackPeer peer;
         form->Finished = false;
         PayAndAnswer(peer, AckFrame(kId) + AnswerFrame(kId, "000", "AUTH42", true), [&](int fd) {
-            ::shutdown(fd, SHUT_WR);
+            ShutDownSending(fd);
             if (!keepsListening) peer.CloseAccepted();
         });
         ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
@@ -95,7 +91,7 @@ TEST_F(StreamEndTest, AnswerThenResetIsJudgedBeforeTheError) {
         form->EditErr.SetText("");
         form->RichEdit2.Clear();
         PayAndAnswer(peer, AckFrame(kId) + r.answer, [&](int fd) {
-            ResetOnClose(fd);
+            test_sockets::ResetOnClose(fd);
             peer.CloseAccepted();
         });
         ASSERT_TRUE(PumpUntil([&] { return form->ConnState == kConnFailed; }));
@@ -106,8 +102,8 @@ TEST_F(StreamEndTest, AnswerThenResetIsJudgedBeforeTheError) {
         EXPECT_NE(form->Answers.Decision(), TransactionDecision::Approved);
         EXPECT_TRUE(form->Finished);
         if (r.errorCodeShown) {
-            EXPECT_TRUE(form->EditErr.Text() == std::to_string(ECONNRESET) ||
-                        form->EditErr.Text() == std::to_string(EPIPE))
+            EXPECT_TRUE(IsConnectionReset(std::stoi(form->EditErr.Text())) ||
+                        form->EditErr.Text() == std::to_string(BrokenPipeError()))
                 << form->EditErr.Text();
         } else {
             EXPECT_EQ(form->EditErr.Text(), "0");
@@ -122,11 +118,11 @@ TEST_F(StreamEndTest, ResetAloneIsTheErrorEventOnly) {
     LoopbackPeer peer;
     PayAndAnswer(peer, AckFrame(kId), [](int) {});
     ASSERT_TRUE(PumpUntil([&] { return form->RichEdit2.Count() == 1; }));
-    ResetOnClose(peer.AcceptedFd());
+    test_sockets::ResetOnClose(peer.AcceptedFd());
     peer.CloseAccepted();
     ASSERT_TRUE(PumpUntil([&] { return form->ConnState == kConnFailed; }));
     Pump(100);
-    EXPECT_EQ(form->EditErr.Text(), std::to_string(ECONNRESET));
+    EXPECT_TRUE(IsConnectionReset(std::stoi(form->EditErr.Text()))) << form->EditErr.Text();
     EXPECT_EQ(form->RichEdit2.Count(), 1u);
     const std::string log = LogText();
     EXPECT_EQ(log.find(" server> \r\n"), std::string::npos) << log;

@@ -2,6 +2,7 @@
 // every other argument is still an amount. A copy of the program runs from
 // ROOT/usr/bin/, so every settings place it may read is the test's own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -100,6 +101,25 @@ TEST_F(CommandLineInfo, HelpSaysWhetherThePerUserFolderIsUsed) {
         const ToolRun run = Run({"--help"});
         EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
     }
+}
+
+// A working directory that takes no file: the lines go to the per-user
+// folder, and "This run" says so.
+TEST_F(CommandLineInfo, HelpNamesThePerUserFolderWhenTheWorkingDirectoryTakesNoFile) {
+    fs::create_directories(root_ / "state" / "ulkprog");
+    fs::permissions(root_ / "state" / "ulkprog", fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(root_ / "work", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    struct Restore {
+        fs::path dir;
+        ~Restore() { fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace); }
+    } restore{root_ / "work"};
+    if (::access((root_ / "work").c_str(), W_OK) == 0) GTEST_SKIP() << "run as root: every folder takes files";
+    const ToolRun run = Run({"--help"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("  log directory: " + (root_ / "state" / "ulkprog").string() + "/ (" +
+                           (root_ / "work").string() + " takes no file)\n"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST_F(CommandLineInfo, AnyOtherArgumentIsStillAnAmount) {

@@ -1,28 +1,29 @@
 // A terminal slow to accept, on 127.0.0.1: its listener's queue is full, so
 // a connect gets no answer until Open() makes room; the client's next try
-// (the system repeats a connect about a second later) then gets in. POSIX.
+// (the system repeats a connect about a second later) then gets in. Made of
+// the system layer's socket calls, so it is the same on every system.
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "support/loopback_peer.h"
+#include "system/socket_calls.h"
 
 class SlowToAccept {
 public:
     SlowToAccept() : peer_({}, 0) {
+        std::uint32_t loopback = 0;
+        ParseIPv4("127.0.0.1", loopback);
         for (int i = 0; i < 8; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_port = htons(static_cast<uint16_t>(peer_.Port()));
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            fillers_.push_back(fd);
+            int error = 0;
+            const NativeSocket socket = OpenStreamSocket(error);
+            if (socket == kNoSocket) continue;
+            StartConnect(socket, loopback, static_cast<std::uint16_t>(peer_.Port()));
+            fillers_.push_back(socket);
         }
-        usleep(100 * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ~SlowToAccept() { Open(); }
     SlowToAccept(const SlowToAccept&) = delete;
@@ -30,17 +31,23 @@ public:
 
     // Ends the fillers and takes the ones that got in, so the queue is empty.
     void Open() {
-        for (int fd : fillers_) ::close(fd);
+        for (NativeSocket socket : fillers_) CloseSocket(socket);
         fillers_.clear();
-        const int listener = peer_.ListenerFd();
-        const int flags = ::fcntl(listener, F_GETFL);
-        ::fcntl(listener, F_SETFL, flags | O_NONBLOCK);
-        for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0;) ::close(fd);
-        ::fcntl(listener, F_SETFL, flags);
+        const NativeSocket listener = peer_.ListenerFd();
+        for (;;) {
+            SocketWait wait{listener, false, false};
+            int error = 0;
+            if (WaitForSockets(&wait, 1, 0, error) <= 0) break;
+            std::string host;
+            int port = 0;
+            const NativeSocket taken = AcceptConnection(listener, host, port);
+            if (taken == kNoSocket) break;
+            CloseSocket(taken);
+        }
     }
     LoopbackPeer& Peer() { return peer_; }
 
 private:
     LoopbackPeer peer_;
-    std::vector<int> fillers_;
+    std::vector<NativeSocket> fillers_;
 };

@@ -31,6 +31,11 @@ inline int AcceptOne(int listener) {
     return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
 }
 inline constexpr int kNoSignal = 0;
+// The socket's close then sends a reset instead of an orderly end.
+inline void ResetOnClose(int fd) {
+    linger hard{1, 0};
+    setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+}
 } // namespace test_sockets
 #else
 #include <arpa/inet.h>
@@ -49,5 +54,10 @@ inline void Close(int fd) { ::close(fd); }
 inline int OpenTcp() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 inline int AcceptOne(int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
 inline constexpr int kNoSignal = MSG_NOSIGNAL;
+// The socket's close then sends a reset instead of an orderly end.
+inline void ResetOnClose(int fd) {
+    linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+}
 } // namespace test_sockets
 #endif

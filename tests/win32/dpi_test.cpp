@@ -195,15 +195,9 @@ TEST_F(NativeDpi, BuiltOnAMonitorOfTheExpectedDpiTheWindowIsScaledFromTheStart) 
     monitor.cbSize = sizeof monitor;
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
     const RECT& work = monitor.rcWork;
-    const long width = outer.right - outer.left, height = outer.bottom - outer.top;
-    if (ScaledForDpi(layout.left, dpi) + width <= work.right)
-        EXPECT_EQ(outer.left, ScaledForDpi(layout.left, dpi));
-    else
-        EXPECT_EQ(outer.left, std::max(work.left, work.right - width));
-    if (ScaledForDpi(layout.top, dpi) + height <= work.bottom)
-        EXPECT_EQ(outer.top, ScaledForDpi(layout.top, dpi));
-    else
-        EXPECT_EQ(outer.top, std::max(work.top, work.bottom - height));
+    const POINT place = ExpectedTopLeft(window, dpi);
+    EXPECT_EQ(outer.left, place.x);
+    EXPECT_EQ(outer.top, place.y);
     RecordProperty("work_area", std::to_string(work.right - work.left) + "x" + std::to_string(work.bottom - work.top));
     for (std::size_t i = 0; i < layout.controlCount; ++i) {
         const ControlRow& row = layout.controls[i];

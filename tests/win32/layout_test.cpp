@@ -200,8 +200,9 @@ TEST_F(NativeLayout, WindowHasItsCaptionPlaceFixedFrameAndBackground) {
     EXPECT_EQ(client.bottom - client.top, 532);
     RECT outer{};
     GetWindowRect(window, &outer);
-    EXPECT_EQ(outer.left, 330);
-    EXPECT_EQ(outer.top, 239);
+    const POINT expected = ExpectedTopLeft(window, 96);
+    EXPECT_EQ(outer.left, expected.x);
+    EXPECT_EQ(outer.top, expected.y);
     EXPECT_EQ(GetClassLongPtrW(window, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
 
     const LONG_PTR style = StyleOf(window);
@@ -247,4 +248,23 @@ TEST_F(NativeLayout, WindowCanBeMinimizedButNeitherMaximizedNorResized) {
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 1005);
     EXPECT_EQ(client.bottom, 532);
+}
+
+// At 96 too the window keeps the table's place only where it fits: on a
+// screen of 1280 pixels or less (Wine's is 1024 x 768) 330 + its width would
+// put "Zavření" and "Výmaz příjmu" off it. It lies wholly on the work area.
+TEST_F(NativeLayout, WindowTooWideForTheWorkAreaAtItsPlaceIsMovedOntoIt) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT& work = monitor.rcWork;
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    if (330 + (outer.right - outer.left) <= work.right) GTEST_SKIP() << "the window fits at its place here";
+    EXPECT_EQ(outer.right, work.right) << "moved left just far enough";
+    EXPECT_GE(outer.left, work.left);
+    EXPECT_LE(outer.bottom, work.bottom);
+    RECT close{};
+    GetWindowRect(Child("ButtonClose"), &close);
+    EXPECT_LE(close.right, work.right) << "Zavření is on the screen";
 }

@@ -101,3 +101,18 @@ void NativeWindowTest::FocusOn(const char* name) {
     PumpPending();
     EXPECT_EQ(FocusedName(), name) << name << " did not take the focus";
 }
+
+POINT ExpectedTopLeft(HWND window, int dpi) {
+    const FormLayout& layout = Form1Layout();
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const long width = outer.right - outer.left, height = outer.bottom - outer.top;
+    POINT at{ScaledForDpi(layout.left, dpi), ScaledForDpi(layout.top, dpi)};
+    if (at.x + width > work.right) at.x = std::max(work.left, work.right - width);
+    if (at.y + height > work.bottom) at.y = std::max(work.top, work.bottom - height);
+    return at;
+}

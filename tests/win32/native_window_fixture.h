@@ -47,6 +47,10 @@ struct ClientRect {
 };
 ClientRect PlaceOf(HWND control);
 void PrintTo(const ClientRect& r, std::ostream* os);
+// Where the window belongs: the table's place scaled to the density, moved
+// left and up only as far as its monitor's work area asks, never past the
+// area's top-left corner.
+POINT ExpectedTopLeft(HWND window, int dpi);
 // UTF-8 for the messages of failed checks.
 std::string Narrow(const std::wstring& text);
 std::wstring WideOfUtf8(const char* utf8);

@@ -1,8 +1,9 @@
 // Stops a running unattended ulkprog.exe the way Windows does: finds its
 // hidden window by class and posts it WM_CLOSE, or, with "--end-session",
-// sends it WM_QUERYENDSESSION and WM_ENDSESSION as a logoff does. Waits at
-// most the given seconds (default 10) for the window to appear; status 0
-// once delivered, 1 when no such window came.
+// sends it WM_QUERYENDSESSION and WM_ENDSESSION as a logoff does and ends
+// the process (exit code 99) the moment WM_ENDSESSION has returned, as
+// Windows may. Waits at most the given seconds (default 10) for the window
+// to appear; status 0 once delivered, 1 when no such window came.
 //
 //   ulk_post_close [--end-session] [SECONDS]
 #include <windows.h>
@@ -25,13 +26,24 @@ int main(int argc, char** argv) {
             continue;
         }
         if (endSession) {
+            // Opened first, so nothing stands between the answer and the end.
+            DWORD processId = 0;
+            GetWindowThreadProcessId(window, &processId);
+            const HANDLE process =
+                OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+            if (process == nullptr) break;
             DWORD_PTR answer = 0;
             if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer))
                 break;
             std::printf("WM_QUERYENDSESSION answered %s\n", answer ? "yes" : "no");
             SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
-            std::printf("sent WM_ENDSESSION\n");
-            return 0;
+            // 99 when it was still running, else the code it ended with itself.
+            TerminateProcess(process, 99);
+            DWORD code = 0;
+            const bool gone = WaitForSingleObject(process, 5000) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+            std::printf("sent WM_ENDSESSION, process ended with %lu\n", code);
+            CloseHandle(process);
+            return gone ? 0 : 1;
         }
         if (!PostMessageW(window, WM_CLOSE, 0, 0)) break;
         std::printf("posted WM_CLOSE\n");

@@ -7,7 +7,8 @@
 #   CASE: approve | decline | refused | silent | stopped (WM_CLOSE to its
 #         hidden window while it waits: ulkprog.exe is a GUI program without
 #         a console, so no Ctrl+C reaches it) | logoff (WM_QUERYENDSESSION and
-#         WM_ENDSESSION to that window while it waits) | leftover (the
+#         WM_ENDSESSION to that window while it waits, and the process ended
+#         the moment WM_ENDSESSION has returned, as Windows may) | leftover (the
 #         terminal writes an approval of an earlier transaction as it accepts,
 #         then declines the payment) | refund (--refund 15 0123456789) |
 #         reverse (--reverse 777001 12 2) | reversal (the terminal approves and
@@ -136,12 +137,14 @@ log=$(ls "$root/work"/Komunikace*.log 2>/dev/null | head -1 || true)
 # The exit status says what is known of the outcome: 0 success, 1 a known
 # failure (declined, nothing sent), 2 failure with the outcome at the
 # terminal unknown (sent, and no final answer, or stopped after sending).
+# At the logoff the process may be ended from outside (Wine's exit status
+# then says nothing); the log and the probe's line say what it ended with.
 case $case in
   approve | refund | reverse) want_status=0 ;;
   decline | refused | leftover | reversal) want_status=1 ;;
   *) want_status=2 ;;
 esac
-[[ $status == "$want_status" ]] || fail "ulkprog.exe ended with $status, want $want_status: $(cat "$root/run.out")"
+[[ $case == logoff || $status == "$want_status" ]] || fail "ulkprog.exe ended with $status, want $want_status: $(cat "$root/run.out")"
 
 wait_for_line "$root/dispatcher.out" "WM_PAYMENT_RESULT\|unknown message" 10 ||
   fail "no message reached the dispatcher: $(cat "$root/dispatcher.out")"
@@ -206,10 +209,15 @@ else
     # The session's end is not held up.
     [[ $case == logoff ]] && want_stop='^WM_QUERYENDSESSION answered yes'
     grep -q "$want_stop" "$root/close.out" || fail "not stopped as asked: $(cat "$root/close.out")"
+    close_note=" ($(tr -d "\r" <"$root/close.out" | tail -1))"
+    # Ended by the probe the moment WM_ENDSESSION returned (99), or by itself
+    # before that; the message and the result> line are there either way.
+    [[ $case != logoff ]] || grep -q "^sent WM_ENDSESSION, process ended with \(99\|$want_status\)"$'\r'"\?\$" "$root/close.out" ||
+      fail "the process did not end after WM_ENDSESSION: $(cat "$root/close.out")"
   fi
   if [[ $case == silent ]]; then
     # The whole time-out (2 s) is waited out, and not much more.
     (($(echo "$seconds >= 2" | bc))) || fail "the silent terminal's run ended after ${seconds}s"
   fi
 fi
-echo "ok ($case): $posted in ${seconds}s"
+echo "ok ($case): $posted in ${seconds}s${close_note:-}"

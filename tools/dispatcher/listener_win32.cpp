@@ -56,6 +56,13 @@ LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// A window ulkprog would post to instead of ours, by either of its look-ups:
+// the UTF-16 title, or the Windows-1250 bytes through the ANSI code page (an
+// 8-bit dispatcher on a system whose code page is not 1250).
+bool DispatcherWindowExists(const std::wstring& title) {
+    return FindWindowW(nullptr, title.c_str()) != nullptr || FindWindowA(nullptr, kDispatcherTitleCp1250) != nullptr;
+}
+
 void RefuseSecondListener() {
     std::fprintf(stderr,
                  "ulkprog-dispatcher: a window titled \"%s\" already exists: another dispatcher "
@@ -103,7 +110,7 @@ int RunListener(const DispatcherOptions& options) {
     }
     const std::wstring title = WideFromUtf8(kDispatcherTitleUtf8);
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, kListenerMutex);
-    if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS || FindWindowW(nullptr, title.c_str()) != nullptr) {
+    if (mutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS || DispatcherWindowExists(title)) {
         RefuseSecondListener();
         if (mutex != nullptr) CloseHandle(mutex);
         return 1;
@@ -147,7 +154,9 @@ Any other message of WM_APP's range (0x8000-0xBFFF) is printed as
 The listener is a hidden top-level window titled "Dispečerský program", the
 window ulkprog finds with FindWindowW and posts the message 0x8198
 (WM_PAYMENT_RESULT) to with PostMessageW, the outcome in wParam and lParam.
-It refuses to start when a window of that title already exists.
+It refuses to start beside a window that ulkprog would find instead: one of
+that title (FindWindowW), or one whose title is the Windows-1250 bytes of it
+read in the system's ANSI code page (FindWindowA, an 8-bit dispatcher).
 
   --once         exit with status 0 after the first message
   --timeout S    stop when no message has come for S seconds (decimals

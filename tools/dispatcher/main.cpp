@@ -4,12 +4,14 @@
 
 #include "ulk_version.h"
 #include "system/console_output.h"
+#include "tools/option_cursor.h"
 #include "tools/dispatcher/listener.h"
 #include "tools/dispatcher/options.h"
 
 int main(int argc, char** argv) {
     PrepareUtf8Output();
-    const DispatcherParse parsed = ParseDispatcherOptions(argc, argv);
+    Utf8CommandLine commandLine(argc, argv);
+    const DispatcherParse parsed = ParseDispatcherOptions(commandLine.argc(), commandLine.argv());
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "ulkprog-dispatcher: %s\nTry 'ulkprog-dispatcher --help'.\n", parsed.error.c_str());
         return 2;

@@ -3,13 +3,15 @@
 #include <cstdio>
 
 #include "system/console_output.h"
+#include "tools/option_cursor.h"
 #include "tools/report/options.h"
 #include "tools/report/report_run.h"
 #include "ulk_version.h"
 
 int main(int argc, char** argv) {
     PrepareUtf8Output();
-    const ReportParse parse = ParseReportOptions(argc, argv);
+    Utf8CommandLine commandLine(argc, argv);
+    const ReportParse parse = ParseReportOptions(commandLine.argc(), commandLine.argv());
     if (!parse.error.empty()) {
         std::fprintf(stderr, "ulkprog-report: %s (see --help)\n", parse.error.c_str());
         return kExitBadInput;

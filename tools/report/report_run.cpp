@@ -36,8 +36,24 @@ struct InputError {
     std::string message;
 };
 
+// Paths are UTF-8 texts here, as the command line and the per-user folder
+// give them. std::filesystem takes and gives them as UTF-8 on every system;
+// its plain strings would pass through the ANSI code page on Windows and
+// lose the letters it cannot spell.
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+// Empty for a name that is no text (a lone surrogate on Windows).
+std::string TextOf(const fs::path& path) {
+    try {
+        const std::u8string utf8 = path.u8string();
+        return std::string(utf8.begin(), utf8.end());
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
 std::string Joined(const std::string& directory, const std::string& name) {
-    return directory == "." ? name : (fs::path(directory) / name).string();
+    return directory == "." ? name : TextOf(PathOf(directory) / PathOf(name));
 }
 
 // The communication logs in a directory, by name. A directory that is only
@@ -45,11 +61,11 @@ std::string Joined(const std::string& directory, const std::string& name) {
 std::vector<LogFile> LogsIn(const std::string& directory, bool required = true) {
     std::vector<LogFile> files;
     std::error_code ec;
-    fs::directory_iterator it(directory, ec);
+    fs::directory_iterator it(PathOf(directory), ec);
     if (ec && !required) return files;
     if (ec) throw InputError{"cannot read " + directory + ": " + ec.message()};
     for (const fs::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = TextOf(entry.path().filename());
         auto parsed = ReadLogFileName(name);
         if (!parsed || !entry.is_regular_file(ec)) continue;
         files.push_back({Joined(directory, name), std::move(parsed)});
@@ -70,23 +86,23 @@ std::vector<LogSet> Gather(const std::vector<std::string>& inputs, std::string u
     std::set<std::string> seen;
     auto add = [&](const std::string& directory, LogFile file) {
         std::error_code ec;
-        const std::string key = fs::weakly_canonical(file.path, ec).string();
+        const std::string key = TextOf(fs::weakly_canonical(PathOf(file.path), ec));
         if (!seen.insert(ec ? file.path : key).second) return;
-        const std::string dirKey = fs::weakly_canonical(directory, ec).string();
+        const std::string dirKey = TextOf(fs::weakly_canonical(PathOf(directory), ec));
         auto [it, inserted] = byDirectory.try_emplace(ec ? directory : dirKey, sets.size());
         if (inserted) sets.push_back({directory, {}});
         sets[it->second].files.push_back(std::move(file));
     };
     for (const std::string& input : inputs.empty() ? std::vector<std::string>{"."} : inputs) {
         std::error_code ec;
-        const fs::file_status status = fs::status(input, ec);
+        const fs::file_status status = fs::status(PathOf(input), ec);
         if (ec) throw InputError{"cannot read " + input + ": " + ec.message()};
         if (fs::is_directory(status)) {
             for (LogFile& file : LogsIn(input, !(inputs.empty() && !userLogs.empty()))) add(input, std::move(file));
         } else if (fs::is_regular_file(status)) {
-            const fs::path path(input);
-            const std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
-            add(directory, {input, ReadLogFileName(path.filename().string())});
+            const fs::path path = PathOf(input);
+            const std::string directory = path.has_parent_path() ? TextOf(path.parent_path()) : ".";
+            add(directory, {input, ReadLogFileName(TextOf(path.filename()))});
         } else {
             throw InputError{"cannot read " + input + ": not a file or directory"};
         }

@@ -7,6 +7,7 @@
 
 #include "ulk_version.h"
 #include "system/console_output.h"
+#include "tools/option_cursor.h"
 #include "system/read_file.h"
 #include "system/stop_signals.h"
 #include "tools/termsim/options.h"
@@ -39,7 +40,8 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
 
 int main(int argc, char** argv) {
     PrepareUtf8Output();
-    const TermsimParse parsed = ParseTermsimOptions(argc, argv);
+    Utf8CommandLine commandLine(argc, argv);
+    const TermsimParse parsed = ParseTermsimOptions(commandLine.argc(), commandLine.argv());
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "ulkprog-termsim: %s\nTry 'ulkprog-termsim --help'.\n", parsed.error.c_str());
         return 2;

@@ -77,10 +77,24 @@ TEST(DispatcherWindow, TimeoutWithoutMessageExitsOne) {
     EXPECT_NE(run.err.find("no message for 0.3 s"), std::string::npos) << run.err;
 }
 
-// A window of the dispatcher's title, as the integrator's own program has.
+// A window of the dispatcher's title, as the integrator's own program has:
+// named through the wide calls, or an 8-bit one whose Windows-1250 bytes the
+// system reads in its ANSI code page (1252 in the tests' prefix, so only
+// FindWindowA finds it).
 class TitledWindow {
 public:
-    TitledWindow() {
+    explicit TitledWindow(bool eightBit) {
+        if (eightBit) {
+            WNDCLASSEXA windowClass{};
+            windowClass.cbSize = sizeof windowClass;
+            windowClass.lpfnWndProc = DefWindowProcA;
+            windowClass.hInstance = GetModuleHandleA(nullptr);
+            windowClass.lpszClassName = "UlkTestEightBitDispatcher";
+            RegisterClassExA(&windowClass);
+            window_ = CreateWindowExA(0, windowClass.lpszClassName, kDispatcherTitleCp1250, WS_OVERLAPPED, 0, 0, 0, 0,
+                                      nullptr, nullptr, windowClass.hInstance, nullptr);
+            return;
+        }
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = DefWindowProcW;
@@ -97,10 +111,16 @@ private:
     HWND window_ = nullptr;
 };
 
+// Beside a window that either of ulkprog's look-ups finds, the listener
+// would not get the messages: it refuses to start.
 TEST(DispatcherWindow, RefusesToStartBesideAWindowOfTheSameTitle) {
-    {
-        TitledWindow other;
+    for (const bool eightBit : {false, true}) {
+        SCOPED_TRACE(eightBit ? "8-bit window" : "wide window");
+        TitledWindow other(eightBit);
         ASSERT_NE(other.Handle(), nullptr);
+        if (eightBit && GetACP() != 1250) {
+            ASSERT_EQ(FindWindowW(nullptr, Title().c_str()), nullptr) << "only the ANSI look-up finds this one";
+        }
         const ToolRun run = RunTool({ToolPath("ulkprog-dispatcher"), "--timeout", "3"}, 10000ms);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "") << "no listening line";
