@@ -81,7 +81,7 @@ if [[ $case != refused ]]; then
   port=$(tr -d '\r' <"$root/terminal.out" | sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
 fi
 timeout=2
-[[ $case == stopped || $case == logoff || $case == busy ]] && timeout=30
+[[ $case == stopped || $case == logoff || $case == busy || $case == reversal ]] && timeout=30
 printf '[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=%s\r\nTimeout=%s\r\n' "$port" "$timeout" >"$root/bin/Ulkprog.ini"
 
 "$winerun" "$dispatcher" --once --timeout 60 >"$root/dispatcher.out" 2>&1 &
@@ -127,6 +127,24 @@ elif [[ $case == stopped || $case == logoff ]]; then
   "$winerun" "$post_close" "${stop[@]}" 10 >"$root/close.out" 2>&1 || fail "no stop delivered: $(cat "$root/close.out")"
   for ((i = 0; i < 100 && $(kill -0 "$run" 2>/dev/null && echo 1 || echo 0); i++)); do sleep 0.05; done
   kill -0 "$run" 2>/dev/null && fail "still running 5 s after the stop"
+  wait "$run" || status=$?
+elif [[ $case == reversal ]]; then
+  # The program is held (SIGSTOP) from the terminal's acknowledgement until
+  # the terminal has written its approval and reset the line, as a busy till
+  # would be: the reset then always comes before the confirmation can be
+  # written, however the processes are scheduled.
+  (cd "$root/work" && exec "$winerun" "$root/bin/ulkprog.exe" "${args[@]}") >"$root/run.out" 2>&1 &
+  run=$!
+  pids+=($run)
+  wait_for_line "$root/terminal.out" "send <STX>B001TERM0001[0-9]*A5A5<ETX>" 30 || fail "no acknowledgement: $(cat "$root/terminal.out")"
+  kill -STOP "$run"
+  held=yes
+  grep -q "resetting the connection" "$root/terminal.out" && held=no
+  wait_for_line "$root/terminal.out" "resetting the connection" 10 || held=no
+  kill -CONT "$run"
+  [[ $held == yes ]] || fail "the program was not held from the acknowledgement to the reset: $(cat "$root/terminal.out")"
+  for ((i = 0; i < 1200 && $(kill -0 "$run" 2>/dev/null && echo 1 || echo 0); i++)); do sleep 0.05; done
+  kill -0 "$run" 2>/dev/null && fail "still running 60 s after the reset"
   wait "$run" || status=$?
 else
   (cd "$root/work" && timeout 60 "$winerun" "$root/bin/ulkprog.exe" "${args[@]}") >"$root/run.out" 2>&1 || status=$?
