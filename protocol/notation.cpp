@@ -147,14 +147,34 @@ std::optional<std::string> KonvertInverse(std::string_view notation) {
 namespace {
 constexpr std::string_view kLessThan = "<LT>";
 
-// The written token that `text` starts with, or nullptr.
+constexpr std::size_t LongestWrittenToken() {
+    std::size_t longest = 0;
+    for (const WrittenToken& token : kWrittenTokens) longest = token.text.size() > longest ? token.text.size() : longest;
+    return longest;
+}
+
+// The written token that `text` starts with, or nullptr. Every token ends at
+// its only '>', so only the text up to the first '>' can be one, and only a
+// token of that length is compared.
 const WrittenToken* TokenAt(std::string_view text) {
     if (text.empty() || text.front() != '<') return nullptr;
+    const std::size_t close = text.substr(0, LongestWrittenToken()).find('>');
+    if (close == std::string_view::npos) return nullptr;
+    const std::string_view candidate = text.substr(0, close + 1);
     for (const WrittenToken& token : kWrittenTokens) {
-        if (text.starts_with(token.text)) return &token; // every token ends at its only '>'
+        if (token.text.size() == candidate.size() && token.text == candidate) return &token;
     }
     return nullptr;
 }
+
+// The bytes a reader of the one-to-one notation has to look at: '<', and
+// every byte that has a token (which the notation never holds as itself).
+constexpr auto MakeReadStops() {
+    std::array<bool, 256> stops{};
+    for (unsigned b = 0; b < 256; ++b) stops[b] = b == '<' || !kWriteTable[b].empty();
+    return stops;
+}
+constexpr auto kReadStops = MakeReadStops();
 } // namespace
 
 std::string KonvertOneToOne(std::string_view bytes) {
@@ -179,8 +199,13 @@ std::optional<std::string> ReadOneToOne(std::string_view text, bool rawBlanks) {
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Bytes that stand for themselves are taken a run at a time.
+        std::size_t stop = pos;
+        while (stop < text.size() && !kReadStops[static_cast<unsigned char>(text[stop])]) ++stop;
+        out.append(text.substr(pos, stop - pos));
+        pos = stop;
+        if (pos == text.size()) break;
         const char c = text[pos];
-        if (!kWriteTable[static_cast<unsigned char>(c)].empty() && !(rawBlanks && c == ' ')) return std::nullopt;
         if (c == '<') {
             const std::string_view rest = text.substr(pos);
             if (const WrittenToken* token = TokenAt(rest)) {
@@ -193,6 +218,8 @@ std::optional<std::string> ReadOneToOne(std::string_view text, bool rawBlanks) {
                 pos += kLessThan.size();
                 continue;
             }
+        } else if (!(rawBlanks && c == ' ')) {
+            return std::nullopt;
         }
         out.push_back(c);
         ++pos;
