@@ -147,34 +147,43 @@ std::optional<std::string> KonvertInverse(std::string_view notation) {
 namespace {
 constexpr std::string_view kLessThan = "<LT>";
 
-constexpr std::size_t LongestWrittenToken() {
-    std::size_t longest = 0;
-    for (const WrittenToken& token : kWrittenTokens) longest = token.text.size() > longest ? token.text.size() : longest;
-    return longest;
+// The written tokens by the character after their '<': at most four share one.
+struct TokensAfterBracket {
+    std::array<std::array<unsigned char, 4>, 256> index{};
+    std::array<unsigned char, 256> count{};
+};
+constexpr TokensAfterBracket MakeTokensAfterBracket() {
+    TokensAfterBracket t;
+    for (std::size_t k = 0; k < kWrittenTokens.size(); ++k) {
+        const auto second = static_cast<unsigned char>(kWrittenTokens[k].text[1]);
+        t.index[second][t.count[second]++] = static_cast<unsigned char>(k);
+    }
+    return t;
 }
+constexpr auto kTokensAfterBracket = MakeTokensAfterBracket();
 
 // The written token that `text` starts with, or nullptr. Every token ends at
-// its only '>', so only the text up to the first '>' can be one, and only a
-// token of that length is compared.
+// its only '>', so none is a prefix of another and at most one matches.
 const WrittenToken* TokenAt(std::string_view text) {
-    if (text.empty() || text.front() != '<') return nullptr;
-    const std::size_t close = text.substr(0, LongestWrittenToken()).find('>');
-    if (close == std::string_view::npos) return nullptr;
-    const std::string_view candidate = text.substr(0, close + 1);
-    for (const WrittenToken& token : kWrittenTokens) {
-        if (token.text.size() == candidate.size() && token.text == candidate) return &token;
+    if (text.size() < 2 || text.front() != '<') return nullptr;
+    const auto second = static_cast<unsigned char>(text[1]);
+    for (unsigned char k = 0; k < kTokensAfterBracket.count[second]; ++k) {
+        const WrittenToken& token = kWrittenTokens[kTokensAfterBracket.index[second][k]];
+        if (text.starts_with(token.text)) return &token;
     }
     return nullptr;
 }
 
 // The bytes a reader of the one-to-one notation has to look at: '<', and
-// every byte that has a token (which the notation never holds as itself).
-constexpr auto MakeReadStops() {
+// every byte that has a token (which the notation never holds as itself),
+// but for the blank where the text keeps blanks literal.
+constexpr auto MakeReadStops(bool rawBlanks) {
     std::array<bool, 256> stops{};
-    for (unsigned b = 0; b < 256; ++b) stops[b] = b == '<' || !kWriteTable[b].empty();
+    for (unsigned b = 0; b < 256; ++b) stops[b] = b == '<' || (!kWriteTable[b].empty() && !(rawBlanks && b == ' '));
     return stops;
 }
-constexpr auto kReadStops = MakeReadStops();
+constexpr auto kReadStops = MakeReadStops(false);
+constexpr auto kReadStopsRawBlanks = MakeReadStops(true);
 } // namespace
 
 std::string KonvertOneToOne(std::string_view bytes) {
@@ -196,12 +205,19 @@ std::string KonvertOneToOne(std::string_view bytes) {
 
 std::optional<std::string> ReadOneToOne(std::string_view text, bool rawBlanks) {
     std::string out;
+    if (!ReadOneToOneInto(text, rawBlanks, out)) return std::nullopt;
+    return out;
+}
+
+bool ReadOneToOneInto(std::string_view text, bool rawBlanks, std::string& out) {
+    out.clear();
     out.reserve(text.size());
+    const std::array<bool, 256>& stops = rawBlanks ? kReadStopsRawBlanks : kReadStops;
     std::size_t pos = 0;
     while (pos < text.size()) {
         // Bytes that stand for themselves are taken a run at a time.
         std::size_t stop = pos;
-        while (stop < text.size() && !kReadStops[static_cast<unsigned char>(text[stop])]) ++stop;
+        while (stop < text.size() && !stops[static_cast<unsigned char>(text[stop])]) ++stop;
         out.append(text.substr(pos, stop - pos));
         pos = stop;
         if (pos == text.size()) break;
@@ -218,11 +234,11 @@ std::optional<std::string> ReadOneToOne(std::string_view text, bool rawBlanks) {
                 pos += kLessThan.size();
                 continue;
             }
-        } else if (!(rawBlanks && c == ' ')) {
-            return std::nullopt;
+        } else {
+            return false;
         }
         out.push_back(c);
         ++pos;
     }
-    return out;
+    return true;
 }

@@ -31,3 +31,6 @@ std::string KonvertOneToOne(std::string_view bytes);
 // STX, CR, ...); a raw blank stands for itself only with `rawBlanks` (the
 // send text keeps a frame header's blanks literal).
 std::optional<std::string> ReadOneToOne(std::string_view text, bool rawBlanks);
+// The same into `out` (its room kept, for a reader of many lines); false,
+// with `out` unspecified, where ReadOneToOne gives none.
+bool ReadOneToOneInto(std::string_view text, bool rawBlanks, std::string& out);

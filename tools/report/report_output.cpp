@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -65,7 +68,11 @@ std::string KindText(const SentRequest& r) {
 
 std::string DateText(const std::string& yyyymmdd) {
     if (yyyymmdd.size() != 8) return yyyymmdd;
-    return yyyymmdd.substr(0, 4) + "-" + yyyymmdd.substr(4, 2) + "-" + yyyymmdd.substr(6, 2);
+    std::string out(10, '-');
+    yyyymmdd.copy(out.data(), 4, 0);
+    yyyymmdd.copy(out.data() + 5, 2, 4);
+    yyyymmdd.copy(out.data() + 8, 2, 6);
+    return out;
 }
 
 // An amount as sent: its decimal form, or the raw text when it is no number.
@@ -90,9 +97,20 @@ std::array<std::string, kColumns> Cells(const Transaction& t) {
             t.UndoCommand()};
 }
 
+// UTF-8 code points: the bytes less the continuation bytes (10xxxxxx),
+// counted eight at a time, as every cell of every row is measured twice.
 std::size_t CodePoints(std::string_view utf8) {
-    return static_cast<std::size_t>(
-        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t continuation = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= utf8.size(); k += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, utf8.data() + k, 8);
+        // Bit 7 set and bit 6 clear: bit 6 shifted up into bit 7's place.
+        continuation += static_cast<std::size_t>(std::popcount(x & ~(x << 1) & kHighBits));
+    }
+    for (; k < utf8.size(); ++k) continuation += (static_cast<unsigned char>(utf8[k]) & 0xC0) == 0x80;
+    return utf8.size() - continuation;
 }
 
 // Cuts a cell of `points` code points to the table's width, in place; its
@@ -196,19 +214,24 @@ private:
     }
 
     void PrintRow(const std::array<std::string_view, kColumns>& cells) {
+        // Written into a buffer sized once for the row: each cell and its
+        // padding is one copy and one fill.
+        std::size_t size = 2 * (kColumns - 1) + 1;
+        for (std::size_t c = 0; c < kColumns; ++c) size += widths_[c] + cells[c].size();
         std::string& line = row_;
-        line.clear();
+        if (line.size() < size) line.resize(size);
+        char* at = line.data();
         for (std::size_t c = 0; c < kColumns; ++c) {
             const std::size_t pad = widths_[c] - std::min(widths_[c], CodePoints(cells[c]));
-            if (c > 0) line += "  ";
-            if (kRightAligned[c]) line.append(pad, ' ');
-            line += cells[c];
-            if (!kRightAligned[c] && c + 1 < kColumns) line.append(pad, ' ');
+            if (c > 0) at = std::fill_n(at, 2, ' ');
+            if (kRightAligned[c]) at = std::fill_n(at, pad, ' ');
+            at = std::copy(cells[c].begin(), cells[c].end(), at);
+            if (!kRightAligned[c] && c + 1 < kColumns) at = std::fill_n(at, pad, ' ');
         }
         // An empty last column leaves no blanks at the line's end.
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        line += '\n';
-        Write(out_, line);
+        while (at != line.data() && at[-1] == ' ') --at;
+        *at++ = '\n';
+        Write(out_, std::string_view(line.data(), static_cast<std::size_t>(at - line.data())));
     }
     void Line(const char* what, const ReportSummary::Approved& a) {
         std::fprintf(out_, "%s: %lld, total %s\n", what, a.count, TotalText(a.hundredths).c_str());
@@ -242,9 +265,16 @@ public:
         auto cells = Cells(t);
         cells[kOutcomeColumn] = OutcomeToken(t.Result());
         std::string row;
-        for (std::size_t c = 0; c < kUndoColumn; ++c) row += (c ? "," : "") + CsvField(cells[c]);
-        Write(out_, row + "," + CsvField(Printable(t.Doubt())) + "," + CsvField(cells[kUndoColumn]) + "," +
-                        CsvField(Printable(Linked(t))) + "," + CsvField(Printable(t.Note())) + "\r\n");
+        for (std::size_t c = 0; c < kUndoColumn; ++c) {
+            if (c) row += ',';
+            row += CsvField(cells[c]);
+        }
+        for (const std::string& field : {Printable(t.Doubt()), cells[kUndoColumn], Printable(Linked(t)), Printable(t.Note())}) {
+            row += ',';
+            row += CsvField(field);
+        }
+        row += "\r\n";
+        Write(out_, row);
     }
     void Finish(const ReportSummary&) override {}
 

@@ -368,10 +368,7 @@ private:
         feeder_.SetMarked(lines.marked);
         if (!feeder_.Line(item.text, item.overlong, item.cut, place)) ++lines.notUnderstood;
         lines.marked = feeder_.Marked();
-        if (!item.overlong && (item.text.starts_with("run> ") || item.text.find(" run> ") != std::string::npos)) {
-            const std::string id = RunIdOf(item.text);
-            if (!id.empty()) lines.runId = id;
-        }
+        if (!feeder_.LineRunId().empty()) lines.runId = feeder_.LineRunId();
     }
 
     struct Held {
@@ -417,6 +414,7 @@ std::optional<long long> LogFeeder::Moment(const std::string& date, std::string_
 }
 
 bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LinePlace& place) {
+    lineRunId_.clear();
     if (overlong) {
         reconciler_.Unreadable("line not understood", cut, place);
         return false;
@@ -433,6 +431,11 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
         // A cut line with the next one appended to it (an earlier writer did
         // that): both are read, the first as cut.
         const auto joined = JoinedLineAt(parsed->text);
+        // The run a line's first kind starts, read from its whole text as
+        // the places compare it (RunIdOf).
+        if (rest.data() == line.data() && parsed->kind == LineKind::Run) {
+            if (const auto run = ReadRunText(parsed->text)) lineRunId_ = run->Id();
+        }
         const bool thisCut = joined ? true : cut;
         const std::string_view text = joined ? parsed->text.substr(0, *joined) : parsed->text;
         // Only what may start a transaction or a run needs its place: the
@@ -453,29 +456,37 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
 bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePlace& place) {
     // Sent frames: the log's notation after a marked run> line (a frame
     // header's blanks stay literal there), else the send notation.
-    auto sentFrame = [&](std::string_view notation) -> std::optional<std::string> {
-        if (marked_) return ReadOneToOne(notation, true);
-        return Dekonvert(notation);
+    // Both read into the feeder's buffers, whose room serves every line.
+    auto sentFrame = [&](std::string_view notation) {
+        if (marked_) return ReadOneToOneInto(notation, true, sentBytes_);
+        sentBytes_ = Dekonvert(notation);
+        return true;
     };
     switch (kind) {
     case LineKind::Client: {
-        const auto frame = sentFrame(text);
-        if (!frame) {
+        if (!sentFrame(text)) {
             reconciler_.Unreadable("line not understood", cut, place);
             return false;
         }
-        reconciler_.Sent(*frame, place, cut);
+        reconciler_.Sent(sentBytes_, place, cut);
         return true;
     }
     case LineKind::Server: {
         // Bytes outside frames the writer only counted: nothing to read.
         if (marked_ && ReadLeftOutLine(text)) return true;
-        const auto bytes = marked_ ? ReadOneToOne(text, false) : KonvertInverse(text);
-        if (!bytes) {
+        bool read = true;
+        if (marked_) {
+            read = ReadOneToOneInto(text, false, readBytes_);
+        } else if (auto bytes = KonvertInverse(text)) {
+            readBytes_ = std::move(*bytes);
+        } else {
+            read = false;
+        }
+        if (!read) {
             reconciler_.Unreadable("line not understood", false, place);
             return false;
         }
-        reconciler_.Received(*bytes, cut, marked_);
+        reconciler_.Received(readBytes_, cut, marked_);
         return true;
     }
     case LineKind::Run: {
@@ -486,12 +497,11 @@ bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePl
     }
     case LineKind::Unsent: {
         const auto notation = ReadUnsentText(text);
-        const auto frame = notation ? sentFrame(*notation) : std::nullopt;
-        if (!frame) {
+        if (!notation || !sentFrame(*notation)) {
             reconciler_.Unreadable("line not understood", false, place);
             return false;
         }
-        reconciler_.Unsent(*frame, place, cut);
+        reconciler_.Unsent(sentBytes_, place, cut);
         return true;
     }
     case LineKind::Result: {
@@ -518,7 +528,7 @@ int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err) {
             summary.Add(t);
             if (!options.onlyInDoubt || InDoubt(t.Result())) writer->Add(t);
         });
-        Reconciler reconciler([&](const Transaction& t) { linked.Add(t); },
+        Reconciler reconciler([&](Transaction&& t) { linked.Add(std::move(t)); },
                               kConnectTimeoutSeconds + UnattendedTimeout(options));
         long long notUnderstood = 0;
         for (const LogSet& set : sets) {

@@ -36,6 +36,9 @@ public:
     // the line was cut short while being written. False when the line was
     // not understood or was cut (it is still used as far as it goes).
     bool Line(std::string_view line, bool overlong, bool cut, const LinePlace& place);
+    // The id of the run the last line started, as RunIdOf reads it; empty
+    // when that line was no run> line of a run with an id.
+    const std::string& LineRunId() const { return lineRunId_; }
 
 private:
     bool One(LineKind kind, std::string_view text, bool cut, const LinePlace& place);
@@ -45,6 +48,9 @@ private:
     std::string dayOf_ = "-";
     std::optional<long long> dayStart_;
     bool marked_ = false;
+    std::string lineRunId_;
+    std::string sentBytes_; // a sent frame's bytes, its room kept from line to line
+    std::string readBytes_; // a read's bytes, the same
 };
 
 // Seconds on a running count across days for a day "yyyymmdd" and a logged

@@ -22,8 +22,8 @@ bool UndoesSomething(const Transaction& t) {
 
 } // namespace
 
-void ReversalLinker::Add(const Transaction& t) {
-    waiting_.push_back(t);
+void ReversalLinker::Add(Transaction t) {
+    waiting_.push_back(std::move(t));
     Transaction& reversal = waiting_.back();
     if (UndoesSomething(reversal)) {
         // The latest approval of that code and amount, not undone yet.

@@ -22,7 +22,7 @@ public:
     using Sink = std::function<void(const Transaction&)>;
     explicit ReversalLinker(Sink next) : next_(std::move(next)) {}
 
-    void Add(const Transaction& t);
+    void Add(Transaction t);
     // The end of one directory's logs: everything waiting goes on.
     void Finish();
 

@@ -360,7 +360,8 @@ void Reconciler::Unreadable(const std::string& why, bool cut, const LinePlace& p
 
 void Reconciler::Frame(const std::string& read) {
     FrameVerdict verdict = ClassifyFrame(read);
-    std::string frame = read;
+    std::string other; // the one agreeing reading, where it is not the read itself
+    const std::string* frame = &read;
     // A final answer from lines of an older log counts in the one reading
     // that its length field and CRC agree with; with none or several, what
     // the terminal sent is not known.
@@ -369,8 +370,9 @@ void Reconciler::Frame(const std::string& read) {
         std::string only;
         if (AgreeingReadings(read, only) == 1) {
             if (only != read) {
-                frame = std::move(only);
-                verdict = ClassifyFrame(frame);
+                other = std::move(only);
+                frame = &other;
+                verdict = ClassifyFrame(*frame);
             }
         } else {
             unsure = true;
@@ -421,7 +423,7 @@ void Reconciler::Frame(const std::string& read) {
     Transaction& t = firstOpen->tx;
     t.responseCode = verdict.responseCode;
     if (verdict.success) t.authorization = verdict.authorization;
-    if (!HoldsResponseCode(frame)) {
+    if (!HoldsResponseCode(*frame)) {
         // The program counts it a failure; what the terminal meant is not known.
         t.codeMissing = true;
         if (t.notReadBack.empty()) t.notReadBack = "answer without a code";
@@ -487,7 +489,6 @@ void Reconciler::HandOutSettled(bool all) {
 
 void Reconciler::HandOut(Transaction& t, long long run) {
     if (t.expectsTold && !t.told) t.toldMissing = true;
-    settled_(t);
     // Only the request handed out last can leave its answer to the next run.
     lastUnanswered_.reset();
     if (!t.responseCode && !t.notSent && !t.ambiguous && t.notReadBack.empty() && t.request.kindKnown) {
@@ -495,6 +496,7 @@ void Reconciler::HandOut(Transaction& t, long long run) {
         lastUnansweredRequest_ = t.request;
         lastUnansweredRun_ = run;
     }
+    settled_(std::move(t));
 }
 
 void Reconciler::Finish() {

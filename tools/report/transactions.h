@@ -110,7 +110,8 @@ struct LinePlace {
 // a run of its own: the earlier request's process has ended by then.
 class Reconciler {
 public:
-    using Sink = std::function<void(const Transaction&)>;
+    // Each transaction is handed over to keep: nothing reads it afterwards.
+    using Sink = std::function<void(Transaction&&)>;
     explicit Reconciler(Sink settled, double longestRunSeconds = 60) :
         settled_(std::move(settled)), longestRun_(longestRunSeconds) {}
 
