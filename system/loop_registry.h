@@ -36,8 +36,8 @@ public:
     };
 
     // What the leaf does when the registry changes: tell the system which
-    // handles to wake on, or wake a wait that sleeps. Every call comes from
-    // a call of the registry or of a handle, never from a pass.
+    // handles to wake on, or wake a wait that sleeps. Called from Post,
+    // AddWatch and the handles, at once (also from a callback a pass runs).
     class Observer {
     public:
         virtual void CallbackPosted() {}

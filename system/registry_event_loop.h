@@ -11,7 +11,6 @@
 
 class RegistryEventLoop : public EventLoop, protected LoopRegistry::Observer {
 public:
-    // Handles events until Quit.
     void Run() override;
     void Quit() override { quit_ = true; }
     void ProcessPending() override;
