@@ -3,45 +3,18 @@
 // starts in a millisecond instead of loading a window system.
 #pragma once
 
-#include <map>
-#include <memory>
-#include <vector>
+#include <string>
 
-#include "system/event_loop.h"
+#include "system/registry_event_loop.h"
 
-class PollEventLoop : public EventLoop {
+class PollEventLoop : public RegistryEventLoop {
 public:
-    PollEventLoop() = default;
-    ~PollEventLoop() override;
-
-    void Run() override;
-    void Quit() override { quit_ = true; }
-    void ProcessPending() override;
-    void ProcessUntil(Clock::time_point deadline) override;
-    void Post(Callback callback) override;
-    std::unique_ptr<SocketWatch> CallAfter(int ms, Callback callback) override;
-    std::unique_ptr<SocketWatch> Watch(std::intptr_t handle, Readiness readiness, Callback callback) override;
     void ShowErrorBox(const std::string&, const std::string&) override {}
 
 private:
-    struct Entry {
-        bool timer = false;
-        Clock::time_point due{};
-        std::intptr_t handle = -1;
-        Readiness readiness = Readiness::Read;
-        bool enabled = true;
-        std::shared_ptr<Callback> callback;
-    };
-    class Handle;
-    friend class Handle;
-
-    // One pass over what is ready now; true when anything ran.
-    bool RunReady(int pollTimeoutMs);
-    int MillisecondsUntilNextTimer(Clock::time_point deadline) const;
-
-    std::uint64_t nextId_ = 1;
-    std::map<std::uint64_t, Entry> entries_;
-    std::vector<Callback> posted_;
-    bool quit_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool RunReady() override { return RunPass(0); }
+    void SleepAndRun(Clock::time_point deadline) override;
+    // One pass in which poll() waits at most `pollTimeoutMs` for a watched
+    // handle when nothing else ran; true when anything ran.
+    bool RunPass(int pollTimeoutMs);
 };

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "system/socket_calls.h"
 #include "system/wide_text.h"
 
 namespace {
@@ -34,38 +36,7 @@ bool IsSocket(std::intptr_t handle) {
     return getsockopt(static_cast<SOCKET>(handle), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &len) == 0;
 }
 
-// Winsock is needed for the readiness checks even before any socket exists.
-void StartWinsockOnce() {
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    (void)started;
-}
-
 } // namespace
-
-class Win32EventLoop::Handle : public SocketWatch {
-public:
-    Handle(Win32EventLoop& loop, std::uint64_t id) : loop_(loop), id_(id), alive_(loop.alive_) {}
-    ~Handle() override {
-        if (*alive_) loop_.Remove(id_);
-    }
-    void SetEnabled(bool enabled) override {
-        if (!*alive_) return;
-        const auto it = loop_.entries_.find(id_);
-        if (it == loop_.entries_.end()) return;
-        it->second.enabled = enabled;
-        // Readiness that came while the watch was off is found by the next
-        // pass; this makes sure a sleeping wait has a next pass.
-        if (enabled && it->second.kind != Kind::Timer) loop_.Wake();
-    }
-
-private:
-    Win32EventLoop& loop_;
-    std::uint64_t id_;
-    std::shared_ptr<bool> alive_;
-};
 
 // The window procedure runs from any message loop of this thread, a modal
 // message box's included, so posted callbacks and socket events keep going
@@ -73,7 +44,8 @@ private:
 static LRESULT CALLBACK LoopWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 Win32EventLoop::Win32EventLoop() {
-    StartWinsockOnce();
+    // Winsock is needed for the readiness checks even before any socket exists.
+    StartSockets();
     static const ATOM windowClass = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
@@ -90,18 +62,14 @@ Win32EventLoop::Win32EventLoop() {
 }
 
 Win32EventLoop::~Win32EventLoop() {
-    *alive_ = false;
+    // No handle destroyed from here on reaches the loop being taken apart.
+    registry_.Close();
     HWND window = static_cast<HWND>(window_);
     if (window == nullptr) return;
-    for (const auto& [id, e] : entries_)
-        if (e.kind == Kind::Socket) WSAAsyncSelect(static_cast<SOCKET>(e.handle), window, 0, 0);
+    for (const auto& [id, e] : registry_.Entries())
+        if (!e.timer && e.kind == kSocketWatch) WSAAsyncSelect(static_cast<SOCKET>(e.handle), window, 0, 0);
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     DestroyWindow(window);
-}
-
-void Win32EventLoop::Run() {
-    quit_ = false;
-    while (!quit_) ProcessUntil(Clock::now() + std::chrono::hours(24));
 }
 
 void Win32EventLoop::Wake() {
@@ -109,48 +77,29 @@ void Win32EventLoop::Wake() {
     wakePosted_ = PostMessageW(static_cast<HWND>(window_), kWakeMessage, 0, 0) != 0;
 }
 
-void Win32EventLoop::Post(Callback callback) {
-    posted_.push_back(std::move(callback));
-    Wake();
-}
-
-std::unique_ptr<SocketWatch> Win32EventLoop::CallAfter(int ms, Callback callback) {
-    const std::uint64_t id = nextId_++;
-    Entry e;
-    e.kind = Kind::Timer;
-    e.due = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
-    e.callback = std::make_shared<Callback>(std::move(callback));
-    entries_.emplace(id, std::move(e));
-    return std::make_unique<Handle>(*this, id);
-}
-
 std::unique_ptr<SocketWatch> Win32EventLoop::Watch(std::intptr_t handle, Readiness readiness, Callback callback) {
-    const std::uint64_t id = nextId_++;
-    Entry e;
-    e.kind = IsSocket(handle) ? Kind::Socket : Kind::Object;
-    e.handle = handle;
-    e.readiness = readiness;
-    e.callback = std::make_shared<Callback>(std::move(callback));
-    entries_.emplace(id, std::move(e));
-    if (entries_[id].kind == Kind::Socket) SelectSocketEvents(handle);
-    Wake();
-    return std::make_unique<Handle>(*this, id);
+    return registry_.AddWatch(handle, readiness, IsSocket(handle) ? kSocketWatch : kObjectWatch, std::move(callback));
 }
 
-void Win32EventLoop::Remove(std::uint64_t id) {
-    const auto it = entries_.find(id);
-    if (it == entries_.end()) return;
-    const bool socket = it->second.kind == Kind::Socket;
-    const std::intptr_t handle = it->second.handle;
-    entries_.erase(it);
-    if (socket) SelectSocketEvents(handle);
+void Win32EventLoop::WatchAdded(LoopRegistry::Id, const LoopRegistry::Entry& entry) {
+    if (entry.kind == kSocketWatch) SelectSocketEvents(entry.handle);
+    Wake();
+}
+
+// Readiness that came while the watch was off is found by the next pass;
+// this makes sure a sleeping wait has a next pass.
+void Win32EventLoop::WatchSwitchedOn(LoopRegistry::Id, const LoopRegistry::Entry&) { Wake(); }
+
+void Win32EventLoop::WatchRemoved(LoopRegistry::Id id, const LoopRegistry::Entry& entry) {
+    signalled_.erase(id);
+    if (entry.kind == kSocketWatch) SelectSocketEvents(entry.handle);
 }
 
 void Win32EventLoop::SelectSocketEvents(std::intptr_t socket) {
     if (window_ == nullptr) return;
     long events = 0;
-    for (const auto& [id, e] : entries_) {
-        if (e.kind != Kind::Socket || e.handle != socket) continue;
+    for (const auto& [id, e] : registry_.Entries()) {
+        if (e.timer || e.kind != kSocketWatch || e.handle != socket) continue;
         events |= e.readiness == Readiness::Read ? (FD_READ | FD_CLOSE) : (FD_WRITE | FD_CONNECT);
     }
     // The messages only wake the loop; whether the socket is ready is asked
@@ -182,9 +131,9 @@ bool Win32EventLoop::RunReadySockets() {
     FD_ZERO(&readable);
     FD_ZERO(&writable);
     FD_ZERO(&failed);
-    std::vector<std::uint64_t> ids;
-    for (const auto& [id, e] : entries_) {
-        if (e.kind != Kind::Socket || !e.enabled || ids.size() >= FD_SETSIZE) continue;
+    std::vector<LoopRegistry::Id> ids;
+    for (const auto& [id, e] : registry_.Entries()) {
+        if (e.timer || e.kind != kSocketWatch || !e.enabled || ids.size() >= FD_SETSIZE) continue;
         const SOCKET s = static_cast<SOCKET>(e.handle);
         if (e.readiness == Readiness::Read) {
             FD_SET(s, &readable);
@@ -199,75 +148,37 @@ bool Win32EventLoop::RunReadySockets() {
     if (select(0, &readable, &writable, &failed, &now) <= 0) return false;
 
     bool ran = false;
-    for (const std::uint64_t id : ids) {
-        // A callback run earlier in this pass may have stopped or changed this watch.
-        const auto it = entries_.find(id);
-        if (it == entries_.end() || !it->second.enabled) continue;
-        const SOCKET s = static_cast<SOCKET>(it->second.handle);
-        const bool ready = it->second.readiness == Readiness::Read ? FD_ISSET(s, &readable) != 0
-                                                                   : (FD_ISSET(s, &writable) || FD_ISSET(s, &failed));
-        if (!ready) continue;
-        const std::shared_ptr<Callback> callback = it->second.callback;
-        ++callbacksRun_;
-        (*callback)();
-        ran = true;
+    for (const LoopRegistry::Id id : ids) {
+        const bool run = registry_.RunWatch(id, [&](const LoopRegistry::Entry& e) {
+            const SOCKET s = static_cast<SOCKET>(e.handle);
+            return e.readiness == Readiness::Read ? FD_ISSET(s, &readable) != 0
+                                                  : (FD_ISSET(s, &writable) || FD_ISSET(s, &failed));
+        });
+        if (run) ran = true;
     }
     return ran;
 }
 
 bool Win32EventLoop::RunSignalledObjects() {
-    std::vector<std::uint64_t> ids;
-    for (const auto& [id, e] : entries_)
-        if (e.kind == Kind::Object && e.enabled) ids.push_back(id);
+    std::vector<LoopRegistry::Id> ids;
+    for (const auto& [id, e] : registry_.Entries())
+        if (!e.timer && e.kind == kObjectWatch && e.enabled) ids.push_back(id);
     bool ran = false;
-    for (const std::uint64_t id : ids) {
-        const auto it = entries_.find(id);
-        if (it == entries_.end() || !it->second.enabled) continue;
-        // The sleep's wait may already have taken an auto-reset event's signal.
-        const bool signalled = std::exchange(it->second.signalled, false) ||
-                               WaitForSingleObject(reinterpret_cast<HANDLE>(it->second.handle), 0) == WAIT_OBJECT_0;
-        if (!signalled) continue;
-        const std::shared_ptr<Callback> callback = it->second.callback;
-        ++callbacksRun_;
-        (*callback)();
-        ran = true;
+    for (const LoopRegistry::Id id : ids) {
+        const bool run = registry_.RunWatch(id, [&](const LoopRegistry::Entry& e) {
+            // The sleep's wait may already have taken an auto-reset event's signal.
+            return signalled_.erase(id) != 0 ||
+                   WaitForSingleObject(reinterpret_cast<HANDLE>(e.handle), 0) == WAIT_OBJECT_0;
+        });
+        if (run) ran = true;
     }
     return ran;
-}
-
-bool Win32EventLoop::RunDueTimers() {
-    const Clock::time_point now = Clock::now();
-    std::vector<std::uint64_t> due;
-    for (const auto& [id, e] : entries_)
-        if (e.kind == Kind::Timer && e.enabled && e.due <= now) due.push_back(id);
-    bool ran = false;
-    for (const std::uint64_t id : due) {
-        const auto it = entries_.find(id);
-        if (it == entries_.end() || !it->second.enabled) continue;
-        it->second.enabled = false; // once
-        const std::shared_ptr<Callback> callback = it->second.callback;
-        ++callbacksRun_;
-        (*callback)();
-        ran = true;
-    }
-    return ran;
-}
-
-bool Win32EventLoop::RunPosted() {
-    // Callbacks posted before this point; those they post wait for the next turn.
-    std::vector<Callback> posted;
-    posted.swap(posted_);
-    for (auto& callback : posted) {
-        ++callbacksRun_;
-        callback();
-    }
-    return !posted.empty();
 }
 
 void Win32EventLoop::OnOwnMessage(bool wake) {
     if (wake) {
         wakePosted_ = false;
-        RunPosted();
+        registry_.RunPosted();
     } else {
         RunReadySockets();
     }
@@ -276,39 +187,28 @@ void Win32EventLoop::OnOwnMessage(bool wake) {
 bool Win32EventLoop::RunReady() {
     // Callbacks also run from inside the messages' dispatch: they count by
     // how many ran, wherever that was.
-    const std::uint64_t before = callbacksRun_;
+    const std::uint64_t before = registry_.CallbacksRun();
     const bool messages = RunMessages();
-    RunPosted();
+    registry_.RunPosted();
     RunReadySockets();
     RunSignalledObjects();
-    RunDueTimers();
-    return messages || callbacksRun_ != before;
+    registry_.RunDueTimers(Clock::now());
+    return messages || registry_.CallbacksRun() != before;
 }
 
-void Win32EventLoop::ProcessPending() {
-    // Bounded, so a peer that keeps the socket readable cannot hold the caller.
-    for (int pass = 0; pass < 64 && !quit_; ++pass)
-        if (!RunReady() && posted_.empty()) return;
-}
-
-void Win32EventLoop::ProcessUntil(Clock::time_point deadline) {
-    if (RunReady() || !posted_.empty()) {
-        ProcessPending();
-        return;
-    }
-    if (quit_ || Clock::now() >= deadline) return;
+void Win32EventLoop::SleepAndRun(Clock::time_point deadline) {
+    if (quit_) return;
     Sleep(deadline);
     RunReady();
 }
 
 void Win32EventLoop::Sleep(Clock::time_point deadline) {
-    Clock::time_point until = deadline;
+    const Clock::time_point until = registry_.NextDue(deadline);
     std::vector<HANDLE> objects;
-    std::vector<std::uint64_t> objectIds;
-    for (const auto& [id, e] : entries_) {
-        if (!e.enabled) continue;
-        if (e.kind == Kind::Timer) until = std::min(until, e.due);
-        if (e.kind == Kind::Object && objects.size() < MAXIMUM_WAIT_OBJECTS - 1) {
+    std::vector<LoopRegistry::Id> objectIds;
+    for (const auto& [id, e] : registry_.Entries()) {
+        if (e.timer || !e.enabled) continue;
+        if (e.kind == kObjectWatch && objects.size() < MAXIMUM_WAIT_OBJECTS - 1) {
             objects.push_back(reinterpret_cast<HANDLE>(e.handle));
             objectIds.push_back(id);
         }
@@ -319,10 +219,8 @@ void Win32EventLoop::Sleep(Clock::time_point deadline) {
     const DWORD woke =
         MsgWaitForMultipleObjectsEx(static_cast<DWORD>(objects.size()), objects.empty() ? nullptr : objects.data(),
                                     timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (woke >= WAIT_OBJECT_0 && woke < WAIT_OBJECT_0 + objects.size()) {
-        const auto it = entries_.find(objectIds[woke - WAIT_OBJECT_0]);
-        if (it != entries_.end()) it->second.signalled = true;
-    }
+    if (woke >= WAIT_OBJECT_0 && woke < WAIT_OBJECT_0 + objects.size())
+        signalled_.insert(objectIds[woke - WAIT_OBJECT_0]);
 }
 
 void Win32EventLoop::ShowErrorBox(const std::string& titleCp1250, const std::string& textCp1250) {

@@ -6,25 +6,19 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <vector>
+#include <set>
+#include <string>
 
-#include "system/event_loop.h"
+#include "system/registry_event_loop.h"
 
-class Win32EventLoop : public EventLoop {
+class Win32EventLoop : public RegistryEventLoop {
 public:
     Win32EventLoop();
     ~Win32EventLoop() override;
     Win32EventLoop(const Win32EventLoop&) = delete;
     Win32EventLoop& operator=(const Win32EventLoop&) = delete;
 
-    void Run() override;
-    void Quit() override { quit_ = true; }
-    void ProcessPending() override;
-    void ProcessUntil(Clock::time_point deadline) override;
-    void Post(Callback callback) override;
-    std::unique_ptr<SocketWatch> CallAfter(int ms, Callback callback) override;
     // `handle` is a socket, or a waitable kernel object (an event), which
     // counts as ready while it is signalled; an auto-reset event's signal is
     // taken by the check.
@@ -36,40 +30,29 @@ public:
     void OnOwnMessage(bool wake);
 
 private:
-    enum class Kind { Timer, Socket, Object };
-    struct Entry {
-        Kind kind = Kind::Timer;
-        Clock::time_point due{};
-        std::intptr_t handle = 0;
-        Readiness readiness = Readiness::Read;
-        bool enabled = true;
-        bool signalled = false; // an object whose signal the sleep took
-        std::shared_ptr<Callback> callback;
-    };
-    class Handle;
-    friend class Handle;
+    // What a watch's handle is (the entry's kind).
+    enum WatchKind : int { kObjectWatch = 0, kSocketWatch = 1 };
 
-    // One pass over what is ready now; true when anything ran.
-    bool RunReady();
+    bool RunReady() override;
+    void SleepAndRun(Clock::time_point deadline) override;
+    // Winsock and the loop's window learn of the watches as they change.
+    void CallbackPosted() override { Wake(); }
+    void WatchAdded(LoopRegistry::Id id, const LoopRegistry::Entry& entry) override;
+    void WatchSwitchedOn(LoopRegistry::Id id, const LoopRegistry::Entry& entry) override;
+    void WatchRemoved(LoopRegistry::Id id, const LoopRegistry::Entry& entry) override;
+
     bool RunMessages();
-    bool RunPosted();
     bool RunReadySockets();
     bool RunSignalledObjects();
-    bool RunDueTimers();
     // Sleeps until a message, a signalled object, the next timer or `deadline`.
     void Sleep(Clock::time_point deadline);
     // Tells Winsock which of the socket's events wake the loop: the union of
     // its watches.
     void SelectSocketEvents(std::intptr_t socket);
     void Wake();
-    void Remove(std::uint64_t id);
 
     void* window_ = nullptr; // HWND of the message-only window
-    std::uint64_t nextId_ = 1;
-    std::map<std::uint64_t, Entry> entries_;
-    std::vector<Callback> posted_;
+    // The objects whose signal the sleep took, to run at the next pass.
+    std::set<LoopRegistry::Id> signalled_;
     bool wakePosted_ = false;
-    std::uint64_t callbacksRun_ = 0;
-    bool quit_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
