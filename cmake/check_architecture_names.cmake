@@ -30,8 +30,12 @@ set(pattern_texts
 # weighs against our own.
 set(outside_names libulkprog-qt.so lib/ulkprog/ /bin/sh QSettings QTcpSocket strtod)
 
-# The files of the tree, build trees (a folder with a CMakeCache.txt) and
-# .git left out.
+# The samples that the checks' second entries run on, wrong on purpose:
+# their files and words are no part of the tree the page describes.
+set(samples tests/layering/ tests/architecture/ tests/format/)
+
+# The files and folders of the tree: build trees (a folder with a
+# CMakeCache.txt), .git and the samples' files left out.
 file(GLOB tops RELATIVE "${ROOT}" LIST_DIRECTORIES true "${ROOT}/*" "${ROOT}/.ci")
 set(tree_files "")
 set(tree_dirs "")
@@ -43,9 +47,16 @@ foreach(top IN LISTS tops)
     file(GLOB_RECURSE found RELATIVE "${ROOT}" LIST_DIRECTORIES true "${ROOT}/${top}/*")
     list(APPEND tree_dirs "${top}")
     foreach(path IN LISTS found)
+      set(sample FALSE)
+      foreach(prefix IN LISTS samples)
+        string(FIND "${path}/" "${prefix}" at)
+        if(at EQUAL 0)
+          set(sample TRUE)
+        endif()
+      endforeach()
       if(IS_DIRECTORY "${ROOT}/${path}")
         list(APPEND tree_dirs "${path}")
-      else()
+      elseif(NOT sample)
         list(APPEND tree_files "${path}")
       endif()
     endforeach()
