@@ -214,7 +214,8 @@ function(check_system_include file system included where)
 endfunction()
 
 # The project's own folders: a <...> include that starts with one of them,
-# or names a generated header, is the project's and held to the table.
+# names a generated header or a file of the tree (the tests also include
+# from tests/), is the project's and held to the table.
 set(project_folders ${layers} ${test_folders})
 
 set(violations "")
@@ -256,7 +257,12 @@ foreach(folder IN LISTS layers test_folders)
         set(included "${CMAKE_MATCH_1}")
         set(where "${file}:${number}: includes <${included}>")
         string(REGEX MATCH "^[^/]+" first "${included}")
-        if((included MATCHES "/" AND first IN_LIST project_folders) OR included IN_LIST generated_headers)
+        set(tree_file FALSE)
+        if(included MATCHES "/" AND (first IN_LIST project_folders OR EXISTS "${ROOT}/${included}"
+                                     OR EXISTS "${ROOT}/tests/${included}"))
+          set(tree_file TRUE)
+        endif()
+        if(tree_file OR included IN_LIST generated_headers)
           if(product)
             check_project_include("${file}" ${folder} ${own} "${included}" "${where}")
           endif()
