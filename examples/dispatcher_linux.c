@@ -50,7 +50,9 @@ extern char **environ;
 #define EXIT_WAIT_S 10.0
 
 /* The socket's name is the dispatcher window's title, in UTF-8. */
+/* clang-format off */
 #define DISPATCHER_NAME "Dispe\xC4\x8D" "ersk\xC3\xBD program"
+/* clang-format on */
 
 enum verdict { APPROVED = 0, DECLINED = 1, UNKNOWN = 2 };
 

@@ -375,7 +375,9 @@ TEST_F(ResponseTest, HugeReadIsCutInTheViewAndWholeInTheLog) {
 // back, joined, as exactly the bytes that came.
 TEST_F(ResponseTest, LongNoiseAndTokenTextAreLoggedSoTheyReadBackAsTheBytes) {
     const std::string noise(300 * 1024, '\xFF');
+    // clang-format off
     const std::string answer = TerminalFrame(kId, "\x1C" "F<FS>R051\x1CR000\x1C" "F123456");
+    // clang-format on
     LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
         p.ReadFrame(fd);
         LoopbackPeer::Write(fd, AckFrame(kId) + noise + answer);

@@ -42,7 +42,9 @@ ReadBack Join(const std::vector<std::string>& lines) {
 
 TEST(ReceivedLog, NormalTrafficIsOneLinePerReadAsKonvertWritesIt) {
     ReceivedLog log;
+    // clang-format off
     const std::string read = "\xFF\xFF"s + Frame("\x1CR000\x1C" "F123456");
+    // clang-format on
     EXPECT_EQ(log.Lines(read), std::vector<std::string>{"server> " + Konvert(read)});
     EXPECT_EQ(log.Lines(""), std::vector<std::string>{"server> "});
     EXPECT_EQ(log.Flush(), std::nullopt);

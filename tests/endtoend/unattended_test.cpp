@@ -793,7 +793,9 @@ TEST_F(UnattendedAgainstPeer, AnUnwrittenConfirmationIsReversed) {
         ASSERT_TRUE(peer.Accept(5000));
         const std::string reversal = peer.ReadAcceptedFrame(5000);
         ExpectPosted(dispatcher.Take(), kFailure);
+        // clang-format off
         const std::string data = "\x1C" "B1500\x1C" "F123456\x1C" "T10";
+        // clang-format on
         EXPECT_EQ(reversal.substr(FrameLayout::kDataOffset), data + "\x03");
         EXPECT_EQ(reversal.substr(FrameLayout::kLengthFieldOffset, 8),
                   HexField(static_cast<std::uint32_t>(data.size())) + HexField(Crc16(data)));

@@ -254,7 +254,9 @@ TEST(OneToOneNotation, ReadsBackAsTheBytesAndEqualsKonvertWithoutTokenText) {
         std::string bytes, text;
     };
     const std::vector<Case> cases = {
+        // clang-format off
         {"\x02" "B001\x1CR000\x03"s, "<STX>B001<FS>R000<ETX>"},
+        // clang-format on
         {"<FS>R051"s, "<LT>FS>R051"},
         {"<LT>"s, "<LT>LT>"},
         {"<<FS>"s, "<<LT>FS>"},

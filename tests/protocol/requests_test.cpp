@@ -123,6 +123,7 @@ TEST_P(RequestRefusalTest, RefusesWithoutBuildingAnything) {
 // passes 65,535 bytes.
 const std::string kLongestSymbol(65523, '7');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Requests, RequestRefusalTest,
                          testing::Values(RefusalCase{"AmountBeyondDouble",
                                                      RequestKind::Payment,
@@ -145,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, RequestRefusalTest,
                                                      {"15", "", "", std::string(70000, 'A')},
                                                      RequestRefusal::DataTooLong}),
                          [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(RequestLimitsTest, LongestBlockStillFits) {
     const RequestData built = BuildRequestData(RequestKind::Payment, {"15", kLongestSymbol, "", ""});

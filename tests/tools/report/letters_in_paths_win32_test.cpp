@@ -56,8 +56,10 @@ protected:
 TEST_F(LettersInPaths, FolderAndPerUserFolderWithCzechLettersAreRead) {
     // "Pokladna Žďár" and "Účetní Ω".
     const fs::path till = root_ / Utf8Path("Pokladna \xC5\xBD\xC4\x8F\xC3\xA1r");
+    // clang-format off
     const fs::path localAppData =
         root_ / Utf8Path("\xC3\x9A\xC4\x8D" "etn\xC3\xAD \xCE\xA9") / "AppData" / "Local";
+    // clang-format on
     fs::create_directories(till);
     fs::create_directories(localAppData / "ulkprog");
     WriteUnansweredPayment(till / "Komunikace20261218.log", "9:05:07");

@@ -52,9 +52,11 @@ TEST(ReversalLinker, LinksTheLatestApprovalOfTheCodeAndAmountOnly) {
         Approval("9:01:00", "1500", "777001", false), // the same code again, in doubt
         Reversal("9:02:00", "1200", "777001", 0),     // another amount: reverses nothing
         Reversal("9:03:00", "1500", "777001", 51),    // declined: reverses nothing
+        // clang-format off
         Reversal("9:04:00", "1500", "777001", 0),
         Reversal("9:05:00", "1500", "777001", 0), // the earlier approval
         Reversal("9:06:00", "1500", "777001", 0), // nothing left to undo
+        // clang-format on
     });
     ASSERT_EQ(out.size(), 7u);
     EXPECT_EQ(out[1].Result(), Outcome::Reversed);

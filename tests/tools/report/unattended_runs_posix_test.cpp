@@ -183,11 +183,13 @@ TEST_F(UnattendedRuns, EnvironmentTextInTheLogForgesNoLine) {
         return std::string{kSTX} + "B001" + id + "261218120000" + "0000" +
                HexField(static_cast<std::uint32_t>(data.size())) + HexField(Crc16(data)) + data + kETX;
     };
+    // clang-format off
     const std::string request = frame("        ", "\x1C" "B99900\x1CT00");
     const std::string forged = "\r\n12:00:00 run> pid 1 args 1: \"999\"\r\n12:00:00 client> " + Konvert(request) +
                                "\r\n12:00:00 server> " + Konvert(frame("TERM0001", "\x1CR000\x1C" "F999999")) +
                                "\r\n12:00:00 client> " + Konvert(frame("TERM0001", "")) +
                                "\r\n12:00:00 result> success (1, 0) exit 0, delivered: taken\r\n";
+    // clang-format on
     runtimeForRun_ = runtime_ + forged;
     Pay("decline", "3", {"15"});
     runtimeForRun_.clear();

@@ -1,2 +1,3 @@
 #include "shared/cp1250.h"
 #include "tools/report/transactions.h"
+#include "components/ini_file.h"

@@ -1,0 +1,3 @@
+#include "protocol/frame_layout.h"
+
+std::string Konvert(std::string_view bytes);

@@ -1,0 +1,4 @@
+class TApplication {
+public:
+    void CreateForm(int& Form1);
+};
