@@ -26,7 +26,7 @@ set(allowed_win32 components system shared protocol)
 set(allowed_app protocol connection shared system components log)
 # The settings reader is the one component a tool uses (the report reads
 # the program's settings the way the program does).
-set(allowed_tools protocol connection shared system components tools/option_cursor.h)
+set(allowed_tools protocol connection shared system tools/option_cursor.h tools/option_values.h)
 set(layers protocol connection shared system components log qt win32 app tools)
 # Only these reach the components: the tools only through this header.
 set(components_for_tools components/ini_file.h)
