@@ -19,7 +19,8 @@ struct TransferCall {
 // written to the four bytes at `address` in network byte order. The system's
 // own parser, so each system accepts what it always has. Needs StartSockets first.
 int SystemInetPton(const char* text, void* address);
-// connect() to the address and port (host byte order): 0 or the system's error number.
+// connect() to the address (network byte order) and port (host byte order):
+// 0 or the system's error number.
 int SystemConnect(NativeSocket socket, std::uint32_t addressNetworkOrder, std::uint16_t port);
 // A blocking stream socket, not inherited by child processes; kNoSocket with `error` set.
 NativeSocket OpenBlockingStreamSocket(int& error);
