@@ -29,10 +29,7 @@ set(allowed_win32 components system shared protocol)
 # Never a window system: the program links one's entry points instead.
 set(allowed_app protocol connection shared system components log)
 # An entry may be one header rather than a folder.
-set(allowed_tools protocol connection shared system tools/option_cursor.h)
-# The settings reader is the one component a tool uses (the report reads
-# the program's settings the way the program does).
-list(APPEND allowed_tools components/ini_file.h)
+set(allowed_tools protocol connection shared system tools/option_cursor.h tools/option_values.h)
 set(layers protocol connection shared system components log qt win32 app tools)
 # Generated into the build tree: the version of the program and its tools.
 set(generated_headers ulk_version.h)

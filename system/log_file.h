@@ -1,6 +1,7 @@
-// The communication log's file calls, one per system: appending a line to
-// the day's file, creating a fallback file that never overwrites, and the
-// per-user folder that takes the lines the working directory does not.
+// The communication log's file calls: appending a line to the day's file,
+// creating a fallback file that never overwrites, and the per-user folder
+// that takes the lines the working directory does not. The first two are
+// written once (log_file.cpp) over each system's file calls.
 #pragma once
 
 #include <string>

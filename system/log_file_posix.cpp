@@ -1,4 +1,6 @@
+// The log file's calls on POSIX systems.
 #include "system/log_file.h"
+#include "system/internal/log_file_calls.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,27 +16,7 @@
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and says whether the close succeeded (false when never open).
-    bool Close() {
-        if (fd_ < 0) return false;
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0;
-    }
-
-private:
-    int fd_;
-};
+int Fd(LogFileHandle file) { return static_cast<int>(file); }
 
 // A write past RLIMIT_FSIZE raises SIGXFSZ, whose default ends the process:
 // an unattended run would die after sending its request, with no outcome
@@ -129,40 +111,40 @@ void MakeDirectories(const std::string& path) {
 
 } // namespace
 
-bool AppendToLogFile(const std::string& name, std::string_view bytes) {
+LogFileHandle OpenLogFileForAppending(const std::string& name) {
     IgnoreFileSizeSignalOnce();
-    FileDescriptor file(OpenForAppending(name));
-    bool ok = file.valid();
-    struct stat info {};
-    if (ok) ok = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
-    if (ok) {
-        // Closing the file lets the lock go. The size is read again under it.
-        const bool locked = LockForAppending(file.get()) && ::fstat(file.get(), &info) == 0;
-        if (locked && EndsInsideALine(file.get(), info.st_size)) {
-            std::string separated = "\n";
-            separated += bytes;
-            ok = WriteAll(file.get(), separated);
-        } else {
-            ok = WriteAll(file.get(), bytes);
-        }
-    }
-    const bool closed = file.Close();
-    return ok && closed;
+    return OpenForAppending(name);
 }
 
-CreateOutcome CreateLogFileExclusively(const std::string& name, std::string_view bytes) {
+LogFileHandle CreateNewLogFile(const std::string& name, bool& nameTaken) {
     IgnoreFileSizeSignalOnce();
     // O_EXCL also refuses a symbolic link at the name, which then counts as taken.
-    FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
-    if (!file.valid()) return errno == EEXIST ? CreateOutcome::NameTaken : CreateOutcome::Failed;
-    const bool written = WriteAll(file.get(), bytes);
-    // A file that took nothing (a full disk) is no record: it is not left behind.
-    struct stat info {};
-    const bool empty = !written && ::fstat(file.get(), &info) == 0 && info.st_size == 0;
-    const bool closed = file.Close();
-    if (empty) ::unlink(name.c_str());
-    return written && closed ? CreateOutcome::Written : CreateOutcome::Failed;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    nameTaken = fd < 0 && errno == EEXIST;
+    return fd;
 }
+
+bool IsPlainLogFile(LogFileHandle file) {
+    struct stat info {};
+    return ::fstat(Fd(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool LogFileEndsInsideALine(LogFileHandle file) {
+    // Closing the file lets the lock go. The size is read again under it.
+    struct stat info {};
+    return LockForAppending(Fd(file)) && ::fstat(Fd(file), &info) == 0 && EndsInsideALine(Fd(file), info.st_size);
+}
+
+bool WriteToLogFile(LogFileHandle file, std::string_view bytes) { return WriteAll(Fd(file), bytes); }
+
+bool LogFileIsEmpty(LogFileHandle file) {
+    struct stat info {};
+    return ::fstat(Fd(file), &info) == 0 && info.st_size == 0;
+}
+
+bool CloseLogFile(LogFileHandle file) { return ::close(Fd(file)) == 0; }
+
+void RemoveLogFile(const std::string& name) { ::unlink(name.c_str()); }
 
 std::string PerUserLogFolder(bool create) {
     // The base directory rules ignore a relative XDG_STATE_HOME.

@@ -1,4 +1,6 @@
+// The log file's calls on Windows.
 #include "system/log_file.h"
+#include "system/internal/log_file_calls.h"
 
 #include <climits>
 #include <windows.h>
@@ -7,27 +9,8 @@
 
 namespace {
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (valid()) CloseHandle(handle_);
-    }
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    // Closes now and says whether the close succeeded (false when never open).
-    bool Close() {
-        if (!valid()) return false;
-        const BOOL ok = CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-        return ok != 0;
-    }
-
-private:
-    HANDLE handle_;
-};
+HANDLE Handle(LogFileHandle file) { return reinterpret_cast<HANDLE>(file); }
+LogFileHandle FromHandle(HANDLE handle) { return reinterpret_cast<LogFileHandle>(handle); }
 
 // A plain file on a disk: not a device, pipe or console that bears the
 // name, and not a link opened as itself (FILE_FLAG_OPEN_REPARSE_POINT).
@@ -82,44 +65,40 @@ HANDLE OpenForAppending(const std::wstring& name) {
 
 } // namespace
 
-bool AppendToLogFile(const std::string& name, std::string_view bytes) {
+LogFileHandle OpenLogFileForAppending(const std::string& name) {
     const std::wstring wideName = WideFromUtf8(name);
-    if (wideName.empty()) return false;
-    FileHandle file(OpenForAppending(wideName));
-    bool ok = file.valid() && IsPlainDiskFile(file.get());
-    if (ok) {
-        if (EndsInsideALine(file.get())) {
-            // The cut line keeps no CR: that is how it is told from a whole one.
-            std::string separated = "\n";
-            separated += bytes;
-            ok = WriteAll(file.get(), separated);
-        } else {
-            ok = WriteAll(file.get(), bytes);
-        }
-    }
-    const bool closed = file.Close();
-    return ok && closed;
+    if (wideName.empty()) return kNoLogFile;
+    return FromHandle(OpenForAppending(wideName));
 }
 
-CreateOutcome CreateLogFileExclusively(const std::string& name, std::string_view bytes) {
+LogFileHandle CreateNewLogFile(const std::string& name, bool& nameTaken) {
+    nameTaken = false;
     const std::wstring wideName = WideFromUtf8(name);
-    if (wideName.empty()) return CreateOutcome::Failed;
+    if (wideName.empty()) return kNoLogFile;
     // CREATE_NEW never opens what is there, a link included.
-    FileHandle file(CreateFileW(wideName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) {
+    const HANDLE file = CreateFileW(wideName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateOutcome::NameTaken
-                                                                           : CreateOutcome::Failed;
+        nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
     }
-    const bool written = IsPlainDiskFile(file.get()) && WriteAll(file.get(), bytes);
-    // A file that took nothing (a full disk) is no record: it is not left behind.
-    LARGE_INTEGER size{};
-    const bool empty = !written && GetFileSizeEx(file.get(), &size) && size.QuadPart == 0;
-    const bool closed = file.Close();
-    if (empty) DeleteFileW(wideName.c_str());
-    return written && closed ? CreateOutcome::Written : CreateOutcome::Failed;
+    return FromHandle(file);
 }
+
+bool IsPlainLogFile(LogFileHandle file) { return IsPlainDiskFile(Handle(file)); }
+
+bool LogFileEndsInsideALine(LogFileHandle file) { return EndsInsideALine(Handle(file)); }
+
+bool WriteToLogFile(LogFileHandle file, std::string_view bytes) { return WriteAll(Handle(file), bytes); }
+
+bool LogFileIsEmpty(LogFileHandle file) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(Handle(file), &size) && size.QuadPart == 0;
+}
+
+bool CloseLogFile(LogFileHandle file) { return CloseHandle(Handle(file)) != 0; }
+
+void RemoveLogFile(const std::string& name) { DeleteFileW(WideFromUtf8(name).c_str()); }
 
 std::string PerUserLogFolder(bool create) {
     wchar_t base[MAX_PATH + 1];

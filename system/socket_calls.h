@@ -1,7 +1,8 @@
 // The few socket calls the program and its tools are built on, one thin
-// function each, with the operating system's own error numbers. Everything
-// above them (the state machine of TClientSocket, the simulator's loops) is
-// the same on every system.
+// function each, with the operating system's own error numbers. What a
+// call's return means is decided once (socket_calls.cpp); the system calls
+// are the leaves'. Everything above them (the state machine of TClientSocket,
+// the simulator's loops) is the same on every system.
 #pragma once
 
 #include <cstddef>

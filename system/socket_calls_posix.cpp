@@ -1,5 +1,6 @@
 // The socket calls on POSIX systems.
 #include "system/socket_calls.h"
+#include "system/internal/socket_system_calls.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,35 +16,20 @@
 namespace {
 int Fd(NativeSocket s) { return static_cast<int>(s); }
 
-IoResult FromCall(ssize_t n) {
-    IoResult r;
-    if (n > 0) {
-        r.status = IoStatus::Done;
-        r.bytes = static_cast<std::size_t>(n);
-    } else if (n == 0) {
-        r.status = IoStatus::Closed;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        r.status = IoStatus::WouldBlock;
-    } else {
-        r.status = IoStatus::Failed;
-        r.error = errno;
-    }
-    return r;
-}
-
-sockaddr_in Loopback(int port) {
+sockaddr_in IPv4Address(std::uint32_t addressNetworkOrder, std::uint16_t port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = addressNetworkOrder;
+    addr.sin_port = htons(port);
     return addr;
 }
 
 // EINTR is no outcome: the call is simply made again.
-template <class Call> ssize_t Retrying(Call call) {
+template <class Call> TransferCall Retrying(Call call) {
     for (;;) {
         const ssize_t n = call();
-        if (n >= 0 || errno != EINTR) return n;
+        if (n >= 0) return {n, 0};
+        if (errno != EINTR) return {n, errno};
     }
 }
 } // namespace
@@ -60,29 +46,16 @@ void CloseSocket(NativeSocket socket) {
     if (socket != kNoSocket) ::close(Fd(socket));
 }
 
-bool ParseIPv4(const std::string& text, std::uint32_t& addressNetworkOrder) {
-    in_addr addr{};
-    if (inet_pton(AF_INET, text.c_str(), &addr) != 1) return false;
-    addressNetworkOrder = addr.s_addr;
-    return true;
+int SystemInetPton(const char* text, void* address) { return inet_pton(AF_INET, text, address); }
+
+int SystemConnect(NativeSocket socket, std::uint32_t addressNetworkOrder, std::uint16_t port) {
+    const sockaddr_in addr = IPv4Address(addressNetworkOrder, port);
+    return ::connect(Fd(socket), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
 }
 
-IoResult StartConnect(NativeSocket socket, std::uint32_t addressNetworkOrder, std::uint16_t port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = addressNetworkOrder;
-    IoResult r;
-    if (::connect(Fd(socket), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-        r.status = IoStatus::Done;
-    } else if (errno == EINPROGRESS || errno == EINTR) {
-        r.status = IoStatus::WouldBlock;
-    } else {
-        r.status = IoStatus::Failed;
-        r.error = errno;
-    }
-    return r;
-}
+bool IsConnectInProgress(int error) { return error == EINPROGRESS || error == EINTR; }
+
+bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 int ConnectOutcome(NativeSocket socket) {
     int error = 0;
@@ -91,38 +64,22 @@ int ConnectOutcome(NativeSocket socket) {
     return error;
 }
 
-NativeSocket ConnectToLoopback(int port, int& error) {
+NativeSocket OpenBlockingStreamSocket(int& error) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = errno;
         return kNoSocket;
     }
-    const sockaddr_in addr = Loopback(port);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        error = errno;
-        ::close(fd);
-        return kNoSocket;
-    }
     return fd;
 }
 
-IoResult SendSome(NativeSocket socket, const char* data, std::size_t size) {
-    const ssize_t n = Retrying([&] { return ::send(Fd(socket), data, size, MSG_NOSIGNAL | MSG_DONTWAIT); });
-    IoResult r = FromCall(n);
-    if (r.status == IoStatus::Closed) {
-        r.status = IoStatus::Failed; // a send that moves nothing is no success
-        r.error = EPIPE;
-    }
-    return r;
+TransferCall SystemSend(NativeSocket socket, const char* data, std::size_t size) {
+    return Retrying([&] { return ::send(Fd(socket), data, size, MSG_NOSIGNAL | MSG_DONTWAIT); });
 }
 
-IoResult ReceiveSome(NativeSocket socket, char* buffer, std::size_t size) {
-    return FromCall(Retrying([&] { return ::recv(Fd(socket), buffer, size, MSG_DONTWAIT); }));
-}
-
-IoResult PeekOne(NativeSocket socket) {
-    char probe;
-    return FromCall(Retrying([&] { return ::recv(Fd(socket), &probe, 1, MSG_PEEK | MSG_DONTWAIT); }));
+TransferCall SystemReceive(NativeSocket socket, char* buffer, std::size_t size, bool peek) {
+    const int flags = peek ? MSG_PEEK | MSG_DONTWAIT : MSG_DONTWAIT;
+    return Retrying([&] { return ::recv(Fd(socket), buffer, size, flags); });
 }
 
 int ShutDownSending(NativeSocket socket) { return ::shutdown(Fd(socket), SHUT_WR) == 0 ? 0 : errno; }
@@ -134,15 +91,13 @@ void ResetAndClose(NativeSocket socket) {
 }
 
 NativeSocket ListenOnLoopback(int port, int& boundPort, int& error) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = errno;
-        return kNoSocket;
-    }
+    const NativeSocket listener = OpenBlockingStreamSocket(error);
+    if (listener == kNoSocket) return kNoSocket;
+    const int fd = Fd(listener);
     // A restarted simulator must not wait for the old port's TIME_WAIT.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr = Loopback(port);
+    sockaddr_in addr = IPv4Address(htonl(INADDR_LOOPBACK), static_cast<std::uint16_t>(port));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
         error = errno;
         ::close(fd);

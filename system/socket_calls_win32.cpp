@@ -1,6 +1,7 @@
 // The socket calls on Windows: Winsock, non-blocking, with Winsock's own
 // error numbers (10061 for a refused connection, 10054 for a reset, ...).
 #include "system/socket_calls.h"
+#include "system/internal/socket_system_calls.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -15,11 +16,11 @@ namespace {
 
 SOCKET Sock(NativeSocket s) { return static_cast<SOCKET>(s); }
 
-sockaddr_in Loopback(int port) {
+sockaddr_in IPv4Address(std::uint32_t addressNetworkOrder, u_short port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<u_short>(port));
+    addr.sin_addr.s_addr = addressNetworkOrder;
+    addr.sin_port = htons(port);
     return addr;
 }
 
@@ -43,21 +44,7 @@ bool MakeNonBlocking(SOCKET s) {
 // One call moves at most what an int can count.
 int Clamp(std::size_t size) { return static_cast<int>(size > INT_MAX ? INT_MAX : size); }
 
-IoResult FromCall(int n) {
-    IoResult r;
-    if (n > 0) {
-        r.status = IoStatus::Done;
-        r.bytes = static_cast<std::size_t>(n);
-    } else if (n == 0) {
-        r.status = IoStatus::Closed;
-    } else if (const int error = WSAGetLastError(); error == WSAEWOULDBLOCK) {
-        r.status = IoStatus::WouldBlock;
-    } else {
-        r.status = IoStatus::Failed;
-        r.error = error;
-    }
-    return r;
-}
+TransferCall FromCall(int n) { return {n, n < 0 ? WSAGetLastError() : 0}; }
 
 } // namespace
 
@@ -85,31 +72,16 @@ void CloseSocket(NativeSocket socket) {
     if (socket != kNoSocket) closesocket(Sock(socket));
 }
 
-bool ParseIPv4(const std::string& text, std::uint32_t& addressNetworkOrder) {
-    // inet_pton is Winsock's: it needs Winsock started even for pure parsing.
-    if (StartSockets() != 0) return false;
-    in_addr addr{};
-    if (inet_pton(AF_INET, text.c_str(), &addr) != 1) return false;
-    addressNetworkOrder = addr.s_addr;
-    return true;
+int SystemInetPton(const char* text, void* address) { return inet_pton(AF_INET, text, address); }
+
+int SystemConnect(NativeSocket socket, std::uint32_t addressNetworkOrder, std::uint16_t port) {
+    const sockaddr_in addr = IPv4Address(addressNetworkOrder, port);
+    return connect(Sock(socket), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : WSAGetLastError();
 }
 
-IoResult StartConnect(NativeSocket socket, std::uint32_t addressNetworkOrder, std::uint16_t port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = addressNetworkOrder;
-    IoResult r;
-    if (connect(Sock(socket), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-        r.status = IoStatus::Done;
-    } else if (const int error = WSAGetLastError(); error == WSAEWOULDBLOCK || error == WSAEINPROGRESS) {
-        r.status = IoStatus::WouldBlock;
-    } else {
-        r.status = IoStatus::Failed;
-        r.error = error;
-    }
-    return r;
-}
+bool IsConnectInProgress(int error) { return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS; }
+
+bool IsWouldBlock(int error) { return error == WSAEWOULDBLOCK; }
 
 int ConnectOutcome(NativeSocket socket) {
     int error = 0;
@@ -119,34 +91,17 @@ int ConnectOutcome(NativeSocket socket) {
     return error;
 }
 
-NativeSocket ConnectToLoopback(int port, int& error) {
+NativeSocket OpenBlockingStreamSocket(int& error) {
     const SOCKET s = NewStreamSocket(error);
-    if (s == INVALID_SOCKET) return kNoSocket;
-    const sockaddr_in addr = Loopback(port);
-    if (connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        error = WSAGetLastError();
-        closesocket(s);
-        return kNoSocket;
-    }
-    return static_cast<NativeSocket>(s);
+    return s == INVALID_SOCKET ? kNoSocket : static_cast<NativeSocket>(s);
 }
 
-IoResult SendSome(NativeSocket socket, const char* data, std::size_t size) {
-    IoResult r = FromCall(send(Sock(socket), data, Clamp(size), 0));
-    if (r.status == IoStatus::Closed) {
-        r.status = IoStatus::Failed; // a send that moves nothing is no success
-        r.error = WSAECONNRESET;
-    }
-    return r;
+TransferCall SystemSend(NativeSocket socket, const char* data, std::size_t size) {
+    return FromCall(send(Sock(socket), data, Clamp(size), 0));
 }
 
-IoResult ReceiveSome(NativeSocket socket, char* buffer, std::size_t size) {
-    return FromCall(recv(Sock(socket), buffer, Clamp(size), 0));
-}
-
-IoResult PeekOne(NativeSocket socket) {
-    char probe;
-    return FromCall(recv(Sock(socket), &probe, 1, MSG_PEEK));
+TransferCall SystemReceive(NativeSocket socket, char* buffer, std::size_t size, bool peek) {
+    return FromCall(recv(Sock(socket), buffer, Clamp(size), peek ? MSG_PEEK : 0));
 }
 
 int ShutDownSending(NativeSocket socket) { return shutdown(Sock(socket), SD_SEND) == 0 ? 0 : WSAGetLastError(); }
@@ -164,7 +119,7 @@ NativeSocket ListenOnLoopback(int port, int& boundPort, int& error) {
     // has no TIME_WAIT wait for a listener, so the port is taken exclusively.
     const BOOL on = TRUE;
     setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
-    sockaddr_in addr = Loopback(port);
+    sockaddr_in addr = IPv4Address(htonl(INADDR_LOOPBACK), static_cast<u_short>(port));
     if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 8) != 0) {
         error = WSAGetLastError();
         closesocket(s);

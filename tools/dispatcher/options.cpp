@@ -1,33 +1,19 @@
 #include "tools/dispatcher/options.h"
 #include "tools/option_cursor.h"
+#include "tools/option_values.h"
 
+#include <optional>
 #include <string_view>
-#include <utility>
 
 namespace {
 
-// "3", "0.5" or "2.25": seconds as plain digits, so "1e9" or "-1" are mistakes.
+// "3", "0.5" or "2.25": seconds as plain digits, so "1e9" or "-1" are
+// mistakes; more than zero, at most a year.
 bool ParseSeconds(std::string_view text, double& out) {
-    if (text.empty() || text.size() > 12) return false;
-    double value = 0, scale = 0;
-    bool digits = false;
-    for (char c : text) {
-        if (c == '.' && scale == 0) {
-            scale = 1;
-        } else if (c >= '0' && c <= '9') {
-            digits = true;
-            if (scale == 0) {
-                value = value * 10 + (c - '0');
-            } else {
-                scale /= 10;
-                value += (c - '0') * scale;
-            }
-        } else {
-            return false;
-        }
-    }
-    if (!digits || value <= 0 || value > 86400.0 * 365) return false;
-    out = value;
+    if (text.size() > 12) return false;
+    const std::optional<double> seconds = ReadPlainSeconds(text, 86400.0 * 365);
+    if (!seconds || *seconds <= 0) return false;
+    out = *seconds;
     return true;
 }
 
@@ -36,10 +22,6 @@ bool ParseSeconds(std::string_view text, double& out) {
 DispatcherParse ParseDispatcherOptions(int argc, char** argv) {
     DispatcherParse result;
     DispatcherOptions& o = result.options;
-    auto fail = [&](std::string message) {
-        result.error = std::move(message);
-        return result;
-    };
     OptionCursor cursor(argc, argv);
     while (cursor.Next()) {
         const std::string_view arg = cursor.Arg();
@@ -48,23 +30,23 @@ DispatcherParse ParseDispatcherOptions(int argc, char** argv) {
         auto value = [&] { return cursor.Value(); };
 
         if (name == "--help" || name == "-h" || name == "--once" || name == "--version") {
-            if (inlineValue) return fail(std::string(name) + " takes no value");
+            if (inlineValue) return result.Fail(std::string(name) + " takes no value");
             (name == "--once" ? o.once : name == "--version" ? o.version : o.help) = true;
         } else if (name == "--path") {
             const auto v = value();
-            if (!v || v->empty()) return fail("--path needs a file name");
+            if (!v || v->empty()) return result.Fail("--path needs a file name");
             o.path = std::string(*v);
         } else if (name == "--timeout") {
             const auto v = value();
-            if (!v) return fail("--timeout needs a number of seconds");
+            if (!v) return result.Fail("--timeout needs a number of seconds");
             double seconds = 0;
             if (!ParseSeconds(*v, seconds))
-                return fail("--timeout: '" + std::string(*v) + "' is not a positive number of seconds");
+                return result.Fail("--timeout: '" + std::string(*v) + "' is not a positive number of seconds");
             o.timeoutSeconds = seconds;
         } else if (arg.starts_with("-")) {
-            return fail("unknown option '" + std::string(arg) + "'");
+            return result.Fail("unknown option '" + std::string(arg) + "'");
         } else {
-            return fail("unexpected argument '" + std::string(arg) + "'");
+            return result.Fail("unexpected argument '" + std::string(arg) + "'");
         }
     }
     return result;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/option_values.h"
+
 struct DispatcherOptions {
     std::string path; // POSIX: empty for the default dispatcher socket path
     bool once = false;
@@ -12,9 +14,6 @@ struct DispatcherOptions {
     bool version = false;
 };
 
-struct DispatcherParse {
-    DispatcherOptions options;
-    std::string error; // empty when the command line was understood
-};
+using DispatcherParse = ParsedOptions<DispatcherOptions>;
 
 DispatcherParse ParseDispatcherOptions(int argc, char** argv);

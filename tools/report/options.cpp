@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tools/option_cursor.h"
+#include "tools/option_values.h"
 
 namespace {
 
@@ -15,39 +16,11 @@ bool IsDate(std::string_view s) {
     return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-// Seconds as digits with an optional "." and fraction, at most a day.
-std::optional<double> ReadSeconds(std::string_view s) {
-    double value = 0, scale = 0;
-    bool digits = false;
-    for (char c : s) {
-        if (c == '.' && scale == 0) {
-            scale = 1;
-        } else if (c >= '0' && c <= '9') {
-            digits = true;
-            if (scale == 0) {
-                value = value * 10 + (c - '0');
-            } else {
-                scale /= 10;
-                value += (c - '0') * scale;
-            }
-            if (value > 86400) return std::nullopt;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digits) return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 ReportParse ParseReportOptions(int argc, char** argv) {
     ReportParse result;
     ReportOptions& o = result.options;
-    auto fail = [&](std::string message) {
-        result.error = std::move(message);
-        return result;
-    };
     bool formatGiven = false;
     bool onlyFiles = false; // after "--"
     OptionCursor cursor(argc, argv);
@@ -60,9 +33,9 @@ ReportParse ParseReportOptions(int argc, char** argv) {
             onlyFiles = true;
         } else if (name == "--help" || name == "-h" || name == "--version" || name == "--csv" || name == "--json" ||
                    name == "--in-doubt" || name == "--no-user-folder") {
-            if (cursor.HasInlineValue()) return fail(std::string(name) + " takes no value");
+            if (cursor.HasInlineValue()) return result.Fail(std::string(name) + " takes no value");
             if (name == "--csv" || name == "--json") {
-                if (formatGiven) return fail("--csv and --json exclude each other");
+                if (formatGiven) return result.Fail("--csv and --json exclude each other");
                 formatGiven = true;
                 o.format = name == "--csv" ? ReportFormat::Csv : ReportFormat::Json;
             } else if (name == "--in-doubt") {
@@ -76,17 +49,18 @@ ReportParse ParseReportOptions(int argc, char** argv) {
             }
         } else if (name == "--date") {
             const auto v = cursor.Value();
-            if (!v) return fail("--date needs a day as yyyymmdd");
-            if (!IsDate(*v)) return fail("--date: '" + std::string(*v) + "' is not a day as yyyymmdd");
+            if (!v) return result.Fail("--date needs a day as yyyymmdd");
+            if (!IsDate(*v)) return result.Fail("--date: '" + std::string(*v) + "' is not a day as yyyymmdd");
             o.date = std::string(*v);
         } else if (name == "--timeout") {
             const auto v = cursor.Value();
-            if (!v) return fail("--timeout needs seconds");
-            const auto seconds = ReadSeconds(*v);
-            if (!seconds) return fail("--timeout: '" + std::string(*v) + "' is not a number of seconds");
+            if (!v) return result.Fail("--timeout needs seconds");
+            // Seconds as digits with an optional "." and fraction, at most a day.
+            const auto seconds = ReadPlainSeconds(*v, 86400);
+            if (!seconds) return result.Fail("--timeout: '" + std::string(*v) + "' is not a number of seconds");
             o.timeout = *seconds;
         } else {
-            return fail("unknown option '" + std::string(arg) + "'");
+            return result.Fail("unknown option '" + std::string(arg) + "'");
         }
     }
     return result;

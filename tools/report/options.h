@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/option_values.h"
 #include "tools/report/report_output.h"
 
 struct ReportOptions {
@@ -18,10 +19,7 @@ struct ReportOptions {
     bool version = false;
 };
 
-struct ReportParse {
-    ReportOptions options;
-    std::string error; // empty when the command line is good
-};
+using ReportParse = ParsedOptions<ReportOptions>;
 
 ReportParse ParseReportOptions(int argc, char** argv);
 std::string ReportUsage();

@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
-#include "components/ini_file.h"
 #include "connection/received_log.h"
 #include "system/log_file.h"
+#include "system/settings_file.h"
 #include "system/settings_path.h"
 #include "protocol/notation.h"
 #include "system/read_file.h"
@@ -119,8 +119,9 @@ std::vector<LogSet> Gather(const std::vector<std::string>& inputs, std::string u
 // the program beside this one reads. A value that is no number counts as
 // endless (no request is then taken to have ended by time alone).
 double UnattendedTimeout(const ReportOptions& options) {
-    const double t = options.timeout ? *options.timeout
-                                     : TIniFile(FindSettingsFile(CurrentSettingsPlaces())).ReadFloat("Basic", "Timeout", 20);
+    const double t = options.timeout
+                         ? *options.timeout
+                         : SettingsFile(FindSettingsFile(CurrentSettingsPlaces())).ReadFloat("Basic", "Timeout", 20);
     if (std::isnan(t)) return std::numeric_limits<double>::infinity();
     return t < 0 ? 0 : t;
 }

@@ -23,10 +23,6 @@ constexpr int kMaxMs = 24 * 3600 * 1000;
 TermsimParse ParseTermsimOptions(int argc, char** argv) {
     TermsimParse result;
     TermsimOptions& o = result.options;
-    auto fail = [&](std::string message) {
-        result.error = std::move(message);
-        return result;
-    };
 
     bool scenarioGiven = false;
     OptionCursor cursor(argc, argv);
@@ -38,44 +34,45 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
         auto takesNoValue = [&]() { return !inlineValue; };
 
         if (name == "--help" || name == "-h") {
-            if (!takesNoValue()) return fail(std::string(name) + " takes no value");
+            if (!takesNoValue()) return result.Fail(std::string(name) + " takes no value");
             o.help = true;
         } else if (name == "--version") {
-            if (!takesNoValue()) return fail("--version takes no value");
+            if (!takesNoValue()) return result.Fail("--version takes no value");
             o.version = true;
         } else if (name == "--once") {
-            if (!takesNoValue()) return fail("--once takes no value");
+            if (!takesNoValue()) return result.Fail("--once takes no value");
             o.maxConnections = 1;
         } else if (name == "--strict") {
-            if (!takesNoValue()) return fail("--strict takes no value");
+            if (!takesNoValue()) return result.Fail("--strict takes no value");
             o.strict = true;
         } else if (name == "--scenario") {
             const auto v = value();
-            if (!v) return fail("--scenario needs a name");
+            if (!v) return result.Fail("--scenario needs a name");
             if (FindBuiltinScenario(*v) == nullptr)
-                return fail("--scenario: unknown scenario '" + std::string(*v) + "'");
+                return result.Fail("--scenario: unknown scenario '" + std::string(*v) + "'");
             o.scenario = std::string(*v);
             scenarioGiven = true;
         } else if (name == "--then-scenario") {
             const auto v = value();
-            if (!v) return fail("--then-scenario needs a name");
+            if (!v) return result.Fail("--then-scenario needs a name");
             if (FindBuiltinScenario(*v) == nullptr)
-                return fail("--then-scenario: unknown scenario '" + std::string(*v) + "'");
+                return result.Fail("--then-scenario: unknown scenario '" + std::string(*v) + "'");
             o.thenScenario = std::string(*v);
         } else if (name == "--script") {
             const auto v = value();
-            if (!v || v->empty()) return fail("--script needs a file name");
+            if (!v || v->empty()) return result.Fail("--script needs a file name");
             o.scriptPath = std::string(*v);
         } else if (name == "--terminal-id") {
             const auto v = value();
-            if (!v) return fail("--terminal-id needs a value");
+            if (!v) return result.Fail("--terminal-id needs a value");
             if (v->size() != 8 || !Printable(*v))
-                return fail("--terminal-id: '" + std::string(*v) + "' is not eight printable ASCII characters");
+                return result.Fail("--terminal-id: '" + std::string(*v) + "' is not eight printable ASCII characters");
             o.terminalId = std::string(*v);
         } else if (name == "--auth-code") {
             const auto v = value();
-            if (!v) return fail("--auth-code needs a value");
-            if (v->size() > 64 || !Printable(*v)) return fail("--auth-code: at most 64 printable ASCII characters");
+            if (!v) return result.Fail("--auth-code needs a value");
+            if (v->size() > 64 || !Printable(*v))
+                return result.Fail("--auth-code: at most 64 printable ASCII characters");
             o.authCode = std::string(*v);
         } else {
             struct Numeric {
@@ -99,23 +96,23 @@ TermsimParse ParseTermsimOptions(int argc, char** argv) {
             for (const auto& n : numerics)
                 if (name == n.name) match = &n;
             if (match == nullptr) {
-                if (arg.starts_with("-")) return fail("unknown option '" + std::string(arg) + "'");
-                return fail("unexpected argument '" + std::string(arg) + "'");
+                if (arg.starts_with("-")) return result.Fail("unknown option '" + std::string(arg) + "'");
+                return result.Fail("unexpected argument '" + std::string(arg) + "'");
             }
             const auto v = value();
-            if (!v) return fail(std::string(match->name) + " needs a value");
+            if (!v) return result.Fail(std::string(match->name) + " needs a value");
             long parsed = 0;
             if (!ParseCount(*v, match->max, parsed))
-                return fail(std::string(match->name) + ": '" + std::string(*v) + "' is not " + match->what);
+                return result.Fail(std::string(match->name) + ": '" + std::string(*v) + "' is not " + match->what);
             *match->target = static_cast<int>(parsed);
             if (match->target == &code) o.code = code;
             if (match->target == &splitAt) {
-                if (splitAt == 0) return fail("--split-at: the first write needs at least one byte");
+                if (splitAt == 0) return result.Fail("--split-at: the first write needs at least one byte");
                 o.splitAt = splitAt;
             }
         }
     }
-    if (scenarioGiven && !o.scriptPath.empty()) return fail("--scenario and --script exclude each other");
+    if (scenarioGiven && !o.scriptPath.empty()) return result.Fail("--scenario and --script exclude each other");
     return result;
 }
 

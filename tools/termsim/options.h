@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/option_values.h"
+
 struct TermsimOptions {
     int port = 2050;                  // 0 lets the system choose
     std::string scenario = "approve"; // a built-in script
@@ -23,10 +25,7 @@ struct TermsimOptions {
     bool version = false;
 };
 
-struct TermsimParse {
-    TermsimOptions options;
-    std::string error; // empty when the command line was understood
-};
+using TermsimParse = ParsedOptions<TermsimOptions>;
 
 TermsimParse ParseTermsimOptions(int argc, char** argv);
 std::string TermsimUsage();
