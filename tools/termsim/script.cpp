@@ -91,7 +91,7 @@ public:
     }
 
     std::optional<std::string> Notation(int line, const std::string& text) {
-        auto bytes = KonvertInverse(text);
+        auto bytes = ReadKonvertExactly(text);
         if (!bytes)
             Fail(line, "'" + text +
                            "' is not in the notation (control bytes and spaces are written as tokens such as "
