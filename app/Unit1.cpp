@@ -4,7 +4,6 @@
 #include "app/Unit1_window.h"
 #include "app/log_lines.h"
 #include "system/process_id.h"
-#include "shared/frame_time.h"
 #include "app/startup_args.h"
 #include "app/status_texts.h"
 #include "log/communication_log.h"
@@ -12,7 +11,6 @@
 #include "components/ini_file.h"
 #include "system/settings_path.h"
 #include "components/stop_request.h"
-#include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "protocol/number_readers.h"
 
@@ -81,10 +79,6 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::ButtonDelClick(TObject*) { RichEdit2.Clear(); }
-
-std::string TForm1::Telo(const std::string& identifier, const std::string& lengthField, const std::string& crcField) {
-    return ::Telo(identifier, lengthField, crcField, ToFrameTime(LocalNow()));
-}
 
 std::string TForm1::Konvert(const std::string& bytes) { return ::Konvert(bytes); }
 

@@ -115,7 +115,6 @@ public:
     void ButtonDelClick(TObject* Sender);
 
     // Helpers.
-    std::string Telo(const std::string& identifier, const std::string& lengthField, const std::string& crcField);
     std::string Konvert(const std::string& bytes);
     void ZapisDoLogu(const std::string& text);
 

@@ -116,7 +116,7 @@ std::string Dekonvert(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> KonvertInverse(std::string_view notation) {
+std::optional<std::string> ReadKonvertExactly(std::string_view notation) {
     std::string out;
     out.reserve(notation.size());
     std::size_t pos = 0;

@@ -12,12 +12,13 @@ std::string Konvert(std::string_view bytes);
 std::string_view KonvertToken(char byte);
 std::string Dekonvert(std::string_view text); // empty text gives empty bytes
 
-// The exact inverse of Konvert, for reading back what it wrote (the received
-// data in the communication log): the 17 tokens in the upper-case angle form
-// Konvert writes, every other character as itself. None when the text holds
-// a byte that Konvert always writes as a token (a raw STX, a raw space, ...),
-// so the text cannot have come from Konvert.
-std::optional<std::string> KonvertInverse(std::string_view notation);
+// Reads back exactly the form Konvert writes, its exact inverse (for the
+// received data in the communication log and the simulator's scripts): the 17
+// tokens in the upper-case angle form Konvert writes, every other character
+// as itself. None when the text holds a byte that Konvert always writes as a
+// token (a raw STX, a raw space, ...), so the text cannot have come from
+// Konvert. Dekonvert, by contrast, reads the lenient typed notation.
+std::optional<std::string> ReadKonvertExactly(std::string_view notation);
 
 // The communication log's one-to-one notation: Konvert, except that a "<"
 // from which the bytes spell one of Konvert's tokens (or "<LT>") is written

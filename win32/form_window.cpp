@@ -215,22 +215,25 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
     // density once it exists and has one.
     const std::wstring caption = Wide(layout.captionUtf8);
     frameSize_ = FrameAtDpi(kLayoutDpi);
-    window_ = CreateWindowExW(kFrameExStyle, kWindowClass, caption.c_str(), kFrameStyle, layout.left, layout.top,
-                              frameSize_.cx, frameSize_.cy, nullptr, nullptr, instance, this);
-    if (window_ == nullptr)
+    // WM_NCCREATE hands the window to window_: from then on, whatever throws
+    // below, it is destroyed with this object's members.
+    const HWND created = CreateWindowExW(kFrameExStyle, kWindowClass, caption.c_str(), kFrameStyle, layout.left,
+                                         layout.top, frameSize_.cx, frameSize_.cy, nullptr, nullptr, instance, this);
+    if (created == nullptr)
         throw std::runtime_error("the operator window cannot be created (error " + std::to_string(GetLastError()) +
                                  ")");
-    dpi_ = DpiOfWindow(window_);
+    dpi_ = DpiOfWindow(window_.Get());
     TakeFontsAndIcons();
 
     auto place = [&](const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle,
                      const Placed& design, int id) {
         const LayoutRect r = PlaceAtDpi(design, text);
-        HWND child = CreateWindowExW(exStyle, windowClass, text.c_str(),
-                                     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, r.left, r.top, r.width, r.height,
-                                     window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        HWND child = CreateWindowExW(
+            exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, r.left, r.top, r.width,
+            r.height, window_.Get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         if (child == nullptr) throw std::runtime_error("a control of the operator window cannot be created");
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(design.viewFont ? viewFont_ : font_), FALSE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(design.viewFont ? viewFont_.Get() : font_.Get()),
+                     FALSE);
         placed_.push_back(design);
         placed_.back().handle = child;
         return child;
@@ -296,7 +299,7 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
 
     hints_ =
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_.Get(), nullptr, instance, nullptr);
     if (hints_ != nullptr) {
         SendMessageW(hints_, TTM_SETMAXTIPWIDTH, 0, ScaledForDpi(kHintWidth, dpi_));
         for (std::size_t i = 0; i < layout.controlCount; ++i) {
@@ -307,7 +310,7 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
             TOOLINFOW tool{};
             tool.cbSize = TTTOOLINFOW_V2_SIZE;
             tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-            tool.hwnd = window_;
+            tool.hwnd = window_.Get();
             tool.uId = reinterpret_cast<UINT_PTR>(children_[row.name]);
             tool.lpszText = hint.data();
             SendMessageW(hints_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -332,14 +335,14 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
         }
     }
     LayOut(topLeft);
-    DialogWindows().push_back(window_);
+    DialogWindows().push_back(window_.Get());
 }
 
 LayoutRect Win32FormWindow::PlaceAtDpi(const Placed& child, const std::wstring& caption) const {
     if (!child.sizedToText) return ScaledForDpi(child.design, dpi_);
     // Measured with the font of this density, not scaled from 96's.
     return {ScaledForDpi(child.design.left, dpi_), ScaledForDpi(child.design.top, dpi_),
-            TextWidth(window_, font_, caption), ScaledForDpi(child.design.height, dpi_)};
+            TextWidth(window_.Get(), font_.Get(), caption), ScaledForDpi(child.design.height, dpi_)};
 }
 
 SIZE Win32FormWindow::FrameAtDpi(int dpi) const {
@@ -355,48 +358,46 @@ SIZE Win32FormWindow::FrameAtDpi(int dpi) const {
 }
 
 void Win32FormWindow::TakeFontsAndIcons() {
-    // The controls keep drawing with the old fonts until they have the new ones.
-    HFONT oldFont = font_;
-    HFONT oldViewFont = viewFont_;
-    HICON oldSmallIcon = smallIcon_;
-    HICON oldBigIcon = bigIcon_;
-    font_ = FontOfPixels(layout_.fontFamily, ScaledForDpi(layout_.fontPixels, dpi_));
-    viewFont_ = FontOfPixels(layout_.fontFamily, ScaledForDpi(viewFontPixels_, dpi_));
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    // The controls keep drawing with the old fonts until they have the new
+    // ones: the old go only when the new take their place, at the end.
+    OwnedFont font(FontOfPixels(layout_.fontFamily, ScaledForDpi(layout_.fontPixels, dpi_)));
+    OwnedFont viewFont(FontOfPixels(layout_.fontFamily, ScaledForDpi(viewFontPixels_, dpi_)));
+    SendMessageW(window_.Get(), WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
     for (const Placed& child : placed_)
-        SendMessageW(child.handle, WM_SETFONT, reinterpret_cast<WPARAM>(child.viewFont ? viewFont_ : font_), FALSE);
+        SendMessageW(child.handle, WM_SETFONT, reinterpret_cast<WPARAM>(child.viewFont ? viewFont.Get() : font.Get()),
+                     FALSE);
 
     // The title bar's and the taskbar's icon drawn for this density; without
     // one of its own (nullptr) the window shows its class's.
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    smallIcon_ = LoadProgramIcon(instance, SystemMetricAtDpi(SM_CXSMICON, dpi_));
-    bigIcon_ = LoadProgramIcon(instance, SystemMetricAtDpi(SM_CXICON, dpi_));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+    OwnedIcon smallIcon(LoadProgramIcon(instance, SystemMetricAtDpi(SM_CXSMICON, dpi_)));
+    OwnedIcon bigIcon(LoadProgramIcon(instance, SystemMetricAtDpi(SM_CXICON, dpi_)));
+    SendMessageW(window_.Get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.Get()));
+    SendMessageW(window_.Get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.Get()));
 
-    if (oldFont != nullptr) DeleteObject(oldFont);
-    if (oldViewFont != nullptr) DeleteObject(oldViewFont);
-    if (oldSmallIcon != nullptr) DestroyIcon(oldSmallIcon);
-    if (oldBigIcon != nullptr) DestroyIcon(oldBigIcon);
+    font_ = std::move(font);
+    viewFont_ = std::move(viewFont);
+    smallIcon_ = std::move(smallIcon);
+    bigIcon_ = std::move(bigIcon);
 }
 
 void Win32FormWindow::LayOut(POINT topLeft) {
     frameSize_ = FrameAtDpi(dpi_);
     // A minimized window takes its new size when it is restored: a restore
     // asks for a size, and WM_WINDOWPOSCHANGING gives it frameSize_.
-    if (!IsIconic(window_)) {
-        SetWindowPos(window_, nullptr, topLeft.x, topLeft.y, frameSize_.cx, frameSize_.cy,
+    if (!IsIconic(window_.Get())) {
+        SetWindowPos(window_.Get(), nullptr, topLeft.x, topLeft.y, frameSize_.cx, frameSize_.cy,
                      SWP_NOZORDER | SWP_NOACTIVATE);
         // The client area is what must come out exact; the frame Windows
         // draws may differ from the one computed (a Windows that scales no
         // frames, a theme), and the difference goes to the frame.
         RECT client{};
-        GetClientRect(window_, &client);
+        GetClientRect(window_.Get(), &client);
         const int wider = ScaledForDpi(layout_.clientWidth, dpi_) - client.right;
         const int taller = ScaledForDpi(layout_.clientHeight, dpi_) - client.bottom;
         if (wider != 0 || taller != 0) {
             frameSize_ = {frameSize_.cx + wider, frameSize_.cy + taller};
-            SetWindowPos(window_, nullptr, 0, 0, frameSize_.cx, frameSize_.cy,
+            SetWindowPos(window_.Get(), nullptr, 0, 0, frameSize_.cx, frameSize_.cy,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
@@ -408,33 +409,23 @@ void Win32FormWindow::LayOut(POINT topLeft) {
 }
 
 Win32FormWindow::~Win32FormWindow() {
-    // The peers point into the controls: they go first.
-    edits_.clear();
-    views_.clear();
+    // The members destroy the rest, in the order the class gives.
     auto& windows = DialogWindows();
-    windows.erase(std::remove(windows.begin(), windows.end(), window_), windows.end());
-    if (window_ != nullptr) {
-        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-        DestroyWindow(window_);
-    }
-    if (font_ != nullptr) DeleteObject(font_);
-    if (viewFont_ != nullptr) DeleteObject(viewFont_);
-    if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
-    if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
+    windows.erase(std::remove(windows.begin(), windows.end(), window_.Get()), windows.end());
 }
 
 void Win32FormWindow::Show() {
-    ShowWindow(window_, SW_SHOWNORMAL);
-    UpdateWindow(window_);
-    SetForegroundWindow(window_);
-    if (!IsChild(window_, GetFocus()))
+    ShowWindow(window_.Get(), SW_SHOWNORMAL);
+    UpdateWindow(window_.Get());
+    SetForegroundWindow(window_.Get());
+    if (!IsChild(window_.Get(), GetFocus()))
         if (HWND focus = FocusOnActivation()) SetFocus(focus);
 }
 
 HWND Win32FormWindow::FocusOnActivation() const {
-    if (lastFocus_ != nullptr && IsChild(window_, lastFocus_) && IsWindowEnabled(lastFocus_)) return lastFocus_;
+    if (lastFocus_ != nullptr && IsChild(window_.Get(), lastFocus_) && IsWindowEnabled(lastFocus_)) return lastFocus_;
     if (firstTabStop_ == nullptr || IsWindowEnabled(firstTabStop_)) return firstTabStop_;
-    return GetNextDlgTabItem(window_, firstTabStop_, FALSE);
+    return GetNextDlgTabItem(window_.Get(), firstTabStop_, FALSE);
 }
 
 EditPeer* Win32FormWindow::Edit(const std::string& name) {
@@ -455,7 +446,7 @@ HWND Win32FormWindow::Child(const std::string& name) const {
 LRESULT CALLBACK Win32FormWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* self = static_cast<Win32FormWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
+        self->window_.Reset(window);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     auto* self = reinterpret_cast<Win32FormWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -492,7 +483,7 @@ LRESULT Win32FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         // another window as a dialog does: it is noted here and given back.
         if (LOWORD(wParam) == WA_INACTIVE) {
             HWND focus = GetFocus();
-            if (IsChild(window_, focus)) lastFocus_ = focus;
+            if (IsChild(window_.Get(), focus)) lastFocus_ = focus;
             return 0;
         }
         if (HWND focus = FocusOnActivation()) SetFocus(focus);
@@ -504,7 +495,7 @@ LRESULT Win32FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_WINDOWPOSCHANGING: {
         // Fixed size, whoever asks for another; a minimized window has its own.
         auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
-        if (!IsIconic(window_) && !(position->flags & SWP_NOSIZE)) {
+        if (!IsIconic(window_.Get()) && !(position->flags & SWP_NOSIZE)) {
             position->cx = frameSize_.cx;
             position->cy = frameSize_.cy;
         }
@@ -523,11 +514,11 @@ LRESULT Win32FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (lParam != 0)
             place = *reinterpret_cast<const RECT*>(lParam);
         else
-            GetWindowRect(window_, &place);
+            GetWindowRect(window_.Get(), &place);
         dpi_ = UsableDpi(HIWORD(wParam));
         TakeFontsAndIcons();
         LayOut({place.left, place.top});
-        RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        RedrawWindow(window_.Get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         return 0;
     }
     case WM_GETMINMAXINFO: {
@@ -540,15 +531,23 @@ LRESULT Win32FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         bounds->ptMaxTrackSize.y = std::max<LONG>(bounds->ptMaxTrackSize.y, frameSize_.cy);
         return 0;
     }
+    case WM_NCDESTROY: {
+        // Destroyed by Windows (a creation that failed after WM_NCCREATE, or
+        // a DestroyWindow from elsewhere): the handle is no longer ours, and
+        // the hints went with their owner.
+        hints_ = nullptr;
+        const HWND gone = window_.Release();
+        return DefWindowProcW(gone, message, wParam, lParam);
+    }
     case WM_CLOSE:
         // The form closes its socket; the window goes out of sight and the
         // loop ends, as when the last window of a program closes. The window
         // itself lives as long as this object, which the form owns.
         events_.Closing();
-        ShowWindow(window_, SW_HIDE);
+        ShowWindow(window_.Get(), SW_HIDE);
         PostQuitMessage(0);
         return 0;
     default: break;
     }
-    return DefWindowProcW(window_, message, wParam, lParam);
+    return DefWindowProcW(window_.Get(), message, wParam, lParam);
 }

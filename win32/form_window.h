@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "components/window_system.h"
+#include "win32/owned_handles.h"
 
 // The density the layout table is drawn for.
 constexpr int kLayoutDpi = 96;
@@ -62,7 +63,7 @@ public:
 
     // The top-level window and the control, label or frame of that name (for
     // tests and pictures); nullptr when there is none.
-    HWND Handle() const { return window_; }
+    HWND Handle() const { return window_.Get(); }
     HWND Child(const std::string& name) const;
     // The tooltip window that shows the hints.
     HWND Hints() const { return hints_; }
@@ -92,23 +93,29 @@ private:
     // screen, and puts every child at its place.
     void LayOut(POINT topLeft);
 
+    // The members go in the reverse of this order, also when the constructor
+    // stops part-way: the peers, then the window with its controls and hints
+    // (its user data cleared first), then the fonts and icons it drew with.
     const FormLayout& layout_;
     int dpi_ = kLayoutDpi;
     int viewFontPixels_ = 0;
     std::vector<Placed> placed_;
-    HICON smallIcon_ = nullptr;
-    HICON bigIcon_ = nullptr;
+    OwnedIcon smallIcon_;
+    OwnedIcon bigIcon_;
+    OwnedFont font_;
+    OwnedFont viewFont_;
 
     FormEvents& events_;
-    HWND window_ = nullptr;
+    // Held from WM_NCCREATE on, given up at WM_NCDESTROY.
+    OwnedObjectWindow window_;
+    // A popup the window owns: Windows destroys it with the window.
     HWND hints_ = nullptr;
     HWND firstTabStop_ = nullptr;
     HWND lastFocus_ = nullptr;
     SIZE frameSize_{}; // the whole window around the fixed client area
-    HFONT font_ = nullptr;
-    HFONT viewFont_ = nullptr;
     std::map<int, std::string> buttonOfId_;
     std::map<std::string, HWND> children_;
+    // The peers point into the controls.
     std::map<std::string, std::unique_ptr<EditPeer>> edits_;
     std::map<std::string, std::unique_ptr<Win32LineViewPeer>> views_;
 };

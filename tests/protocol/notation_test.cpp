@@ -200,11 +200,11 @@ bool SpellsAWrittenToken(const std::string& bytes) {
 
 } // namespace
 
-TEST(KonvertInverse, GivesBackEveryByteKonvertWrote) {
+TEST(ReadKonvertExactly, GivesBackEveryByteKonvertWrote) {
     std::string all(256, '\0');
     for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
-    EXPECT_EQ(KonvertInverse(Konvert(all)), all);
-    EXPECT_EQ(KonvertInverse(""), "");
+    EXPECT_EQ(ReadKonvertExactly(Konvert(all)), all);
+    EXPECT_EQ(ReadKonvertExactly(""), "");
 
     const std::string interesting = "<>[]STXNULACKSPCFx0 \x02\x03\x1C\x1D\x00\xFF\r\n"s;
     std::mt19937 rng(1250);
@@ -216,13 +216,13 @@ TEST(KonvertInverse, GivesBackEveryByteKonvertWrote) {
             bytes.push_back((rng() % 2) ? interesting[rng() % interesting.size()] : static_cast<char>(rng() % 256));
         }
         if (SpellsAWrittenToken(bytes)) continue;
-        ASSERT_EQ(KonvertInverse(Konvert(bytes)), bytes) << "notation " << Konvert(bytes);
+        ASSERT_EQ(ReadKonvertExactly(Konvert(bytes)), bytes) << "notation " << Konvert(bytes);
         ++checked;
     }
     EXPECT_GT(checked, 2000);
 }
 
-TEST(KonvertInverse, ReadsOnlyTheFormKonvertWrites) {
+TEST(ReadKonvertExactly, ReadsOnlyTheFormKonvertWrites) {
     struct Case {
         std::string notation;
         std::string bytes;
@@ -237,13 +237,14 @@ TEST(KonvertInverse, ReadsOnlyTheFormKonvertWrites) {
         {"<<FS>>", "<\x1C>"},
         {"\x01\x7F\x80\xFE<>[]", "\x01\x7F\x80\xFE<>[]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(KonvertInverse(c.notation), c.bytes) << c.notation;
+    for (const Case& c : cases) EXPECT_EQ(ReadKonvertExactly(c.notation), c.bytes) << c.notation;
 }
 
-TEST(KonvertInverse, RefusesTextKonvertCannotHaveWritten) {
+TEST(ReadKonvertExactly, RefusesTextKonvertCannotHaveWritten) {
     // Each of these bytes is always written as a token, never as itself.
     for (const char raw : {'\x00', '\x02', '\x03', '\x0A', '\x0D', '\x1C', ' ', '\xFF'}) {
-        EXPECT_EQ(KonvertInverse("<STX>B001"s + raw + "<ETX>"), std::nullopt) << int(static_cast<unsigned char>(raw));
+        EXPECT_EQ(ReadKonvertExactly("<STX>B001"s + raw + "<ETX>"), std::nullopt)
+            << int(static_cast<unsigned char>(raw));
     }
 }
 
@@ -269,7 +270,8 @@ TEST(OneToOneNotation, ReadsBackAsTheBytesAndEqualsKonvertWithoutTokenText) {
         EXPECT_EQ(ReadOneToOne(c.text, false), std::optional<std::string>(c.bytes)) << c.text;
     }
     std::mt19937 random(29);
-    const std::vector<std::string> pieces = {"<", ">", "LT>", "FS>", "<FS>", "<LT>", "\x1C", " ", "<SPC>", "x", "<0xFF>"};
+    const std::vector<std::string> pieces = {"<",    ">", "LT>",   "FS>", "<FS>",  "<LT>",
+                                             "\x1C", " ", "<SPC>", "x",   "<0xFF>"};
     for (int k = 0; k < 2000; ++k) {
         std::string bytes;
         for (int n = random() % 8; n >= 0; --n) bytes += pieces[random() % pieces.size()];

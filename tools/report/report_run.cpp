@@ -340,7 +340,8 @@ private:
             const std::string id = item.overlong ? std::string() : RunIdOf(item.text);
             if (!id.empty() && id == feeder_.RunId()) {
                 // the run's line in the other place: the held line waits on
-            } else if (&lines != held_->from && !item.overlong && AfterTime(item.text).starts_with(AfterTime(held_->item.text))) {
+            } else if (&lines != held_->from && !item.overlong &&
+                       AfterTime(item.text).starts_with(AfterTime(held_->item.text))) {
                 held_.reset();
             } else {
                 ReleaseHeld();
@@ -478,7 +479,7 @@ bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePl
         bool read = true;
         if (marked_) {
             read = ReadOneToOneInto(text, false, readBytes_);
-        } else if (auto bytes = KonvertInverse(text)) {
+        } else if (auto bytes = ReadKonvertExactly(text)) {
             readBytes_ = std::move(*bytes);
         } else {
             read = false;
@@ -534,7 +535,8 @@ int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err) {
         long long notUnderstood = 0;
         for (const LogSet& set : sets) {
             SetReader reader(reconciler, err);
-            for (const LogDay& day : ArrangeByDay(set.files, days)) reader.Day(day, !options.date || day.date == *options.date);
+            for (const LogDay& day : ArrangeByDay(set.files, days))
+                reader.Day(day, !options.date || day.date == *options.date);
             reconciler.Finish(); // another directory is another till
             linked.Finish();
             notUnderstood += reader.NotUnderstood();

@@ -91,7 +91,7 @@ public:
     }
 
     std::optional<std::string> Notation(int line, const std::string& text) {
-        auto bytes = KonvertInverse(text);
+        auto bytes = ReadKonvertExactly(text);
         if (!bytes)
             Fail(line, "'" + text +
                            "' is not in the notation (control bytes and spaces are written as tokens such as "
@@ -145,69 +145,253 @@ private:
     const TermsimOptions& o_;
 };
 
-} // namespace
+// One line of a script: its number, its words as written and its arguments
+// with the options' values put in.
+struct StepLine {
+    int number = 0;
+    const std::vector<std::string>& words;
+    const std::vector<std::string>& args;
+};
 
-ScriptParse ParseScript(std::string_view text, const std::string& name, const TermsimOptions& options) {
-    ScriptParse result;
-    result.script.name = name;
-    std::vector<ScriptStep>& steps = result.script.steps;
-    LineParser p(name, options);
+// Reads the steps line by line; the modifiers wait here for the writing step
+// they apply to.
+class StepReader {
+public:
+    StepReader(const std::string& name, const TermsimOptions& options, std::vector<ScriptStep>& steps)
+        : p(name, options), steps_(steps) {}
 
-    // Modifiers waiting for the writing step they apply to.
-    int togetherLeft = 0; // pieces still to join the last Write step
-    int togetherLine = 0;
-    std::optional<std::pair<std::size_t, int>> cut; // bytes (0: half) and pause
-    int cutLine = 0;
-    std::optional<int> lengthOffset;
-    int lengthLine = 0;
-    bool noEtx = false;
-    int noEtxLine = 0;
+    LineParser p;
     bool readsRequest = false;
 
-    auto pendingModifierError = [&](int line) {
-        if (togetherLeft > 0)
-            return p.Fail(togetherLine, "'together' is followed by " + std::to_string(togetherLeft) +
-                                            " writing step(s) too few (ack, final, frame, raw)");
-        if (cut) return p.Fail(cutLine, "'cut' is not followed by a writing step (ack, final, frame, raw)");
-        if (lengthOffset) return p.Fail(lengthLine, "'length' is not followed by a frame (ack, final, frame)");
-        if (noEtx) return p.Fail(noEtxLine, "'no-etx' is not followed by a frame (ack, final, frame)");
-        (void)line;
+    std::string PendingModifierError() {
+        if (togetherLeft_ > 0)
+            return p.Fail(togetherLine_, "'together' is followed by " + std::to_string(togetherLeft_) +
+                                             " writing step(s) too few (ack, final, frame, raw)");
+        if (cut_) return p.Fail(cutLine_, "'cut' is not followed by a writing step (ack, final, frame, raw)");
+        if (lengthOffset_) return p.Fail(lengthLine_, "'length' is not followed by a frame (ack, final, frame)");
+        if (noEtx_) return p.Fail(noEtxLine_, "'no-etx' is not followed by a frame (ack, final, frame)");
         return std::string();
-    };
+    }
 
-    auto addPiece = [&](int line, WritePiece piece) {
-        if (noEtx) {
+    bool InsideTogether() const { return togetherLeft_ > 0; }
+    int TogetherLine() const { return togetherLine_; }
+
+    void ReadRequest(const StepLine& l) {
+        steps_.push_back(Simple(ScriptStep::Kind::ReadRequest, l.number));
+        readsRequest = true;
+    }
+
+    void Ack(const StepLine& l) { AddPiece(l.number, {WritePiece::Kind::Acknowledgement, {}, 0}); }
+
+    void Final(const StepLine& l) {
+        const auto code = p.Number(l.number, l.args[0], 999, "a response code (0-999)");
+        if (!code) return;
+        std::string data{kFS, 'R'};
+        data += l.args[0].size() == 3 ? l.args[0] : std::string(3 - l.args[0].size(), '0') + l.args[0];
+        // {auth} is the --auth-code on an approval only: a terminal sends
+        // no authorization code with a decline.
+        const bool authFromOptions = l.words.size() > 2 && l.words[2] == "{auth}";
+        if (l.args.size() == 2 && !(authFromOptions && *code >= 50)) {
+            const auto auth = p.Notation(l.number, l.args[1]);
+            if (!auth) return;
+            data += kFS;
+            data += 'F';
+            data += *auth;
+        }
+        AddPiece(l.number, {WritePiece::Kind::Frame, data, 0});
+    }
+
+    void Frame(const StepLine& l) { Bytes(l, WritePiece::Kind::Frame); }
+    void Raw(const StepLine& l) { Bytes(l, WritePiece::Kind::Raw); }
+
+    void Wait(const StepLine& l) {
+        const auto ms = p.Number(l.number, l.args[0], kMaxMs, "a time in milliseconds");
+        if (!ms) return;
+        steps_.push_back(Simple(ScriptStep::Kind::Wait, l.number, ms));
+    }
+
+    void ExpectConfirmation(const StepLine& l) {
+        std::optional<int> ms;
+        if (!l.args.empty()) {
+            ms = p.Number(l.number, l.args[0], kMaxMs, "a time in milliseconds");
+            if (!ms) return;
+        }
+        steps_.push_back(Simple(ScriptStep::Kind::ExpectConfirmation, l.number, ms));
+    }
+
+    void HalfClose(const StepLine& l) { steps_.push_back(Simple(ScriptStep::Kind::HalfClose, l.number)); }
+    void Close(const StepLine& l) { steps_.push_back(Simple(ScriptStep::Kind::Close, l.number)); }
+    void Reset(const StepLine& l) { steps_.push_back(Simple(ScriptStep::Kind::Reset, l.number)); }
+
+    void Together(const StepLine& l) {
+        const auto count = p.Number(l.number, l.args[0], kMaxTogether, "a count of writing steps (1-100)");
+        if (!count) return;
+        if (*count == 0) {
+            p.Fail(l.number, "'together 0' joins nothing");
+            return;
+        }
+        ScriptStep step;
+        step.kind = ScriptStep::Kind::Write;
+        step.line = l.number;
+        TakeCut(step);
+        steps_.push_back(std::move(step));
+        togetherLeft_ = *count;
+        togetherLine_ = l.number;
+    }
+
+    void Cut(const StepLine& l) {
+        std::size_t bytes = 0;
+        if (l.args[0] != "half") {
+            const auto b = p.Number(l.number, l.args[0], FrameLayout::kMaxFrameBytes, "a byte count or 'half'");
+            if (!b) return;
+            if (*b == 0) {
+                p.Fail(l.number, "'cut 0': the first part needs at least one byte");
+                return;
+            }
+            bytes = static_cast<std::size_t>(*b);
+        }
+        const auto ms = p.Number(l.number, l.args[1], kMaxMs, "a time in milliseconds");
+        if (!ms) return;
+        cut_ = {bytes, *ms};
+        cutLine_ = l.number;
+    }
+
+    void Length(const StepLine& l) {
+        const std::string& a = l.args[0];
+        const bool sign = !a.empty() && (a[0] == '+' || a[0] == '-');
+        const auto value = sign ? p.Number(l.number, a.substr(1), 0xFFFF, "a signed count") : std::nullopt;
+        if (!sign) p.Fail(l.number, "'" + a + "' is not a signed count such as +1 or -1");
+        if (!value) return;
+        lengthOffset_ = a[0] == '-' ? -*value : *value;
+        lengthLine_ = l.number;
+    }
+
+    void NoEtx(const StepLine& l) {
+        noEtx_ = true;
+        noEtxLine_ = l.number;
+    }
+
+private:
+    void Bytes(const StepLine& l, WritePiece::Kind kind) {
+        const auto bytes = l.args.empty() ? std::optional<std::string>("") : p.Notation(l.number, l.args[0]);
+        if (!bytes) return;
+        if (bytes->size() > FrameLayout::kMaxFrameBytes) {
+            p.Fail(l.number, "more than " + std::to_string(FrameLayout::kMaxFrameBytes) + " bytes");
+            return;
+        }
+        AddPiece(l.number, {kind, *bytes, 0});
+    }
+
+    void TakeCut(ScriptStep& step) {
+        if (!cut_) return;
+        step.cutAt = cut_->first;
+        step.cutPauseMs = cut_->second;
+        cut_.reset();
+    }
+
+    void AddPiece(int line, WritePiece piece) {
+        if (noEtx_) {
             if (piece.kind == WritePiece::Kind::Raw) {
-                p.Fail(noEtxLine, "'no-etx' applies to a frame, not to raw bytes");
+                p.Fail(noEtxLine_, "'no-etx' applies to a frame, not to raw bytes");
                 return;
             }
             piece.withoutEtx = true;
-            noEtx = false;
+            noEtx_ = false;
         }
-        if (lengthOffset) {
+        if (lengthOffset_) {
             if (piece.kind == WritePiece::Kind::Raw) {
-                p.Fail(lengthLine, "'length' applies to a frame, not to raw bytes");
+                p.Fail(lengthLine_, "'length' applies to a frame, not to raw bytes");
                 return;
             }
-            piece.lengthOffset = *lengthOffset;
-            lengthOffset.reset();
+            piece.lengthOffset = *lengthOffset_;
+            lengthOffset_.reset();
         }
-        if (togetherLeft > 0) {
-            steps.back().pieces.push_back(std::move(piece));
-            --togetherLeft;
+        if (togetherLeft_ > 0) {
+            steps_.back().pieces.push_back(std::move(piece));
+            --togetherLeft_;
             return;
         }
         ScriptStep step;
         step.kind = ScriptStep::Kind::Write;
         step.line = line;
         step.pieces.push_back(std::move(piece));
-        if (cut) {
-            step.cutAt = cut->first;
-            step.cutPauseMs = cut->second;
-            cut.reset();
-        }
-        steps.push_back(std::move(step));
-    };
+        TakeCut(step);
+        steps_.push_back(std::move(step));
+    }
+
+    std::vector<ScriptStep>& steps_;
+    int togetherLeft_ = 0; // pieces still to join the last Write step
+    int togetherLine_ = 0;
+    std::optional<std::pair<std::size_t, int>> cut_; // bytes (0: half) and pause
+    int cutLine_ = 0;
+    std::optional<int> lengthOffset_;
+    int lengthLine_ = 0;
+    bool noEtx_ = false;
+    int noEtxLine_ = 0;
+};
+
+// What a verb is to the modifiers that wait for a writing step: any other
+// step finds none waiting; a modifier of the write ('together', 'cut') may
+// not stand inside the steps of 'together', a frame's own ('length',
+// 'no-etx') may.
+enum class VerbRole { Step, Writing, WriteModifier, FrameModifier };
+
+struct Verb {
+    std::string_view name;
+    VerbRole role;
+    std::size_t leastArgs;
+    std::size_t mostArgs;
+    const char* usage;
+    void (StepReader::*read)(const StepLine&);
+};
+
+// Every verb a script knows, in the order the "unknown step" message lists them.
+constexpr Verb kVerbs[] = {
+    {"read-request", VerbRole::Step, 0, 0, "read-request", &StepReader::ReadRequest},
+    {"ack", VerbRole::Writing, 0, 0, "ack", &StepReader::Ack},
+    {"final", VerbRole::Writing, 1, 2, "final CODE [AUTH]", &StepReader::Final},
+    {"frame", VerbRole::Writing, 0, 1, "frame [DATA]", &StepReader::Frame},
+    {"raw", VerbRole::Writing, 1, 1, "raw TEXT", &StepReader::Raw},
+    {"wait", VerbRole::Step, 1, 1, "wait MS", &StepReader::Wait},
+    {"expect-confirmation", VerbRole::Step, 0, 1, "expect-confirmation [MS]", &StepReader::ExpectConfirmation},
+    {"half-close", VerbRole::Step, 0, 0, "half-close", &StepReader::HalfClose},
+    {"close", VerbRole::Step, 0, 0, "close", &StepReader::Close},
+    {"reset", VerbRole::Step, 0, 0, "reset", &StepReader::Reset},
+    {"together", VerbRole::WriteModifier, 1, 1, "together N", &StepReader::Together},
+    {"cut", VerbRole::WriteModifier, 2, 2, "cut BYTES|half MS", &StepReader::Cut},
+    {"length", VerbRole::FrameModifier, 1, 1, "length +N|-N", &StepReader::Length},
+    {"no-etx", VerbRole::FrameModifier, 0, 0, "no-etx", &StepReader::NoEtx},
+};
+
+const Verb* FindVerb(std::string_view name) {
+    for (const Verb& verb : kVerbs)
+        if (verb.name == name) return &verb;
+    return nullptr;
+}
+
+std::string UnknownVerbMessage(const std::string& name) {
+    std::string known;
+    for (const Verb& verb : kVerbs) {
+        if (!known.empty()) known += ", ";
+        known += verb.name;
+    }
+    return "unknown step '" + name + "' (known: " + known + ")";
+}
+
+} // namespace
+
+std::vector<std::string_view> ScriptVerbs() {
+    std::vector<std::string_view> names;
+    for (const Verb& verb : kVerbs) names.push_back(verb.name);
+    return names;
+}
+
+ScriptParse ParseScript(std::string_view text, const std::string& name, const TermsimOptions& options) {
+    ScriptParse result;
+    result.script.name = name;
+    std::vector<ScriptStep>& steps = result.script.steps;
+    StepReader reader(name, options, steps);
+    LineParser& p = reader.p;
 
     int lineNumber = 0;
     std::size_t pos = 0;
@@ -223,7 +407,6 @@ ScriptParse ParseScript(std::string_view text, const std::string& name, const Te
             if (end == text.size()) break;
             continue;
         }
-        const std::string& verb = raw[0];
         const int n = lineNumber;
         std::vector<std::string> args;
         for (std::size_t k = 1; k < raw.size(); ++k) {
@@ -232,138 +415,33 @@ ScriptParse ParseScript(std::string_view text, const std::string& name, const Te
             args.push_back(*expanded);
         }
         if (!p.error.empty()) break;
-        auto arity = [&](std::size_t least, std::size_t most, const char* usage) {
-            if (args.size() < least || args.size() > most) {
-                p.Fail(n, std::string("usage: ") + usage);
-                return false;
-            }
-            return true;
-        };
-        const bool writing = verb == "ack" || verb == "final" || verb == "frame" || verb == "raw";
-        const bool modifier = verb == "together" || verb == "cut" || verb == "length" || verb == "no-etx";
-        if (!writing && !modifier && !pendingModifierError(n).empty()) break;
-        // A frame's own modifiers may stand inside 'together'; the write's may not.
-        if (modifier && togetherLeft > 0 && verb != "length" && verb != "no-etx") {
-            p.Fail(n, "'" + verb + "' inside the steps of 'together' (line " + std::to_string(togetherLine) + ")");
+        const Verb* verb = FindVerb(raw[0]);
+        const VerbRole role = verb != nullptr ? verb->role : VerbRole::Step;
+        if (role == VerbRole::Step && !reader.PendingModifierError().empty()) break;
+        if (role == VerbRole::WriteModifier && reader.InsideTogether()) {
+            p.Fail(n, "'" + raw[0] + "' inside the steps of 'together' (line " + std::to_string(reader.TogetherLine()) +
+                          ")");
             break;
         }
-
-        if (verb == "read-request") {
-            if (!arity(0, 0, "read-request")) break;
-            steps.push_back(Simple(ScriptStep::Kind::ReadRequest, n));
-            readsRequest = true;
-        } else if (verb == "ack") {
-            if (!arity(0, 0, "ack")) break;
-            addPiece(n, {WritePiece::Kind::Acknowledgement, {}, 0});
-        } else if (verb == "final") {
-            if (!arity(1, 2, "final CODE [AUTH]")) break;
-            const auto code = p.Number(n, args[0], 999, "a response code (0-999)");
-            if (!code) break;
-            std::string data{kFS, 'R'};
-            data += args[0].size() == 3 ? args[0] : std::string(3 - args[0].size(), '0') + args[0];
-            // {auth} is the --auth-code on an approval only: a terminal sends
-            // no authorization code with a decline.
-            const bool authFromOptions = raw.size() > 2 && raw[2] == "{auth}";
-            if (args.size() == 2 && !(authFromOptions && *code >= 50)) {
-                const auto auth = p.Notation(n, args[1]);
-                if (!auth) break;
-                data += kFS;
-                data += 'F';
-                data += *auth;
-            }
-            addPiece(n, {WritePiece::Kind::Frame, data, 0});
-        } else if (verb == "frame" || verb == "raw") {
-            if (verb == "raw" && !arity(1, 1, "raw TEXT")) break;
-            if (verb == "frame" && !arity(0, 1, "frame [DATA]")) break;
-            const auto bytes = args.empty() ? std::optional<std::string>("") : p.Notation(n, args[0]);
-            if (!bytes) break;
-            if (bytes->size() > FrameLayout::kMaxFrameBytes) {
-                p.Fail(n, "more than " + std::to_string(FrameLayout::kMaxFrameBytes) + " bytes");
-                break;
-            }
-            addPiece(n, {verb == "raw" ? WritePiece::Kind::Raw : WritePiece::Kind::Frame, *bytes, 0});
-        } else if (verb == "wait") {
-            if (!arity(1, 1, "wait MS")) break;
-            const auto ms = p.Number(n, args[0], kMaxMs, "a time in milliseconds");
-            if (!ms) break;
-            steps.push_back(Simple(ScriptStep::Kind::Wait, n, ms));
-        } else if (verb == "expect-confirmation") {
-            if (!arity(0, 1, "expect-confirmation [MS]")) break;
-            std::optional<int> ms;
-            if (!args.empty()) {
-                ms = p.Number(n, args[0], kMaxMs, "a time in milliseconds");
-                if (!ms) break;
-            }
-            steps.push_back(Simple(ScriptStep::Kind::ExpectConfirmation, n, ms));
-        } else if (verb == "half-close" || verb == "close" || verb == "reset") {
-            if (!arity(0, 0, verb == "reset" ? "reset" : verb == "close" ? "close" : "half-close")) break;
-            const auto kind = verb == "reset"   ? ScriptStep::Kind::Reset
-                              : verb == "close" ? ScriptStep::Kind::Close
-                                                : ScriptStep::Kind::HalfClose;
-            steps.push_back(Simple(kind, n));
-        } else if (verb == "together") {
-            if (!arity(1, 1, "together N")) break;
-            const auto count = p.Number(n, args[0], kMaxTogether, "a count of writing steps (1-100)");
-            if (!count) break;
-            if (*count == 0) {
-                p.Fail(n, "'together 0' joins nothing");
-                break;
-            }
-            ScriptStep step;
-            step.kind = ScriptStep::Kind::Write;
-            step.line = n;
-            if (cut) {
-                step.cutAt = cut->first;
-                step.cutPauseMs = cut->second;
-                cut.reset();
-            }
-            steps.push_back(std::move(step));
-            togetherLeft = *count;
-            togetherLine = n;
-        } else if (verb == "cut") {
-            if (!arity(2, 2, "cut BYTES|half MS")) break;
-            std::size_t bytes = 0;
-            if (args[0] != "half") {
-                const auto b = p.Number(n, args[0], FrameLayout::kMaxFrameBytes, "a byte count or 'half'");
-                if (!b) break;
-                if (*b == 0) {
-                    p.Fail(n, "'cut 0': the first part needs at least one byte");
-                    break;
-                }
-                bytes = static_cast<std::size_t>(*b);
-            }
-            const auto ms = p.Number(n, args[1], kMaxMs, "a time in milliseconds");
-            if (!ms) break;
-            cut = {bytes, *ms};
-            cutLine = n;
-        } else if (verb == "no-etx") {
-            if (!arity(0, 0, "no-etx")) break;
-            noEtx = true;
-            noEtxLine = n;
-        } else if (verb == "length") {
-            if (!arity(1, 1, "length +N|-N")) break;
-            const std::string& a = args[0];
-            const bool sign = !a.empty() && (a[0] == '+' || a[0] == '-');
-            const auto value = sign ? p.Number(n, a.substr(1), 0xFFFF, "a signed count") : std::nullopt;
-            if (!sign) p.Fail(n, "'" + a + "' is not a signed count such as +1 or -1");
-            if (!value) break;
-            lengthOffset = a[0] == '-' ? -*value : *value;
-            lengthLine = n;
-        } else {
-            p.Fail(n, "unknown step '" + verb +
-                          "' (known: read-request, ack, final, frame, raw, wait, expect-confirmation, half-close, "
-                          "close, reset, together, cut, length, no-etx)");
+        if (verb == nullptr) {
+            p.Fail(n, UnknownVerbMessage(raw[0]));
+            break;
         }
+        if (args.size() < verb->leastArgs || args.size() > verb->mostArgs) {
+            p.Fail(n, std::string("usage: ") + verb->usage);
+            break;
+        }
+        (reader.*verb->read)(StepLine{n, raw, args});
         if (end == text.size()) break;
     }
-    if (p.error.empty()) pendingModifierError(lineNumber);
+    if (p.error.empty()) reader.PendingModifierError();
     if (!p.error.empty()) {
         result.error = p.error;
         steps.clear();
         return result;
     }
     // A script without read-request answers the first request.
-    if (!readsRequest) steps.insert(steps.begin(), Simple(ScriptStep::Kind::ReadRequest, 0));
+    if (!reader.readsRequest) steps.insert(steps.begin(), Simple(ScriptStep::Kind::ReadRequest, 0));
     return result;
 }
 

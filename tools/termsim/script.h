@@ -21,8 +21,8 @@ struct WritePiece {
         Raw,             // data as it is
     };
     Kind kind = Kind::Frame;
-    std::string data;     // Windows-1250 bytes
-    int lengthOffset = 0; // Frame: added to the length field ("length +1")
+    std::string data;        // Windows-1250 bytes
+    int lengthOffset = 0;    // Frame: added to the length field ("length +1")
     bool withoutEtx = false; // Frame: its closing ETX left out ("no-etx")
 };
 
@@ -59,6 +59,9 @@ struct ScriptParse {
 // text is the script; name is only for messages. The options give the
 // values the script may name ({code}, {auth}, {terminal-id}, {split-at}).
 ScriptParse ParseScript(std::string_view text, const std::string& name, const TermsimOptions& options);
+// The verbs a script's lines begin with, in the order the "unknown step"
+// message lists them.
+std::vector<std::string_view> ScriptVerbs();
 
 // The built-in scenarios, embedded from tools/termsim/scenarios/ at build time.
 struct BuiltinScenario {
