@@ -16,6 +16,7 @@
 #include "components/application.h"
 #include "components/unattended_loop.h"
 #include "support/loopback_peer.h"
+#include "support/slow_to_accept.h"
 
 namespace {
 
@@ -263,6 +264,23 @@ TEST_F(ClientSocketTest, CloseLeavesAPendingAttemptAndCancelAbandonsIt) {
     socket->Cancel();
     Pump(200);
     EXPECT_TRUE(events.seen.empty());
+}
+
+// The component has no time-out of its own: an attempt nobody answers stays
+// pending, and the caller's wait gives it up.
+TEST_F(ClientSocketTest, AnAttemptNobodyAnswersStaysPendingUntilGivenUp) {
+    SlowToAccept silent;
+    socket->Port = silent.Peer().Port();
+    socket->Open();
+    Pump(300);
+    EXPECT_FALSE(socket->Active());
+    EXPECT_TRUE(events.seen.empty());
+    socket->Cancel();
+    // The system's next try (about a second after the first) would get in now.
+    silent.Open();
+    Pump(1200);
+    EXPECT_TRUE(events.seen.empty());
+    EXPECT_FALSE(socket->Active());
 }
 
 TEST_F(ClientSocketTest, ANewAttemptWhilePendingReportsOnlyItsOwnOutcome) {
