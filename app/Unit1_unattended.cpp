@@ -50,7 +50,9 @@ std::string SecondsText(double seconds) {
 }
 
 // The system's text comes from outside: in the log's notation, as every such text.
-std::string SystemError(int code) { return std::to_string(code) + " " + OutsideText(OneLineText(SystemErrorText(code))); }
+std::string SystemError(int code) {
+    return std::to_string(code) + " " + OutsideText(OneLineText(SystemErrorText(code)));
+}
 
 const char* const kStopped = "stopped (signal or window message)";
 

@@ -22,8 +22,8 @@ std::string UnsentLine(int code, const std::string& errorText, const std::string
 }
 
 std::string RunLine(unsigned long pid, const std::string& started, const ParamList& args) {
-    std::string line = "run> pid " + std::to_string(pid) + " started " + started + " args " +
-                       std::to_string(args.size()) + ":";
+    std::string line =
+        "run> pid " + std::to_string(pid) + " started " + started + " args " + std::to_string(args.size()) + ":";
     for (const auto& arg : args) line += arg ? " \"" + OutsideText(*arg) + "\"" : std::string(" ?");
     return line;
 }

@@ -24,8 +24,8 @@ ParamList ConvertCommandLine(int argc, char** argv);
 // into the window's fields as the operator would type them; later
 // arguments are ignored.
 struct UnattendedArguments {
-    bool given = false;         // any argument at all starts the unattended run
-    bool refused = false;       // one of the request's texts could not be converted: nothing is sent
+    bool given = false;   // any argument at all starts the unattended run
+    bool refused = false; // one of the request's texts could not be converted: nothing is sent
     RequestKind kind = RequestKind::Payment;
     std::string amount;         // empty when missing
     std::string variableSymbol; // payment and refund; empty when missing

@@ -29,5 +29,4 @@ ULK_TEXT(WaitingForConnection, "Čekám na spojení - nezasláno")
 
 #undef ULK_TEXT
 
-
 } // namespace texts

@@ -43,9 +43,12 @@ std::string Block() {
         ++runs;
         return std::string(line);
     };
-    const std::string success = "result> success (1, 0) exit 0, delivered: datagram taken by socket \"/run/user/1000/x\"";
-    const std::string failure = "result> failure (0, 1) exit 1, delivered: datagram taken by socket \"/run/user/1000/x\"";
-    const std::string unknown = "result> failure (0, 1) exit 2, delivered: datagram taken by socket \"/run/user/1000/x\"";
+    const std::string success =
+        "result> success (1, 0) exit 0, delivered: datagram taken by socket \"/run/user/1000/x\"";
+    const std::string failure =
+        "result> failure (0, 1) exit 1, delivered: datagram taken by socket \"/run/user/1000/x\"";
+    const std::string unknown =
+        "result> failure (0, 1) exit 2, delivered: datagram taken by socket \"/run/user/1000/x\"";
     std::string block;
     int second = 0;
     auto line = [&](const std::string& text) {

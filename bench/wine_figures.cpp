@@ -144,8 +144,8 @@ void Fill(Measured& m, const std::vector<double>& value, const std::vector<doubl
 }
 
 void SetProblem(WineFigures& w, const std::string& problem) {
-    for (Measured* m : {&w.wholePayment, &w.startup, &w.peakWorkingSetKiB, &w.startupPeakKiB, &w.msiInstall,
-                        &w.msiUninstall})
+    for (Measured* m :
+         {&w.wholePayment, &w.startup, &w.peakWorkingSetKiB, &w.startupPeakKiB, &w.msiInstall, &w.msiUninstall})
         if (m->problem.empty()) m->problem = problem;
 }
 

@@ -67,7 +67,8 @@ std::optional<std::string> ReceivedLog::Flush() {
 
 std::optional<unsigned long long> ReadLeftOutLine(std::string_view text) {
     if (!text.starts_with(kLeftOutStart) || !text.ends_with(kLeftOutEnd)) return std::nullopt;
-    const std::string_view digits = text.substr(kLeftOutStart.size(), text.size() - kLeftOutStart.size() - kLeftOutEnd.size());
+    const std::string_view digits =
+        text.substr(kLeftOutStart.size(), text.size() - kLeftOutStart.size() - kLeftOutEnd.size());
     if (digits.empty() || digits.size() > 19) return std::nullopt;
     unsigned long long value = 0;
     for (char c : digits) {

@@ -39,8 +39,8 @@ std::vector<FrameVerdict> TransactionAnswers::Read(std::string_view bytes) {
                 approvalAwaitsConfirmation_ = true;
                 decidingApproval_ = verdict;
             } else {
-                decision_ = verdict->codeUnreadable ? TransactionDecision::CodeUnreadable
-                                                    : TransactionDecision::Declined;
+                decision_ =
+                    verdict->codeUnreadable ? TransactionDecision::CodeUnreadable : TransactionDecision::Declined;
             }
         }
         act.push_back(*verdict);

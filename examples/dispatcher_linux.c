@@ -36,7 +36,7 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char **environ;
+extern char** environ;
 
 /* The message: three little-endian uint32, WM_PAYMENT_RESULT, wParam, lParam. */
 #define WM_PAYMENT_RESULT 0x8198u
@@ -62,21 +62,21 @@ static double now_s(void) {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-static uint32_t le32(const unsigned char *p) {
+static uint32_t le32(const unsigned char* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
 /* Timeout from [Basic] of the Ulkprog.ini beside ulkprog (20 s when there is
  * none). If your ulkprog reads its settings from ~/.config/ulkprog or
  * /etc/ulkprog instead, use the Timeout written there. */
-static double timeout_from_settings(const char *program) {
+static double timeout_from_settings(const char* program) {
     char path[4096];
-    const char *slash = strrchr(program, '/');
+    const char* slash = strrchr(program, '/');
     if (slash == NULL)
         snprintf(path, sizeof path, "Ulkprog.ini");
     else
         snprintf(path, sizeof path, "%.*s/Ulkprog.ini", (int)(slash - program), program);
-    FILE *ini = fopen(path, "r");
+    FILE* ini = fopen(path, "r");
     if (ini == NULL) return DEFAULT_TIMEOUT_S;
     double timeout = DEFAULT_TIMEOUT_S;
     int in_basic = 0;
@@ -86,9 +86,9 @@ static double timeout_from_settings(const char *program) {
         if (line[0] == '[') {
             in_basic = strncasecmp(line, "[Basic]", 7) == 0;
         } else if (in_basic && strncasecmp(line, "Timeout=", 8) == 0) {
-            char *comma = strchr(line + 8, ',');
+            char* comma = strchr(line + 8, ',');
             if (comma != NULL) *comma = '.'; /* "1,5" as the Czech locale writes it */
-            char *end = NULL;
+            char* end = NULL;
             const double value = strtod(line + 8, &end);
             if (end != line + 8 && value >= 0) timeout = value;
         }
@@ -100,8 +100,8 @@ static double timeout_from_settings(const char *program) {
 /* Binds $XDG_RUNTIME_DIR/Dispečerský program (or /tmp/...), mode 0600: ulkprog
  * sends only to a socket of its own user. A stale socket of ours is removed
  * first; anything else at the path is left alone. */
-static int bind_result_socket(struct sockaddr_un *addr) {
-    const char *dir = getenv("XDG_RUNTIME_DIR");
+static int bind_result_socket(struct sockaddr_un* addr) {
+    const char* dir = getenv("XDG_RUNTIME_DIR");
     if (dir == NULL || *dir == '\0') dir = "/tmp";
     memset(addr, 0, sizeof *addr);
     addr->sun_family = AF_UNIX;
@@ -121,7 +121,7 @@ static int bind_result_socket(struct sockaddr_un *addr) {
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     const mode_t old = umask(0177);
-    const int bound = bind(fd, (const struct sockaddr *)addr, sizeof *addr);
+    const int bound = bind(fd, (const struct sockaddr*)addr, sizeof *addr);
     umask(old);
     if (bound != 0) {
         fprintf(stderr, "cannot bind %s: %s\n", addr->sun_path, strerror(errno));
@@ -132,7 +132,7 @@ static int bind_result_socket(struct sockaddr_un *addr) {
 }
 
 /* Takes one datagram if there is one; 1 when it was the payment result. */
-static int take_message(int fd, uint32_t *wparam, uint32_t *lparam) {
+static int take_message(int fd, uint32_t* wparam, uint32_t* lparam) {
     unsigned char buf[64];
     const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n != MESSAGE_BYTES || le32(buf) != WM_PAYMENT_RESULT) return 0; /* not ours: ignored */
@@ -141,12 +141,12 @@ static int take_message(int fd, uint32_t *wparam, uint32_t *lparam) {
     return 1;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: %s ULKPROG AMOUNT [VS [CASHBACK]]\n", argv[0]);
         return UNKNOWN;
     }
-    const char *program = argv[1];
+    const char* program = argv[1];
     const double wait_s = CONNECT_WAIT_S + timeout_from_settings(program) + MARGIN_S;
 
     /* 1. The socket first. */

@@ -65,15 +65,15 @@ static void pump_messages(void) {
 
 /* Timeout from [Basic] of the Ulkprog.ini beside ulkprog.exe, which is where
  * ulkprog.exe reads it (20 s when there is none). */
-static double timeout_from_settings(const wchar_t *program) {
+static double timeout_from_settings(const wchar_t* program) {
     wchar_t path[MAX_PATH + 32], *name = NULL;
     if (GetFullPathNameW(program, MAX_PATH, path, &name) == 0 || name == NULL) return DEFAULT_TIMEOUT_S;
     wcscpy(name, L"Ulkprog.ini");
     wchar_t text[64];
     GetPrivateProfileStringW(L"Basic", L"Timeout", L"", text, 64, path);
-    for (wchar_t *c = text; *c; ++c)
+    for (wchar_t* c = text; *c; ++c)
         if (*c == L',') *c = L'.'; /* "1,5" as the Czech regional settings write it */
-    wchar_t *end = NULL;
+    wchar_t* end = NULL;
     const double value = wcstod(text, &end);
     return end != text && value >= 0 ? value : DEFAULT_TIMEOUT_S;
 }
@@ -81,11 +81,11 @@ static double timeout_from_settings(const wchar_t *program) {
 /* Appends one argument quoted so that the C runtime's splitter (which
  * ulkprog.exe uses) gives it back unchanged: backslashes are doubled before a
  * quote and at the end. */
-static void append_quoted(wchar_t *line, size_t size, const wchar_t *arg) {
+static void append_quoted(wchar_t* line, size_t size, const wchar_t* arg) {
     size_t n = wcslen(line);
     if (n > 0 && n + 1 < size) line[n++] = L' ';
     if (n + 1 < size) line[n++] = L'"';
-    for (const wchar_t *p = arg;; ++p) {
+    for (const wchar_t* p = arg;; ++p) {
         size_t backslashes = 0;
         while (*p == L'\\') {
             ++p;
@@ -103,12 +103,12 @@ static void append_quoted(wchar_t *line, size_t size, const wchar_t *arg) {
 
 int main(void) {
     int argc = 0;
-    wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv == NULL || argc < 3) {
         fprintf(stderr, "usage: dispatcher-example ULKPROG.EXE AMOUNT [VS [CASHBACK]]\n");
         return UNKNOWN;
     }
-    const wchar_t *program = argv[1];
+    const wchar_t* program = argv[1];
     const DWORD wait_ms = CONNECT_WAIT_MS + (DWORD)(timeout_from_settings(program) * 1000.0) + MARGIN_MS;
 
     /* 1. The window: top-level (Windows' look-up by title does not see
@@ -118,8 +118,8 @@ int main(void) {
     wc.hInstance = GetModuleHandleW(NULL);
     wc.lpszClassName = L"DispatcherExample";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Dispe\u010Dersk\u00FD program", WS_OVERLAPPEDWINDOW, 0, 0,
-                                  0, 0, NULL, NULL, wc.hInstance, NULL);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Dispe\u010Dersk\u00FD program", WS_OVERLAPPEDWINDOW, 0, 0, 0,
+                                  0, NULL, NULL, wc.hInstance, NULL);
     if (window == NULL) {
         fprintf(stderr, "cannot create the window (error %lu)\n", GetLastError());
         return UNKNOWN;

@@ -77,7 +77,8 @@ void BytesToNotationAndBack(std::string_view bytes) {
     const std::string logged = KonvertOneToOne(bytes);
     Require(ReadOneToOne(logged, false) == std::optional<std::string>(std::string(bytes)),
             "the log's notation reads back as its bytes");
-    if (bytes.find('<') == std::string_view::npos) Require(logged == notation, "without a '<' it is Konvert's notation");
+    if (bytes.find('<') == std::string_view::npos)
+        Require(logged == notation, "without a '<' it is Konvert's notation");
 }
 
 struct Token {

@@ -93,8 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!line->overlong && feeder.Marked()) {
             // A marked line reads one way, and what it reads as is written back the same way.
             const auto parsed = ParseLogLine(line->text);
-            const auto bytes = parsed && parsed->kind == LineKind::Server ? ReadOneToOne(parsed->text, false) : std::nullopt;
-            if (bytes) Require(ReadOneToOne(KonvertOneToOne(*bytes), false) == bytes, "the log's notation reads back as its bytes");
+            const auto bytes =
+                parsed && parsed->kind == LineKind::Server ? ReadOneToOne(parsed->text, false) : std::nullopt;
+            if (bytes)
+                Require(ReadOneToOne(KonvertOneToOne(*bytes), false) == bytes,
+                        "the log's notation reads back as its bytes");
         }
         feeder.Line(line->text, line->overlong, line->unterminated || line->bareLf, place);
     }

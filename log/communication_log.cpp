@@ -86,9 +86,7 @@ std::string DailyLogName(const LocalDateTime& t) {
     return "Komunikace" + Digits(t.year, 4) + Digits(t.month, 2) + Digits(t.day, 2) + ".log";
 }
 
-std::string FallbackLogName(const LocalDateTime& t) {
-    return "Komunikace" + LogMoment(t) + ".log";
-}
+std::string FallbackLogName(const LocalDateTime& t) { return "Komunikace" + LogMoment(t) + ".log"; }
 
 std::string LogMoment(const LocalDateTime& t) {
     return Digits(t.year, 4) + Digits(t.month, 2) + Digits(t.day, 2) + Digits(t.hour, 2) + Digits(t.minute, 2) +

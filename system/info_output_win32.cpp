@@ -60,8 +60,8 @@ std::optional<std::string> ExactlyInCodePage(const std::wstring& text, UINT code
     if (codePage == CP_UTF8) return Utf8FromWide(text);
     const int size = static_cast<int>(text.size());
     BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr, 0, nullptr,
-                                      &usedDefault);
+    const int n =
+        WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr, 0, nullptr, &usedDefault);
     if (n <= 0 || usedDefault) return std::nullopt;
     std::string bytes(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), size, bytes.data(), n, nullptr, nullptr);

@@ -108,8 +108,8 @@ ResultDelivery UnixDatagramResultSink::Post(std::uint32_t wParam, std::uint32_t 
             return {false, "datagram to " + shown + " not taken (error " + std::to_string(error) + ")"};
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
-            return {false, "datagram to " + shown + " not taken: no room in its queue after waiting " +
-                               Seconds(now - start)};
+            return {false,
+                    "datagram to " + shown + " not taken: no room in its queue after waiting " + Seconds(now - start)};
         waited = true;
         pollfd room{fd.get(), POLLOUT, 0};
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);

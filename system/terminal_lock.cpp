@@ -9,12 +9,12 @@ std::string TerminalLockName(const std::string& address, int port) {
     std::uint32_t networkOrder = 0;
     if (ParseIPv4(address, networkOrder)) {
         const auto* b = reinterpret_cast<const unsigned char*>(&networkOrder);
-        host = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-               std::to_string(b[3]);
+        host =
+            std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
     } else {
         for (const char c : address) {
-            const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                               c == '.' || c == '-';
+            const bool plain =
+                (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-';
             host += plain ? c : '_';
         }
     }

@@ -35,7 +35,8 @@ unsigned long ReadHolder(HANDLE file) {
         if (ReadFile(file, text, sizeof text - 1, &got, &at) && got > 0) {
             unsigned long pid = 0;
             DWORD i = 0;
-            for (; i < got && text[i] >= '0' && text[i] <= '9'; ++i) pid = pid * 10 + static_cast<unsigned long>(text[i] - '0');
+            for (; i < got && text[i] >= '0' && text[i] <= '9'; ++i)
+                pid = pid * 10 + static_cast<unsigned long>(text[i] - '0');
             if (i > 0 && pid > 0) return pid;
         }
         Sleep(5);

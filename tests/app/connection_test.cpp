@@ -84,7 +84,7 @@ TEST_F(ConnectionTest, PortTextIsReadAsFarAsItIsANumber) {
 TEST_F(ConnectionTest, PortOutOfRangeFailsThroughTheErrorEvent) {
     LoopbackPeer peer(Hold);
     for (const std::string& port : {std::to_string(peer.Port() + 65536), std::string("0"), std::string("-1"),
-                                   std::string(""), std::string("65536")}) {
+                                    std::string(""), std::string("65536")}) {
         SCOPED_TRACE(port);
         form->Finished = false;
         form->EditErr.SetText("");
@@ -251,7 +251,7 @@ TEST_F(ConnectionTest, OrderlyCloseByThePeerEndsTheConnectionQuietly) {
 
 TEST_F(ConnectionTest, FailedSendRaisesTheErrorInsideTheCallAndLogsItAsUnsent) {
     LoopbackPeer peer([](LoopbackPeer&, int fd) {
-        LoopbackPeer::Pause(300); // after the client has seen its connection come up
+        LoopbackPeer::Pause(300);       // after the client has seen its connection come up
         test_sockets::ResetOnClose(fd); // the close sends a reset
     });
     ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));

@@ -50,7 +50,8 @@ void CreateOrSayWhy() {
 
 TEST(ProgramForm, AWindowThatCannotBeBuiltIsRefusedWithTheReason) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(CreateOrSayWhy(), ::testing::ExitedWithCode(1), "refused: the window cannot be created \\(error 1158\\)");
+    EXPECT_EXIT(CreateOrSayWhy(), ::testing::ExitedWithCode(1),
+                "refused: the window cannot be created \\(error 1158\\)");
 }
 
 } // namespace

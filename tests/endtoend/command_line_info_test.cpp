@@ -95,8 +95,9 @@ TEST_F(CommandLineInfo, HelpSaysWhetherThePerUserFolderIsUsed) {
     fs::create_directories(folder);
     for (const auto& [mode, shown] : std::vector<std::pair<fs::perms, std::string>>{
              {fs::perms::owner_all, "  per-user log folder: " + folder.string() + "/\n"},
-             {fs::perms::all, "  per-user log folder: none usable (missing, not this user's, or writable by its group or "
-                              "others): a line the working directory does not take is lost\n"}}) {
+             {fs::perms::all,
+              "  per-user log folder: none usable (missing, not this user's, or writable by its group or "
+              "others): a line the working directory does not take is lost\n"}}) {
         fs::permissions(folder, mode, fs::perm_options::replace);
         const ToolRun run = Run({"--help"});
         EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;

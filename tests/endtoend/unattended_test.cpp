@@ -238,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioCase{"approve", {"--terminal-id", "TERM0001"}, true, 0, "approved"},
         ScenarioCase{"decline", {"--terminal-id", "TERM0001", "--scenario", "decline"}, false, 1, "declined 51"},
         ScenarioCase{"split", {"--terminal-id", "TERM0001", "--scenario", "split"}, true, 0, "approved"},
-        ScenarioCase{
-            "merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true, 0, "approved"},
+        ScenarioCase{"merged", {"--terminal-id", "TERM0001", "--scenario", "merged-ack-final"}, true, 0, "approved"},
         ScenarioCase{"finalThenAck",
                      {"--terminal-id", "TERM0001", "--scenario", "final-then-ack"},
                      true,
@@ -247,13 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "approved",
                      "        "},
         // No digit after "R": the terminal may have approved.
-        ScenarioCase{
-            "badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false, 2, "code not readable"},
+        ScenarioCase{"badCode", {"--terminal-id", "TERM0001", "--scenario", "bad-code"}, false, 2, "code not readable"},
         ScenarioCase{"reset",
                      {"--terminal-id", "TERM0001", "--scenario", "reset"},
                      false,
                      2,
-                     "connection failed (" + std::to_string(ECONNRESET) + " " + LogNotationOf(SystemErrorText(ECONNRESET)) + ")"},
+                     "connection failed (" + std::to_string(ECONNRESET) + " " +
+                         LogNotationOf(SystemErrorText(ECONNRESET)) + ")"},
         ScenarioCase{"closeAfterAck",
                      {"--terminal-id", "TERM0001", "--scenario", "close-after-ack"},
                      false,
@@ -264,11 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      0,
                      "approved"},
-        ScenarioCase{"overstatedLength",
-                     {"--terminal-id", "TERM0001", "--scenario", "overstated-length"},
-                     true,
-                     0,
-                     "approved"},
+        ScenarioCase{
+            "overstatedLength", {"--terminal-id", "TERM0001", "--scenario", "overstated-length"}, true, 0, "approved"},
         ScenarioCase{
             "strayFragment", {"--terminal-id", "TERM0001", "--scenario", "stray-fragment"}, true, 0, "approved"},
         // The reset after the confirmation changes nothing: the approval was decided.
@@ -287,11 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "declined 51"},
         // An approval without its ETX, whole by its length and CRC, then an
         // acknowledgement: the same in one write as in two.
-        ScenarioCase{"noEtxThenAck",
-                     {"--terminal-id", "TERM0001", "--scenario", "no-etx-then-ack"},
-                     true,
-                     0,
-                     "approved"},
+        ScenarioCase{
+            "noEtxThenAck", {"--terminal-id", "TERM0001", "--scenario", "no-etx-then-ack"}, true, 0, "approved"},
         ScenarioCase{"noEtxThenAckApart",
                      {"--terminal-id", "TERM0001", "--scenario", "no-etx-then-ack-apart"},
                      true,
@@ -349,9 +342,16 @@ TEST_F(UnattendedTest, RefusedRefundsAndReversalsSendNothing) {
     const int port = StartTerminal({"--terminal-id", "TERM0001"});
     WriteSettings("127.0.0.1", port, "3");
     const std::vector<std::vector<std::string>> cases = {
-        {"--reverse"},          {"--reverse", ""},         {"--reverse", "", "12"},   {"--reverse", "777001"},
-        {"--reverse", "777001", ""}, {"--reverse", "<FS>", "12"}, {"--reverse", "777001", "-12"},
-        {"--refund"},           {"--refund", "abc"},       {"--refund", "15", "A\x1C"},
+        {"--reverse"},
+        {"--reverse", ""},
+        {"--reverse", "", "12"},
+        {"--reverse", "777001"},
+        {"--reverse", "777001", ""},
+        {"--reverse", "<FS>", "12"},
+        {"--reverse", "777001", "-12"},
+        {"--refund"},
+        {"--refund", "abc"},
+        {"--refund", "15", "A\x1C"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size() > 1 ? args[0] + " '" + args[1] + "'" : args[0]);
@@ -741,8 +741,8 @@ TEST_F(UnattendedAgainstPeer, WithoutReversalAnUnwrittenConfirmationIsAnUnknownO
         std::vector<std::string> settings;
         std::string approval;
     };
-    for (const Case& c : {Case{"turned off", {"ReverseUnconfirmed=0"}, Final("000")},
-                          Case{"no authorization code", {}, withoutCode}}) {
+    for (const Case& c :
+         {Case{"turned off", {"ReverseUnconfirmed=0"}, Final("000")}, Case{"no authorization code", {}, withoutCode}}) {
         SCOPED_TRACE(c.name);
         LoopbackPeer peer;
         DispatcherSocket dispatcher(DispatcherPath());
@@ -836,8 +836,8 @@ TEST_F(UnattendedAgainstPeer, AStopDuringTheReversalLeavesThePaymentInDoubt) {
     ExpectPosted(dispatcher.Take(), kFailure);
     const std::vector<std::string> lines = LogKinds(Log());
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(
-        lines.back().ends_with("; reason: confirmation not written, reversal not answered, stopped (signal or window message)"))
+    EXPECT_TRUE(lines.back().ends_with(
+        "; reason: confirmation not written, reversal not answered, stopped (signal or window message)"))
         << lines.back();
 }
 

@@ -269,7 +269,8 @@ public:
             if (c) row += ',';
             row += CsvField(cells[c]);
         }
-        for (const std::string& field : {Printable(t.Doubt()), cells[kUndoColumn], Printable(Linked(t)), Printable(t.Note())}) {
+        for (const std::string& field :
+             {Printable(t.Doubt()), cells[kUndoColumn], Printable(Linked(t)), Printable(t.Note())}) {
             row += ',';
             row += CsvField(field);
         }
@@ -377,7 +378,9 @@ std::string OutcomeText(const Transaction& t) {
     }
     case Outcome::Declined: return "declined";
     case Outcome::NotSent: return "not sent";
-    case Outcome::Ambiguous: if (t.ambiguous) return "ambiguous"; break;
+    case Outcome::Ambiguous:
+        if (t.ambiguous) return "ambiguous";
+        break;
     case Outcome::NoFinalAnswer:
     case Outcome::ApprovedNotConfirmed:
     case Outcome::NotReadBack:

@@ -25,7 +25,7 @@ struct ReportSummary {
     long long notReadBack = 0;
     long long disagrees = 0;
     long long notSent = 0;
-    long long reversed = 0; // approvals undone by a reversal (the reversal counts among the reversals)
+    long long reversed = 0;       // approvals undone by a reversal (the reversal counts among the reversals)
     long long amountsNotRead = 0; // approved, but the amount sent was not a number
 
     void Add(const Transaction& t);
@@ -38,7 +38,7 @@ std::string TotalText(__int128 hundredths);
 std::string OutcomeText(const Transaction& t); // the table's words: "in doubt: cut line", "reversed at ...", ...
 // The date and time of the row linked to this one by a reversal; empty when none.
 std::string Linked(const Transaction& t);
-std::string OutcomeToken(Outcome outcome);     // CSV and JSON: "no-final-answer", ...
+std::string OutcomeToken(Outcome outcome); // CSV and JSON: "no-final-answer", ...
 
 class ReportWriter {
 public:

@@ -10,7 +10,7 @@
 
 struct SentRequest {
     RequestKind kind = RequestKind::Payment;
-    bool kindKnown = true; // false: a cut line whose type field is not there
+    bool kindKnown = true;                     // false: a cut line whose type field is not there
     std::optional<std::string> amount;         // "B": hundredths as sent
     std::optional<std::string> variableSymbol; // "S"
     std::optional<std::string> cashback;       // "b": hundredths as sent

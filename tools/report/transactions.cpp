@@ -56,8 +56,10 @@ std::optional<long> HexFieldValue(std::string_view field) {
 // agree with: none, the one (`only`), or several (2).
 int AgreeingReadings(const std::string& frame, std::string& only) {
     if (frame.size() < FrameLayout::kOverhead) return 0;
-    const auto length = HexFieldValue(std::string_view(frame).substr(FrameLayout::kLengthFieldOffset, FrameLayout::kFieldBytes));
-    const auto crc = HexFieldValue(std::string_view(frame).substr(FrameLayout::kCrcFieldOffset, FrameLayout::kFieldBytes));
+    const auto length =
+        HexFieldValue(std::string_view(frame).substr(FrameLayout::kLengthFieldOffset, FrameLayout::kFieldBytes));
+    const auto crc =
+        HexFieldValue(std::string_view(frame).substr(FrameLayout::kCrcFieldOffset, FrameLayout::kFieldBytes));
     if (!length || !crc) return 0;
     const std::string data = frame.substr(FrameLayout::kDataOffset, frame.size() - FrameLayout::kOverhead);
     std::vector<std::size_t> tokens; // positions of the bytes written as tokens
@@ -112,7 +114,8 @@ bool InDoubt(Outcome outcome) {
 }
 
 std::optional<std::string> Transaction::ApprovedCode() const {
-    if (!IsApproval(*this) || ambiguous || answerUnsure || !authorization || authorization->empty()) return std::nullopt;
+    if (!IsApproval(*this) || ambiguous || answerUnsure || !authorization || authorization->empty())
+        return std::nullopt;
     return authorization;
 }
 
@@ -227,8 +230,7 @@ void Reconciler::Unsent(std::string_view frame, const LinePlace& place, bool cut
     }
 }
 
-void Reconciler::Request(const SentRequest& request, const LinePlace& place, bool notSent,
-                         const std::string& doubt) {
+void Reconciler::Request(const SentRequest& request, const LinePlace& place, bool notSent, const std::string& doubt) {
     ++requests_;
     // Without run> lines: the previous request's process has ended when this
     // one comes later than any run lasts.
@@ -255,8 +257,8 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
     if (pending_.empty() && lastUnanswered_ && lastUnansweredRun_ != run_ && request.kindKnown) {
         next.tx.after = lastUnanswered_;
         const SentRequest& earlier = *lastUnansweredRequest_;
-        next.tx.after->same = earlier.kind == request.kind && earlier.amount == request.amount &&
-                              earlier.cashback == request.cashback;
+        next.tx.after->same =
+            earlier.kind == request.kind && earlier.amount == request.amount && earlier.cashback == request.cashback;
     }
     next.open = !notSent; // the connection it failed on answers nothing
     next.run = run_;

@@ -44,10 +44,10 @@ struct Transaction {
     std::optional<std::string> authorization; // of an approving first final answer
     bool confirmed = false;
     bool ambiguous = false;
-    bool notSent = false;     // an "unsent> " request
-    bool codeMissing = false; // the final answer holds no response code
+    bool notSent = false;      // an "unsent> " request
+    bool codeMissing = false;  // the final answer holds no response code
     bool answerUnsure = false; // the final answer does not read back for certain as the terminal sent it
-    std::string notReadBack;  // why a line of it cannot be read for certain; empty when all can
+    std::string notReadBack;   // why a line of it cannot be read for certain; empty when all can
     // The first request of an unattended run ("run> ") waits for its run's
     // "result> " line; none came when `toldMissing` is set at the end.
     // The run before this one's, on the same terminal, sent a request and got
@@ -82,8 +82,8 @@ struct Transaction {
     std::string Note() const;
 
 private:
-    Outcome Verdict() const;                  // the terminal's, as read back
-    bool MayAnswerEarlier() const;            // an approval that may be the earlier request's late answer
+    Outcome Verdict() const;                   // the terminal's, as read back
+    bool MayAnswerEarlier() const;             // an approval that may be the earlier request's late answer
     std::string Disagreement(Outcome v) const; // with what the dispatcher was told; empty when none
 };
 
@@ -112,8 +112,8 @@ class Reconciler {
 public:
     // Each transaction is handed over to keep: nothing reads it afterwards.
     using Sink = std::function<void(Transaction&&)>;
-    explicit Reconciler(Sink settled, double longestRunSeconds = 60) :
-        settled_(std::move(settled)), longestRun_(longestRunSeconds) {}
+    explicit Reconciler(Sink settled, double longestRunSeconds = 60)
+        : settled_(std::move(settled)), longestRun_(longestRunSeconds) {}
 
     // A client> line: the frame's bytes as read back from its notation.
     // `cut`: the line was cut short while being written.
@@ -166,8 +166,8 @@ private:
     double longestRun_;
     std::deque<Pending> pending_;
     ReceiveBuffer buffer_;
-    bool bufferUnmarked_ = false;           // bytes of lines without the one-to-one notation are in it
-    long long run_ = 0;                     // the run the lines belong to now
+    bool bufferUnmarked_ = false;            // bytes of lines without the one-to-one notation are in it
+    long long run_ = 0;                      // the run the lines belong to now
     std::optional<long long> lastRequestAt_; // time of the latest request
     std::optional<long long> lastRunAt_;     // time of the latest run> line
     std::string runId_;                      // of the run the lines belong to now, when it has one

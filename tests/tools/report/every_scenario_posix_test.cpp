@@ -236,7 +236,8 @@ protected:
         }
         if (whole) {
             ASSERT_EQ(r.rows.size(), runs.size());
-            for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(r.rows[k].amount, runs[k].amount) << runs[k].scenario;
+            for (std::size_t k = 0; k < runs.size(); ++k)
+                EXPECT_EQ(r.rows[k].amount, runs[k].amount) << runs[k].scenario;
         }
         EXPECT_EQ(r.status, anyInDoubt || !r.err.empty() ? 1 : 0) << r.err;
     }
@@ -371,8 +372,7 @@ TEST_P(EveryScenario, ReportAgreesWithWhatWasPostedOrSaysInDoubt) {
         const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : log.size(); // after its LF
         const std::size_t keep = (end - begin) / 2;
         for (const bool joined : {false, true}) {
-            const std::string cut =
-                log.substr(0, begin + keep) + (joined ? "" : "\n") + log.substr(end);
+            const std::string cut = log.substr(0, begin + keep) + (joined ? "" : "\n") + log.substr(end);
             std::ofstream(cutDir / logs.front().filename(), std::ios::binary | std::ios::trunc) << cut;
             Check(RunOn(cutDir), runs, resultLines, false,
                   "line " + std::to_string(k + 1) + (joined ? " cut, the next appended" : " cut"));

@@ -214,8 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The daily file could not be written for a moment: the answer went to
         // fallback files, which are read where their time falls.
         Case{"fallbackFilesAreReadInPlace",
-             {{kDay,
-               {"9:05:07 " + kPay1500, "9:05:09 " + kConfirm, "9:06:00 " + kRefund250, "9:06:01 " + kDeclined}},
+             {{kDay, {"9:05:07 " + kPay1500, "9:05:09 " + kConfirm, "9:06:00 " + kRefund250, "9:06:01 " + kDeclined}},
               {"Komunikace20261218090508001.log", {kAck}},
               {"Komunikace20261218090508001-1.log", {kApproved}}},
              {"payment 15.00 0 approved", "refund 2.50 51 declined"},
@@ -267,8 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The writer now ends a cut line with LF alone and starts the next afresh.
         Case{"cutLineMarkedByItsBareLf",
              {{kDay,
-               {"14:18:10 " + kPay1500, "14:18:10 " + kAck, "14:18:15 " + kApproved.substr(0, 40) + "\n14:19:17 " +
-                kPay99900, "14:19:17 " + kAck, "14:19:18 " + kApproved, "14:19:18 " + kConfirm}}},
+               {"14:18:10 " + kPay1500, "14:18:10 " + kAck,
+                "14:18:15 " + kApproved.substr(0, 40) + "\n14:19:17 " + kPay99900, "14:19:17 " + kAck,
+                "14:19:18 " + kApproved, "14:19:18 " + kConfirm}}},
              {"payment 15.00  not-read-back: cut line", "payment 999.00 0 approved"},
              1,
              "1 line not understood"},
@@ -354,8 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
         // leaves no reading that is certain.
         Case{"olderLogLengthFieldOffByOne",
              {{kDay,
-               {"9:05:07 " + kPay1500,
-                "9:05:08 " + Received(FrameBytes("TERM0001", Fs("R000") + Fs("F123456"), "", 1)),
+               {"9:05:07 " + kPay1500, "9:05:08 " + Received(FrameBytes("TERM0001", Fs("R000") + Fs("F123456"), "", 1)),
                 "9:05:08 " + kConfirm}}},
              {"payment 15.00  not-read-back: answer not read back for certain"},
              1},
@@ -364,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"markedLogReadsTokenTextOneWay",
              {{kDay,
                {"9:05:07 " + kMarkedRun, "9:05:07 " + kPay1500,
-                "9:05:08 server> " + KonvertOneToOne(FrameBytes("TERM0001", "<FS>R051" + Fs("R000") + Fs("F123456"), "", -1)),
+                "9:05:08 server> " +
+                    KonvertOneToOne(FrameBytes("TERM0001", "<FS>R051" + Fs("R000") + Fs("F123456"), "", -1)),
                 "9:05:08 " + kConfirm, "9:05:08 " + kToldSuccess}}},
              {"payment 15.00 0 approved"},
              0},
@@ -383,12 +383,9 @@ INSTANTIATE_TEST_SUITE_P(
              {{kDay,
                {"9:05:07 run> pid 4300 started 20261218090500000 window", "9:05:07 " + kPay1500, "9:05:07 " + kAck,
                 "9:05:08 " + kApproved, "9:05:08 " + kConfirm, "9:06:00 " + kRefund250, "9:06:01 " + kDeclined}},
-              {"Komunikace20261218090608000.log",
-               {"run> pid 4300 started 20261218090500000 window", kPay99900}},
-              {"Komunikace20261218090609000.log",
-               {"run> pid 4300 started 20261218090500000 window", kApproved}},
-              {"Komunikace20261218090609500.log",
-               {"run> pid 4300 started 20261218090500000 window", kConfirm}}},
+              {"Komunikace20261218090608000.log", {"run> pid 4300 started 20261218090500000 window", kPay99900}},
+              {"Komunikace20261218090609000.log", {"run> pid 4300 started 20261218090500000 window", kApproved}},
+              {"Komunikace20261218090609500.log", {"run> pid 4300 started 20261218090500000 window", kConfirm}}},
              {"payment 15.00 0 approved", "refund 2.50 51 declined", "payment 999.00 0 approved"},
              0},
         Case{"markedLogTokenTextIsNoField",
@@ -462,8 +459,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unconfirmedApprovalReversedInItsRun",
              {{kDay,
                {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kApproved,
-                "9:05:01 unsent> [32 Broken pipe] " + kConfirm.substr(8), "9:05:02 " + kReverse1500,
-                "9:05:02 " + kAck, "9:05:03 " + kApproved, "9:05:03 " + kConfirm,
+                "9:05:01 unsent> [32 Broken pipe] " + kConfirm.substr(8), "9:05:02 " + kReverse1500, "9:05:02 " + kAck,
+                "9:05:03 " + kApproved, "9:05:03 " + kConfirm,
                 "9:05:03 result> failure (0, 1) exit 1, delivered: datagram taken; reason: confirmation not "
                 "written, reversed"}}},
              {"payment 15.00 0 reversed", "reversal 15.00 0 approved"},

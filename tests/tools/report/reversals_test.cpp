@@ -105,8 +105,8 @@ TEST(UndoCommand, OnlyForAnApprovalInDoubtWithAPlainCode) {
         {withCashback, "ulkprog --reverse 777001 12.00 0.05"},
         {refund, "ulkprog --reverse R1 2.50"},
         {Approval("9:00:00", "1200", "777001", true), ""}, // confirmed: not in doubt
-        {Approval("9:00:00", "1200", "", false), ""},        // no code to name it by
-        {Approval("9:00:00", "1200", "77 01", false), ""},   // no plain word for a command line
+        {Approval("9:00:00", "1200", "", false), ""},      // no code to name it by
+        {Approval("9:00:00", "1200", "77 01", false), ""}, // no plain word for a command line
         {Approval("9:00:00", "1200", "a;rm", false), ""},
         {ambiguous, ""},
         {Reversal("9:00:00", "1200", "777001", 0), ""},
@@ -134,16 +134,20 @@ TEST(ReportWriters, CarryTheUndoCommandAndTheLink) {
         std::fclose(out);
         if (format == ReportFormat::Csv) {
             EXPECT_NE(text.find(",outcome,doubt,undo,linked,note\r\n"), std::string::npos) << text;
-            EXPECT_NE(text.find(",approved-not-confirmed,\"approved, not confirmed\",ulkprog --reverse 777001 12.00,,\r\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                text.find(",approved-not-confirmed,\"approved, not confirmed\",ulkprog --reverse 777001 12.00,,\r\n"),
+                std::string::npos)
                 << text;
             EXPECT_NE(text.find(",reversed,,,2026-12-18 9:02:00,\r\n"), std::string::npos) << text;
         } else {
-            EXPECT_NE(text.find("\"undo\":\"ulkprog --reverse 777001 12.00\",\"linked\":null,\"note\":null}"), std::string::npos)
+            EXPECT_NE(text.find("\"undo\":\"ulkprog --reverse 777001 12.00\",\"linked\":null,\"note\":null}"),
+                      std::string::npos)
                 << text;
             EXPECT_NE(text.find("\"outcome\":\"reversed\""), std::string::npos) << text;
-            EXPECT_NE(text.find("\"in_doubt\":false,\"doubt\":null,\"undo\":null,\"linked\":\"2026-12-18 9:02:00\",\"note\":null}"),
-                      std::string::npos)
+            EXPECT_NE(
+                text.find(
+                    "\"in_doubt\":false,\"doubt\":null,\"undo\":null,\"linked\":\"2026-12-18 9:02:00\",\"note\":null}"),
+                std::string::npos)
                 << text;
         }
     }

@@ -86,7 +86,7 @@ protected:
 
     ScratchDir scratch_{"report-e2e"};
     std::string root_, bin_, work_, runtime_, state_;
-    std::string shellPrefix_; // run before the program, in its shell
+    std::string shellPrefix_;   // run before the program, in its shell
     std::string runtimeForRun_; // XDG_RUNTIME_DIR of the runs, when not runtime_
     int dispatcher_ = -1;
 };
@@ -129,9 +129,10 @@ TEST_F(UnattendedRuns, ReportListsEachOutcomeWithItsAmountAndCode) {
     EXPECT_NE(table.out.find("in doubt: no final answer"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("approved payments: 2, total 40.00\n"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("declined: 1\n"), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("in doubt: 2 (no final answer 2, approved but not confirmed 0, ambiguous 0, not read back 0, "
-                             "not as told 0)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        table.out.find("in doubt: 2 (no final answer 2, approved but not confirmed 0, ambiguous 0, not read back 0, "
+                       "not as told 0)\n"),
+        std::string::npos)
         << table.out;
 }
 
@@ -155,7 +156,8 @@ TEST_F(UnattendedRuns, FileSizeLimitCutsTheRequestLineYetTheRunPostsAndIsReporte
     char buffer[64];
     const ssize_t n = recv(dispatcher_, buffer, sizeof buffer, MSG_DONTWAIT);
     const DispatcherMessage::Datagram success = DispatcherMessage::PaymentResult({1, 0}).Encode();
-    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), std::string(success.begin(), success.end()));
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0),
+              std::string(success.begin(), success.end()));
     EXPECT_EQ(fs::file_size(daily), 512u);
     bool requestInAFallback = false;
     for (const auto& entry : fs::directory_iterator(work_)) {
@@ -172,7 +174,8 @@ TEST_F(UnattendedRuns, FileSizeLimitCutsTheRequestLineYetTheRunPostsAndIsReporte
     const ToolRun csv = Report({"--csv"});
     EXPECT_EQ(csv.exitCode, 0) << csv.out << csv.err;
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2) << csv.out; // the header and one row
-    EXPECT_NE(csv.out.find(",payment,15.00,0123456789,,TERM0001,0,123456,approved,,,,\r\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",payment,15.00,0123456789,,TERM0001,0,123456,approved,,,,\r\n"), std::string::npos)
+        << csv.out;
 }
 
 // The environment's text reaches the log (the dispatcher's socket path in
