@@ -13,7 +13,7 @@
 // stops it; that is safe from inside its own callback.
 class SocketWatch {
 public:
-    virtual ~SocketWatch() = default;
+    virtual ~SocketWatch();
     virtual void SetEnabled(bool enabled) = 0;
 };
 
@@ -23,7 +23,7 @@ public:
     using Callback = std::function<void()>;
     enum class Readiness { Read, Write };
 
-    virtual ~EventLoop() = default;
+    virtual ~EventLoop();
 
     // Handles events until Quit.
     virtual void Run() = 0;
