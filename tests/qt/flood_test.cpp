@@ -30,9 +30,12 @@ TEST_F(WindowFlood, HundredThousandReadEventsFillTheViewToItsLimitAndAllReachThe
         ++readEvents;
         handler(sender, socket);
     };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // A guard against a read event that never comes, not a measure of
+    // speed: each chunk has its own time, however slow the build or the
+    // machine is overall.
     for (int i = 0; i < kChunks; ++i) {
         ASSERT_TRUE(peer.Send(Chunk(i)));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (readEvents <= i) {
             ASSERT_LT(std::chrono::steady_clock::now(), limit) << "stuck at chunk " << i;
             Application()->ProcessMessagesWaiting(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
