@@ -1,4 +1,5 @@
-# Sourced by the test legs: what every tree they build has in common.
+# Sourced by the scripts that build: what every tree they build has in
+# common, and how the test legs that run side by side wait for each other.
 # Warnings fail the build, and where Debian's ccache is installed it serves
 # the compiler between runs on one machine. The base directory and the
 # unhashed working directory let a fresh clone elsewhere reuse what an
