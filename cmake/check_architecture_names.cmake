@@ -34,19 +34,25 @@ set(outside_names libulkprog-qt.so lib/ulkprog/ /bin/sh QSettings QTcpSocket str
 # their files and words are no part of the tree the page describes.
 set(samples tests/layering/ tests/architecture/ tests/format/)
 
-# The files and folders of the tree: build trees (a folder with a
-# CMakeCache.txt), .git and the samples' files left out.
+# The files and folders of the tree: .git, build trees and the samples'
+# files left out. A build tree is any folder with a CMakeCache.txt, and
+# every top folder .gitignore leaves out (build*, dist, fuzz's work corpus)
+# whether its cache is written yet or not: CI configures and fuzzes in them
+# while this check runs, so their files come and go under the walk.
 file(GLOB tops RELATIVE "${ROOT}" LIST_DIRECTORIES true "${ROOT}/*" "${ROOT}/.ci")
 set(tree_files "")
 set(tree_dirs "")
 foreach(top IN LISTS tops)
-  if(top STREQUAL ".git" OR EXISTS "${ROOT}/${top}/CMakeCache.txt")
+  if(top STREQUAL ".git" OR top MATCHES "^(build.*|dist)$" OR EXISTS "${ROOT}/${top}/CMakeCache.txt")
     continue()
   endif()
   if(IS_DIRECTORY "${ROOT}/${top}")
     file(GLOB_RECURSE found RELATIVE "${ROOT}" LIST_DIRECTORIES true "${ROOT}/${top}/*")
     list(APPEND tree_dirs "${top}")
     foreach(path IN LISTS found)
+      if(path MATCHES "^fuzz/corpus-work(/|$)")
+        continue()
+      endif()
       set(sample FALSE)
       foreach(prefix IN LISTS samples)
         string(FIND "${path}/" "${prefix}" at)

@@ -57,7 +57,11 @@ public:
         int error = 0;
         socket_ = ConnectToLoopback(port, error);
     }
-    ~Client() { CloseSocket(socket_); }
+    ~Client() { Close(); }
+    void Close() {
+        CloseSocket(socket_);
+        socket_ = kNoSocket;
+    }
     bool Connected() const { return socket_ != kNoSocket; }
 
     bool Send(const std::string& bytes) {
@@ -122,8 +126,12 @@ struct Termsim {
     int port = 0;
 };
 
+// The confirmation window is far longer than any read's quiet time, so a
+// test on a busy machine still confirms inside it and a connection is never
+// closed under a read; a test that waits for the window to end sets a short
+// one of its own.
 Termsim StartTermsim(std::vector<std::string> args) {
-    std::vector<std::string> argv = {ToolPath("ulkprog-termsim"), "--port", "0", "--confirm-wait-ms", "300"};
+    std::vector<std::string> argv = {ToolPath("ulkprog-termsim"), "--port", "0", "--confirm-wait-ms", "20000"};
     argv.insert(argv.end(), args.begin(), args.end());
     Termsim sim;
     sim.process = std::make_unique<ChildProcess>(argv);
@@ -296,7 +304,7 @@ TEST(Termsim, PrintsTrafficAndTheConfirmationWithItsIdentifier) {
 }
 
 TEST(Termsim, ReportsAMissingConfirmation) {
-    Termsim sim = StartTermsim({"--once", "--scenario", "decline"});
+    Termsim sim = StartTermsim({"--once", "--scenario", "decline", "--confirm-wait-ms", "300"});
     ASSERT_NE(sim.port, 0);
     Client client(sim.port);
     ASSERT_TRUE(client.Send(PaymentFrame()));
@@ -538,7 +546,9 @@ TEST(Termsim, StrictTakesNoMalformedConfirmation) {
     ASSERT_TRUE(client.Send(WithTag(Confirmation("TERM0001"), "B00X")));
     EXPECT_TRUE(sim.process->WaitForLine("mismatch: tag 'B00X'")) << sim.process->Stdout();
     EXPECT_TRUE(sim.process->WaitForLine("malformed frame ignored (--strict): not taken as a confirmation"));
-    EXPECT_TRUE(sim.process->WaitForLine("no confirmation")) << sim.process->Stdout();
+    // Still waiting when the client leaves: the malformed frame did not end the wait.
+    client.Close();
+    EXPECT_TRUE(sim.process->WaitForLine("no confirmation (the connection ended)")) << sim.process->Stdout();
     EXPECT_EQ(sim.process->Stdout().find("confirmation received"), std::string::npos);
 }
 
@@ -677,7 +687,7 @@ TEST(TermsimScript, ImpliesReadRequestAndWaits) {
 }
 
 TEST(TermsimScript, LeftoverApprovalComesBeforeTheRequestWhichIsDeclined) {
-    Termsim sim = StartTermsim({"--once", "--scenario", "leftover-approval"});
+    Termsim sim = StartTermsim({"--once", "--scenario", "leftover-approval", "--confirm-wait-ms", "300"});
     ASSERT_NE(sim.port, 0);
     Client client(sim.port);
     const Received before = client.Read(1);
