@@ -87,6 +87,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Env& env)
                        &info)) {
         CloseHandle(info.hThread);
         pid_ = static_cast<pid_t>(reinterpret_cast<std::intptr_t>(info.hProcess));
+    } else {
+        // Said where every test shows it: the tool's standard error.
+        const DWORD error = GetLastError();
+        err_ = "the test could not start " + argv.at(0) + ": CreateProcessW error " + std::to_string(error) + "\n";
     }
     CloseHandle(outWrite);
     CloseHandle(errWrite);

@@ -75,13 +75,13 @@ TEST(ReportCommandLine, BadUsageIsRefusedInOneLine) {
         std::vector<std::string> argv = {ToolPath("ulkprog-report")};
         argv.insert(argv.end(), args.begin(), args.end());
         const ToolRun run = RunTool(argv);
-        EXPECT_EQ(run.exitCode, 2) << args[0];
+        EXPECT_EQ(run.exitCode, 2) << args[0] << ": " << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("ulkprog-report: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     const ToolRun help = RunTool({ToolPath("ulkprog-report"), "--help"});
-    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.exitCode, 0) << help.err;
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     // Where the per-user folder is, and how to leave it out.
     for (const char* word : {"%LOCALAPPDATA%\\ulkprog\\", "$XDG_STATE_HOME/ulkprog/", "--no-user-folder", "--timeout"})
