@@ -5,6 +5,11 @@
 # unhashed working directory let a fresh clone elsewhere reuse what an
 # earlier clone compiled.
 ulk_cmake_options=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+# Optimised trees keep line tables only (-g1): backtraces and sanitizer
+# reports still name file and line, and full debug information made a third
+# of an optimised tree's compile time. The shipped programs are stripped
+# either way; a tree of one's own with -g shows variables too.
+ulk_cmake_options+=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 if command -v ccache >/dev/null; then
   ulk_cmake_options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR=$PWD
