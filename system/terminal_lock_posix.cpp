@@ -103,7 +103,10 @@ TerminalLock TakeTerminalLockIn(const std::string& folderPath, const std::string
     file->name = name;
     // The folder as it is now, not through a link, and everything below
     // through this handle: a folder swapped after the check is not used.
-    file->folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // (Without its trailing "/", which would follow a link whatever the flags.)
+    std::string bare = folderPath;
+    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+    file->folder = ::open(bare.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (file->folder < 0) return Refused(folderPath, "cannot be opened", errno);
     struct stat folderInfo {};
     if (::fstat(file->folder, &folderInfo) != 0) return Refused(folderPath, "cannot be read", errno);

@@ -74,7 +74,7 @@ public:
         if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system_, &size)) system_[0] = 0;
     }
     bool Known() const { return !user_.empty(); }
-    bool Trusts(PSID sid) const {
+    bool Trusts(PSID sid) {
         if (sid == nullptr || !IsValidSid(sid)) return false;
         if (Known() && EqualSid(sid, reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid)) return true;
         return (administrators_[0] != 0 && EqualSid(sid, administrators_)) ||
@@ -100,7 +100,7 @@ std::string SidText(PSID sid) {
 // system) and no one else is allowed to write it, make files in it or change
 // who may.
 std::string Untrusted(HANDLE object, DWORD& systemError) {
-    const TrustedUsers trusted;
+    TrustedUsers trusted;
     if (!trusted.Known()) {
         systemError = GetLastError();
         return "cannot be checked: no user of this process";
