@@ -25,6 +25,7 @@ constexpr auto kWindowLimit = 60s; // the sanitizer tree's program starts slowly
 constexpr auto kPaymentLimit = 30s;
 
 constexpr char kXdotool[] = "/usr/bin/xdotool";
+constexpr char kXclip[] = "/usr/bin/xclip";
 
 struct Finished {
     std::optional<int> exitCode;
@@ -78,7 +79,7 @@ public:
     // not yet answered the copy.
     std::string CopiedText(const char* controlName) const {
         ClickThenKeys(controlName, {"key", "ctrl+a", "ctrl+c"});
-        const Finished run = OnDisplay(display_, {"/usr/bin/xclip", "-o", "-selection", "clipboard"});
+        const Finished run = OnDisplay(display_, {kXclip, "-o", "-selection", "clipboard"});
         return run.exitCode == 0 ? run.out : std::string();
     }
 
@@ -101,6 +102,8 @@ private:
 } // namespace
 
 void PayThroughTheWindow(const ProgramStart& start, const std::string& amount) {
+    for (const char* tool : {"/usr/bin/Xvfb", kXdotool, kXclip})
+        ASSERT_TRUE(fs::exists(tool)) << tool << " is missing: scripts/install-deps installs it";
     ScratchDir scratch("window");
     const fs::path work = scratch / "work", config = scratch / "config", run = scratch / "run";
     for (const fs::path& dir : {work, config / "ulkprog", run}) fs::create_directories(dir);
