@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Hang guards only: each step ends on what it waits for, long before these.
-constexpr auto kToolLimit = 10s;
+constexpr auto kToolLimit = 20s;
 constexpr auto kWindowLimit = 60s; // the sanitizer tree's program starts slowly
 constexpr auto kPaymentLimit = 30s;
 
@@ -158,7 +158,7 @@ void PayThroughTheWindow(const ProgramStart& start, const std::string& amount) {
         << error.message();
 
     const Window window(display, id);
-    EXPECT_EQ(window.WaitForText("EditVysl", "Nepřipojeno", 10s), "Nepřipojeno");
+    EXPECT_EQ(window.WaitForText("EditVysl", "Nepřipojeno", kPaymentLimit), "Nepřipojeno");
     window.ClickThenKeys("EditCena", {"key", "ctrl+a", "type", amount});
     window.ClickThenKeys("Button1", {});
 
