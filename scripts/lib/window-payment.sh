@@ -26,7 +26,9 @@ ulk_window_payment() {
   printf '[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=%s\r\n' "$port" >"$folder/Ulkprog.ini"
   (cd "$folder" && timeout 90 "$ulk_wine_run" "$program" </dev/null >"$work/window.out" 2>&1) &
   program_pid=$!
+  # As Windows names it: the prefix's drive C:, else the Linux files as Z:.
   local dos_program="Z:$program"
+  [[ $program == "$WINEPREFIX/drive_c/"* ]] && dos_program="C:/${program#"$WINEPREFIX/drive_c/"}"
   if ! timeout 60 "$ulk_wine_run" "$ulk_click" "${dos_program//\//\\}" 30 </dev/null >"$work/click.out" 2>&1; then
     wait "$program_pid" || true
     echo "no payment from the window: $(tr -d '\r' <"$work/click.out") $(cat "$work/window.out")" >&2
