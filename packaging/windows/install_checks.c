@@ -21,10 +21,15 @@
 
 enum { kTextChars = 1024 };
 
-// The property's value, cut to kTextChars - 1 characters; "" when unset.
-static void Property(MSIHANDLE install, const wchar_t* name, wchar_t* value) {
+// The property's value, "" when unset. A longer one is cut to
+// kTextChars - 1 characters (no value that passes the checks is that long)
+// and gives FALSE.
+static BOOL Property(MSIHANDLE install, const wchar_t* name, wchar_t* value) {
     DWORD chars = kTextChars;
-    if (MsiGetPropertyW(install, name, value, &chars) != ERROR_SUCCESS) value[0] = L'\0';
+    const UINT status = MsiGetPropertyW(install, name, value, &chars);
+    if (status == ERROR_MORE_DATA) return FALSE;
+    if (status != ERROR_SUCCESS) value[0] = L'\0';
+    return TRUE;
 }
 
 static void Say(MSIHANDLE install, INSTALLMESSAGE kind, const wchar_t* text) {
@@ -87,7 +92,11 @@ static BOOL Refuse(MSIHANDLE install, const wchar_t* name, const wchar_t* value,
 
 __declspec(dllexport) UINT __stdcall CheckInstallation(MSIHANDLE install) {
     wchar_t folder[kTextChars];
-    Property(install, L"INSTALLDIR", folder);
+    if (!Property(install, L"INSTALLDIR", folder)) {
+        Say(install, (INSTALLMESSAGE)(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR),
+            L"INSTALLDIR is refused: no folder name is that long. Nothing was installed.");
+        return ERROR_INSTALL_FAILURE;
+    }
     if (folder[0] == L'\0') Property(install, L"ULKPROGINSTALLEDDIR", folder);
     // A copy installed before the product wrote its folder: the folder its
     // entry in the list names (FindRelatedProducts has found it).
