@@ -100,6 +100,7 @@ bool TForm1::QuietAfterConnect() {
     if (end == WaitEnd::TimedOut) return true;
     // Ended, failed, stopped or the window closing: nothing is sent, as
     // when the connection had not come up.
+    if (!closing_) closedBeforeSending_ = true;
     ConnState = kConnFailed;
     EditVysl.SetText(texts::ConnectFailed());
     return false;
