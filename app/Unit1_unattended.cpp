@@ -163,7 +163,7 @@ void TForm1::EndUnattendedRunNow() {
 void TForm1::LogUnattendedResult(const std::string& reason) {
     if (resultLogged_) return;
     resultLogged_ = true;
-    if (const auto leftOut = ReceivedLines.Flush()) ZapisDoLogu(*leftOut);
+    while (const auto leftOut = ReceivedLines.Flush()) ZapisDoLogu(*leftOut);
     ZapisDoLogu(ResultLine(unattendedPosted_.wParam == kPaymentSucceeded.wParam, unattendedPosted_.wParam,
                            unattendedPosted_.lParam, UnattendedExitStatus, unattendedDelivery_.delivered,
                            unattendedDelivery_.detail, reason));

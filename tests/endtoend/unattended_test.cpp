@@ -1067,3 +1067,31 @@ TEST_F(UnattendedAgainstPeer, AConnectionClosedBeforeSendingSaysSo) {
     ExpectNothingSentIn(Log(), " args 2: \"15\" \"0123456789\"");
     EXPECT_TRUE(LogKinds(Log()).back().ends_with("; reason: connection closed before sending")) << Log();
 }
+
+// A terminal that sends frames in a loop after its acknowledgement: the log
+// keeps a bounded share of them and counts the rest, and the approval that
+// ends the loop is logged whole and decides.
+TEST_F(UnattendedAgainstPeer, AFloodOfFramesKeepsTheLogBounded) {
+    LoopbackPeer peer;
+    DispatcherSocket dispatcher(DispatcherPath());
+    const auto child = StartPayment(peer);
+    ASSERT_TRUE(peer.Accept(5000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    const std::string data = "\x1CX1";
+    const std::string status = BuildFrame("TERM0001", HexField(static_cast<std::uint32_t>(data.size())),
+                                          HexField(Crc16(data)), data, kFrameTime)
+                                   .bytes;
+    std::string burst;
+    while (burst.size() < (64u << 10)) burst += status;
+    ASSERT_TRUE(peer.Send(kAck));
+    for (int k = 0; k < 200; ++k) ASSERT_TRUE(peer.Send(burst)); // about 13 MB of frames
+    ASSERT_TRUE(peer.Send(Final("000")));
+    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 10000).size(), 38u);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 0);
+    ExpectPosted(dispatcher.Take(), kSuccess);
+    const std::string log = Log();
+    EXPECT_LT(log.size(), 8u << 20);
+    EXPECT_NE(log.find(" frames not logged)\r\n"), std::string::npos);
+    EXPECT_NE(log.find("<FS>R000<FS>F123456<ETX>"), std::string::npos);
+    EXPECT_TRUE(LogKinds(log).back().ends_with("; reason: approved")) << LogKinds(log).back();
+}
