@@ -48,6 +48,10 @@ TEST(ReceivedLog, NormalTrafficIsOneLinePerReadAsKonvertWritesIt) {
     // clang-format on
     EXPECT_EQ(log.Lines(read), std::vector<std::string>{"server> " + Konvert(read)});
     EXPECT_EQ(log.Lines(""), std::vector<std::string>{"server> "});
+    // No control byte is written raw: the line stays one line.
+    EXPECT_EQ(log.Lines("R\x0B"
+                        "0\x0C\x1E\x85"),
+              std::vector<std::string>{"server> R<0x0B>0<0x0C><0x1E><0x85>"});
     EXPECT_EQ(log.Flush(), std::nullopt);
 }
 
