@@ -1004,9 +1004,14 @@ TEST_F(UnattendedAgainstPeer, TheReasonSaysHowTheReversalEnded) {
         std::function<void(LoopbackPeer&)> held;
         std::function<void(LoopbackPeer&, ChildProcess&)> after;
         std::string reason;
+        std::string approval = Final("000"); // the payment's
     };
     const auto nothing = [](LoopbackPeer&, ChildProcess&) {};
     const std::vector<Case> cases = {
+        // An authorization code holding a control byte cannot go into a request.
+        {"code not sendable", [](LoopbackPeer&) {}, nothing, "reversal not sent (code not sendable)",
+         Approval("12\x7F"
+                  "34")},
         {"refused", [](LoopbackPeer& peer) { ::shutdown(peer.ListenerFd(), SHUT_RDWR); }, nothing,
          "reversal not sent (" + std::to_string(ECONNREFUSED) + " " + LogNotationOf(SystemErrorText(ECONNREFUSED)) +
              ")"},
@@ -1031,7 +1036,7 @@ TEST_F(UnattendedAgainstPeer, TheReasonSaysHowTheReversalEnded) {
         ASSERT_TRUE(peer.Accept(5000));
         ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
         child->Signal(SIGSTOP);
-        peer.Send(kAck + Final("000"));
+        peer.Send(kAck + c.approval);
         ResetOnClose(peer.AcceptedFd());
         peer.CloseAccepted();
         c.held(peer);
@@ -1094,4 +1099,46 @@ TEST_F(UnattendedAgainstPeer, AFloodOfFramesKeepsTheLogBounded) {
     EXPECT_NE(log.find(" frames not logged)\r\n"), std::string::npos);
     EXPECT_NE(log.find("<FS>R000<FS>F123456<ETX>"), std::string::npos);
     EXPECT_TRUE(LogKinds(log).back().ends_with("; reason: approved")) << LogKinds(log).back();
+}
+
+// The reversal's connection never comes up (the terminal's queue is full
+// again after the payment): it was not sent, whether the run is stopped in
+// that wait or the reversal's 5 s connect limit runs out.
+TEST_F(UnattendedAgainstPeer, AReversalWithoutAConnectionWasNotSent) {
+    struct Case {
+        const char* name;
+        bool stop;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"stopped", true, "reversal not sent, stopped (signal or window message)"},
+                          Case{"connect limit", false, "reversal not sent (no connection in 5 s)"}}) {
+        SCOPED_TRACE(c.name);
+        SlowToAccept terminal;
+        LoopbackPeer& peer = terminal.Peer();
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartPayment(peer);
+        terminal.Open();
+        ASSERT_TRUE(peer.Accept(5000)) << "the system's second connect never came";
+        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        child->Signal(SIGSTOP);
+        peer.Send(kAck + Final("000"));
+        ResetOnClose(peer.AcceptedFd());
+        peer.CloseAccepted();
+        terminal.Fill();
+        child->Signal(SIGCONT);
+        if (c.stop) {
+            usleep(300 * 1000);
+            child->Signal(SIGTERM);
+        }
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
+        ExpectPosted(dispatcher.Take(), kFailure);
+        const std::vector<std::string> lines = LogKinds(Log());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().ends_with(std::string("; reason: confirmation not written, ") + c.reason))
+            << lines.back();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("<FS>T10<ETX>") != std::string::npos; }),
+                  0);
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
 }
