@@ -86,6 +86,10 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
         return;
     }
 
+    // A reversal undoes the approval it names: that approval again is no
+    // answer to it.
+    if (UnattendedKind == RequestKind::Reversal && !EditF.Text().empty()) Answers.Undoing(EditF.Text());
+
     // A run stopped before it sent anything sends nothing.
     if (!ArgumentsRefused && !StopRequested()) {
         try {
@@ -215,6 +219,8 @@ std::string TForm1::UnattendedReason(bool handedOver, double timeoutSeconds) con
         if (lastSocketError_ != 0) return "connection failed (" + SystemError(lastSocketError_) + ")";
         return "connection closed before a final answer";
     }
+    if (Answers.UndoneApprovalCameAgain())
+        return "no final answer in " + SecondsText(timeoutSeconds) + " s (the approval being reversed came again)";
     return "no final answer in " + SecondsText(timeoutSeconds) + " s";
 }
 

@@ -623,6 +623,14 @@ protected:
         return std::make_unique<ChildProcess>(argv,
                                               ChildProcess::Env{{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
     }
+    // The same with the run's own arguments.
+    std::unique_ptr<ChildProcess> StartRun(LoopbackPeer& peer, const std::vector<std::string>& args) {
+        WriteSettings("127.0.0.1", peer.Port(), "3");
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return std::make_unique<ChildProcess>(argv,
+                                              ChildProcess::Env{{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
+    }
 };
 
 void ResetOnClose(int fd) {
@@ -1139,6 +1147,41 @@ TEST_F(UnattendedAgainstPeer, AReversalWithoutAConnectionWasNotSent) {
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const std::string& l) { return l.find("<FS>T10<ETX>") != std::string::npos; }),
                   0);
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// A reversal asked for on the command line undoes the approval it names:
+// that approval again (the terminal repeating the payment's answer) is no
+// answer to it and is never confirmed; the reversal's own approval is.
+TEST_F(UnattendedAgainstPeer, AReversalRunIsNotAnsweredByTheApprovalItUndoes) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        int exitStatus;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"the payment's approval", kAck + Approval("777001"), 2,
+         "no final answer in 3 s (the approval being reversed came again)"},
+        {"its own approval", kAck + Approval("777002"), 0, "approved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer;
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartRun(peer, {"--reverse", "777001", "15"});
+        ASSERT_TRUE(peer.Accept(5000));
+        ASSERT_NE(peer.ReadAcceptedFrame(5000).find("F777001\x1CT10"), std::string::npos);
+        peer.Send(c.answer);
+        // A confirmation only for the reversal's own approval.
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, c.exitStatus == 0 ? 5000 : 500).size(),
+                  c.exitStatus == 0 ? 38u : 0u);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), c.exitStatus);
+        ExpectPosted(dispatcher.Take(), c.exitStatus == 0 ? kSuccess : kFailure);
+        const std::vector<std::string> lines = LogKinds(Log());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().ends_with(std::string("; reason: ") + c.reason)) << lines.back();
         std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
     }
 }
