@@ -46,7 +46,7 @@ void TForm1::ButtonCloseClick(TObject*) { ClientSocket1.Close(); }
 
 void TForm1::FormClose(TObject*) {
     closing_ = true;
-    while (const auto leftOut = ReceivedLines.Flush()) ZapisDoLogu(*leftOut);
+    for (const std::string& line : ReceivedLines.Flush()) ZapisDoLogu(line);
     // A command waiting for its connection gives it up: nothing is sent
     // once the window is gone.
     if (connectWaiting_)

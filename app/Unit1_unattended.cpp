@@ -167,7 +167,7 @@ void TForm1::EndUnattendedRunNow() {
 void TForm1::LogUnattendedResult(const std::string& reason) {
     if (resultLogged_) return;
     resultLogged_ = true;
-    while (const auto leftOut = ReceivedLines.Flush()) ZapisDoLogu(*leftOut);
+    for (const std::string& line : ReceivedLines.Flush()) ZapisDoLogu(line);
     ZapisDoLogu(ResultLine(unattendedPosted_.wParam == kPaymentSucceeded.wParam, unattendedPosted_.wParam,
                            unattendedPosted_.lParam, UnattendedExitStatus, unattendedDelivery_.delivered,
                            unattendedDelivery_.detail, reason));

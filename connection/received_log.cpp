@@ -36,6 +36,7 @@ void ReceivedLog::Piece(std::vector<std::string>& lines, std::string_view bytes)
 
 bool ReceivedLog::KeepHeld() {
     const FrameVerdict verdict = ClassifyFrame(held_);
+    holding_ = false;
     if (verdict.kind == FrameKind::Acknowledgement && acksKept_ < kAnswersKeptPerRequest) {
         ++acksKept_;
         return true;
@@ -63,14 +64,15 @@ std::vector<std::string> ReceivedLog::Lines(std::string_view bytes) {
         if (leftOut_ > 0 || framesLeftOut_ > 0) {
             Piece(lines, run);
             run.clear();
-            while (auto line = Flush()) lines.push_back(std::move(*line));
+            CountLines(lines);
         }
         run.append(more);
     };
     for (const char c : bytes) {
         if (c == kSTX) {
-            // A held frame cut short by a new STX was no frame: left out.
-            if (inFrame_ && holding_) ++framesLeftOut_;
+            // A held frame cut short by a new STX may still have been whole
+            // by its length: an answer among such is logged all the same.
+            if (inFrame_ && holding_ && KeepHeld()) logged(held_);
             inFrame_ = true;
             frameBytes_ = 1;
             holding_ = framesLogged_ >= frameBound_;
@@ -110,24 +112,26 @@ std::vector<std::string> ReceivedLog::Lines(std::string_view bytes) {
     return lines;
 }
 
-std::optional<std::string> ReceivedLog::Flush() {
-    if (leftOut_ > 0) {
-        const std::string line = CountLine(leftOut_, kLeftOutEnd);
-        leftOut_ = 0;
-        return line;
-    }
+void ReceivedLog::CountLines(std::vector<std::string>& lines) {
+    if (leftOut_ > 0) lines.push_back(CountLine(leftOut_, kLeftOutEnd));
+    if (framesLeftOut_ > 0) lines.push_back(CountLine(framesLeftOut_, kFramesLeftOutEnd));
+    leftOut_ = framesLeftOut_ = 0;
+}
+
+std::vector<std::string> ReceivedLog::Flush() {
+    std::vector<std::string> lines;
     if (inFrame_ && holding_) {
-        // Never finished: it counts with the frames left out.
-        inFrame_ = holding_ = false;
+        // Never finished: an answer (whole by its length, perhaps) is
+        // logged, anything else counts with the frames left out.
+        inFrame_ = false;
+        if (KeepHeld()) {
+            CountLines(lines);
+            Piece(lines, held_);
+        }
         held_.clear();
-        ++framesLeftOut_;
     }
-    if (framesLeftOut_ > 0) {
-        const std::string line = CountLine(framesLeftOut_, kFramesLeftOutEnd);
-        framesLeftOut_ = 0;
-        return line;
-    }
-    return std::nullopt;
+    CountLines(lines);
+    return lines;
 }
 
 std::optional<LeftOutCount> ReadLeftOutLine(std::string_view text) {

@@ -40,16 +40,20 @@ public:
     // The log's lines for one read, "server> " and the bytes in the log's
     // notation: a read of nothing is one empty line.
     std::vector<std::string> Lines(std::string_view bytes);
-    // The next line that counts what was left out since the last such line:
-    // "server> (N bytes outside frames not logged)", then "server> (N frames
-    // not logged)"; none when nothing is left to count. Call until none: a
-    // frame still unfinished then counts as left out. Also written before
-    // the next logged bytes.
-    std::optional<std::string> Flush();
+    // At the end of a run or session: the lines that count what was left out
+    // since the last such lines, "server> (N bytes outside frames not
+    // logged)" and "server> (N frames not logged)" (none when nothing was);
+    // a frame held back and never finished is logged when it is an answer,
+    // else counted. The count lines are also written before the next logged
+    // bytes.
+    std::vector<std::string> Flush();
 
 private:
     void Piece(std::vector<std::string>& lines, std::string_view bytes);
-    // A frame held back beyond the bound has ended: logged or counted.
+    void CountLines(std::vector<std::string>& lines);
+    // A frame held back beyond the bound has ended (or been cut short): true
+    // when it is one of the request's first answers and is logged, else it
+    // is counted.
     bool KeepHeld();
 
     std::size_t noiseBound_;

@@ -52,7 +52,7 @@ TEST(ReceivedLog, NormalTrafficIsOneLinePerReadAsKonvertWritesIt) {
     EXPECT_EQ(log.Lines("R\x0B"
                         "0\x0C\x1E\x85"),
               std::vector<std::string>{"server> R<0x0B>0<0x0C><0x1E><0x85>"});
-    EXPECT_EQ(log.Flush(), std::nullopt);
+    EXPECT_TRUE(log.Flush().empty());
 }
 
 TEST(ReceivedLog, NoiseBeyondTheBoundIsCountedAndFramesStayWhole) {
@@ -66,8 +66,8 @@ TEST(ReceivedLog, NoiseBeyondTheBoundIsCountedAndFramesStayWhole) {
     // Counted before the frame, which follows at once.
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "server> (17 bytes outside frames not logged)");
-    EXPECT_EQ(log.Flush(), std::optional<std::string>("server> (3 bytes outside frames not logged)"));
-    EXPECT_EQ(log.Flush(), std::nullopt);
+    EXPECT_EQ(log.Flush(), std::vector<std::string>{"server> (3 bytes outside frames not logged)"});
+    EXPECT_TRUE(log.Flush().empty());
 }
 
 TEST(ReceivedLog, LongReadsAndLongFramesComeInPiecesThatJoinBack) {
@@ -117,13 +117,17 @@ TEST(ReceivedLog, FramesBeyondTheBoundAreCountedButARequestsAnswersStayWhole) {
     ReadBack back = Join(lines);
     EXPECT_EQ(back.bytes, acks.substr(0, kAnswersKeptPerRequest * ack.size()) + approval);
     EXPECT_EQ(back.framesLeftOut, 1u + 2u + 1u);
-    EXPECT_EQ(log.Flush(), std::optional<std::string>("server> (1 frames not logged)"));
-    // A new request's answers are logged again; a frame never finished counts.
+    EXPECT_EQ(log.Flush(), std::vector<std::string>{"server> (1 frames not logged)"});
+    // A new request's answers are logged again; a frame never finished
+    // counts, but an answer without its ETX is logged, whether a new STX
+    // or the run's end comes after it.
     log.NewRequest();
-    back = Join(log.Lines(ack + approval.substr(0, 30)));
-    EXPECT_EQ(back.bytes, ack);
-    EXPECT_EQ(log.Flush(), std::optional<std::string>("server> (1 frames not logged)"));
-    EXPECT_EQ(log.Flush(), std::nullopt);
+    const std::string noEtx = approval.substr(0, approval.size() - 1);
+    back = Join(log.Lines(ack + approval.substr(0, 30) + noEtx + ack + noEtx));
+    EXPECT_EQ(back.bytes, ack + noEtx + ack);
+    EXPECT_EQ(back.framesLeftOut, 1u);
+    EXPECT_EQ(log.Flush(), std::vector<std::string>{"server> " + KonvertOneToOne(noEtx)});
+    EXPECT_TRUE(log.Flush().empty());
 }
 
 // A terminal that sends frames in a loop: the log of them stays within the
@@ -146,7 +150,7 @@ TEST(ReceivedLog, AFloodOfFramesStaysWithinTheBound) {
             }
         }
     }
-    while (const auto line = log.Flush()) counted += ReadLeftOutLine(std::string_view(*line).substr(8))->count;
+    for (const std::string& line : log.Flush()) counted += ReadLeftOutLine(std::string_view(line).substr(8))->count;
     const std::size_t frames = static_cast<std::size_t>(reads) * 1000;
     const std::size_t loggedFrames = frames - counted;
     EXPECT_LE(loggedFrames * status.size(), kFrameLogBound + status.size());
