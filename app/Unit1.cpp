@@ -57,9 +57,9 @@ void TForm1::FormCreate(TObject*) {
         EditIP.SetText(ini.ReadString("Basic", "TerminalIP", "127.0.0.1"));
         EditPort.SetText(ini.ReadString("Basic", "TerminalPort", "2050"));
         UnattendedTimeout = ini.ReadFloat("Basic", "Timeout", 20);
-        // Only a number that reads as 0 turns it off; what is no number keeps the default.
-        const ScanIntResult reverse = ScanIntDetailed(ini.ReadString("Basic", "ReverseUnconfirmed", "1"));
-        ReverseUnconfirmed = reverse.digits == 0 || reverse.value != 0;
+        // On unless it reads as off: a word it cannot read keeps the reversal,
+        // which only ever undoes an approval the dispatcher was told failed.
+        ReverseUnconfirmed = ReadSwitchSetting(ini.ReadString("Basic", "ReverseUnconfirmed", ""), true);
     }
 
     const UnattendedArguments args = TakeArguments(ParamStrings());

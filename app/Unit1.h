@@ -158,6 +158,8 @@ private:
     // Waits for the final answer; false when the connection ended first.
     void WaitForFinalAnswer(double timeoutSeconds);
     std::string UnattendedReason(bool handedOver, double timeoutSeconds) const;
+    // Why a request was not handed over, given it was not refused or stopped.
+    std::string NotSentCause(double connectSeconds) const;
     // Reverses the approval whose confirmation did not go out; the words
     // that say how it ended, and whether the terminal approved the reversal.
     std::string ReverseUnconfirmedApproval(double timeoutSeconds, bool& reversed);
@@ -182,6 +184,8 @@ private:
     int lastSocketError_ = 0;
     // The connection ended while the run waited for its final answer.
     bool endedBeforeAnswer_ = false;
+    // The connection came up and ended in its quiet time, before the request.
+    bool closedBeforeSending_ = false;
     // The authorization code of an approval whose confirmation did not go out.
     std::optional<std::string> unconfirmedAuthorization_;
     // The terminal's lock, held for the rest of the process's life.

@@ -46,7 +46,7 @@ void TForm1::ButtonCloseClick(TObject*) { ClientSocket1.Close(); }
 
 void TForm1::FormClose(TObject*) {
     closing_ = true;
-    if (const auto leftOut = ReceivedLines.Flush()) ZapisDoLogu(*leftOut);
+    for (const std::string& line : ReceivedLines.Flush()) ZapisDoLogu(line);
     // A command waiting for its connection gives it up: nothing is sent
     // once the window is gone.
     if (connectWaiting_)
@@ -100,6 +100,7 @@ bool TForm1::QuietAfterConnect() {
     if (end == WaitEnd::TimedOut) return true;
     // Ended, failed, stopped or the window closing: nothing is sent, as
     // when the connection had not come up.
+    if (!closing_) closedBeforeSending_ = true;
     ConnState = kConnFailed;
     EditVysl.SetText(texts::ConnectFailed());
     return false;
@@ -116,7 +117,10 @@ bool TForm1::SendCommand(const OutgoingFrame& frame) {
     if (sent.any) requestBytesTaken_ = true;
     // Only now do answers on this connection belong to this request (an
     // empty send text is no request).
-    if (sent.whole && !frame.bytes.empty()) Answers.RequestHandedOver();
+    if (sent.whole && !frame.bytes.empty()) {
+        Answers.RequestHandedOver();
+        ReceivedLines.NewRequest();
+    }
     EditVysl.SetText(texts::SendDone());
     return sent.whole;
 }

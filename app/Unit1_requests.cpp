@@ -33,6 +33,7 @@ bool TForm1::SendRequest(TObject*, RequestKind kind, const RequestFields& fields
     const RequestData request = BuildRequestData(kind, fields);
     requestRefused_ = request.refusal != RequestRefusal::None;
     lastSocketError_ = 0;
+    closedBeforeSending_ = false;
     // What cannot be framed is not sent; the send field and connection stay.
     switch (request.refusal) {
     case RequestRefusal::AmountOutOfRange: EditVysl.SetText(texts::AmountOutOfRange()); return false;

@@ -35,7 +35,8 @@ int ExitStatusOf(TransactionDecision decision, bool requestBytesTaken) {
     case TransactionDecision::Approved: return kExitSuccess;
     case TransactionDecision::Declined: return kExitFailureKnown;
     case TransactionDecision::CodeUnreadable:
-    case TransactionDecision::ConfirmationUnsent: return kExitOutcomeUnknown;
+    case TransactionDecision::ConfirmationUnsent:
+    case TransactionDecision::AnswersDiffer: return kExitOutcomeUnknown;
     case TransactionDecision::Open: break;
     }
     // No final answer: whether the terminal got anything decides what is known.
@@ -93,6 +94,10 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
         return;
     }
 
+    // A reversal undoes the approval it names: that approval again is no
+    // answer to it.
+    if (UnattendedKind == RequestKind::Reversal && !EditF.Text().empty()) Answers.Undoing(EditF.Text());
+
     // A run stopped before it sent anything sends nothing.
     if (!ArgumentsRefused && !StopRequested()) {
         try {
@@ -112,6 +117,12 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
 void TForm1::FinishUnattendedRun() {
     if (unattendedFinished_) return;
     unattendedFinished_ = true;
+    // After a decline, what the terminal wrote with it and is waiting to be
+    // read still counts: an approval there makes the outcome unknown.
+    const TransactionDecision first = Answers.Decision();
+    if (!closing_ && ClientSocket1.Active() &&
+        (first == TransactionDecision::Declined || first == TransactionDecision::CodeUnreadable))
+        ClientSocket1.DeliverWaitingData();
     // Decided when it was decided: only an approval whose confirmation the
     // system took is success, and nothing after that changes it.
     const TransactionDecision decision = Answers.Decision();
@@ -126,9 +137,14 @@ void TForm1::FinishUnattendedRun() {
     // An approval the dispatcher was told failed is undone where it can be:
     // it has an authorization code to name it, and nobody asked the run to
     // stop (the session's end raises the stop request before it finishes).
-    const bool reversible = decision == TransactionDecision::ConfirmationUnsent && ReverseUnconfirmed &&
-                            UnattendedKind != RequestKind::Reversal && unconfirmedAuthorization_ &&
-                            !unconfirmedAuthorization_->empty();
+    // Its confirmation did not go out, or it came after a decline and was
+    // never confirmed.
+    if (decision == TransactionDecision::AnswersDiffer && Answers.UnconfirmedApproval())
+        unconfirmedAuthorization_ = Answers.UnconfirmedApproval()->authorization;
+    const bool unconfirmed =
+        decision == TransactionDecision::ConfirmationUnsent || decision == TransactionDecision::AnswersDiffer;
+    const bool reversible = unconfirmed && ReverseUnconfirmed && UnattendedKind != RequestKind::Reversal &&
+                            unconfirmedAuthorization_ && !unconfirmedAuthorization_->empty();
     if (reversible) {
         bool reversed = false;
         const std::string settled = ReverseUnconfirmedApproval(unattendedTimeout_, reversed);
@@ -150,14 +166,16 @@ void TForm1::EndUnattendedRunNow() {
     }
     // Inside the reversal of an unconfirmed approval: it is given up, and the
     // payment stays in doubt.
+    const bool reversalOut = Answers.RequestOut();
     if (ClientSocket1.Active()) ClientSocket1.Close();
-    LogUnattendedResult(unattendedReason_ + ", reversal not answered, " + kStopped);
+    LogUnattendedResult(unattendedReason_ + (reversalOut ? ", reversal not answered, " : ", reversal not sent, ") +
+                        kStopped);
 }
 
 void TForm1::LogUnattendedResult(const std::string& reason) {
     if (resultLogged_) return;
     resultLogged_ = true;
-    if (const auto leftOut = ReceivedLines.Flush()) ZapisDoLogu(*leftOut);
+    for (const std::string& line : ReceivedLines.Flush()) ZapisDoLogu(line);
     ZapisDoLogu(ResultLine(unattendedPosted_.wParam == kPaymentSucceeded.wParam, unattendedPosted_.wParam,
                            unattendedPosted_.lParam, UnattendedExitStatus, unattendedDelivery_.delivered,
                            unattendedDelivery_.detail, reason));
@@ -189,14 +207,19 @@ std::string TForm1::UnattendedReason(bool handedOver, double timeoutSeconds) con
     if (ArgumentsRefused || requestRefused_) return "refused input";
     if (!handedOver) {
         if (StopRequested()) return kStopped;
-        if (lastSocketError_ != 0) return "connection failed (" + SystemError(lastSocketError_) + ")";
-        return "connection failed (no connection in " + SecondsText(ConnectTimeout) + " s)";
+        if (closedBeforeSending_ && lastSocketError_ == 0) return "connection closed before sending";
+        return "connection failed (" + NotSentCause(ConnectTimeout) + ")";
     }
     switch (Answers.Decision()) {
     case TransactionDecision::Approved: return "approved";
     case TransactionDecision::Declined: return "declined " + std::to_string(RespCode);
     case TransactionDecision::CodeUnreadable: return "code not readable";
     case TransactionDecision::ConfirmationUnsent: return "confirmation not written";
+    case TransactionDecision::AnswersDiffer:
+        return std::string("final answers differ (") +
+               (Answers.DifferedFromUnreadableCode() ? std::string("code not readable")
+                                                     : "declined " + std::to_string(RespCode)) +
+               ", then approved)";
     case TransactionDecision::Open: break;
     }
     if (StopRequested()) return kStopped;
@@ -204,19 +227,31 @@ std::string TForm1::UnattendedReason(bool handedOver, double timeoutSeconds) con
         if (lastSocketError_ != 0) return "connection failed (" + SystemError(lastSocketError_) + ")";
         return "connection closed before a final answer";
     }
+    if (Answers.UndoneApprovalCameAgain())
+        return "no final answer in " + SecondsText(timeoutSeconds) + " s (the approval being reversed came again)";
     return "no final answer in " + SecondsText(timeoutSeconds) + " s";
+}
+
+std::string TForm1::NotSentCause(double connectSeconds) const {
+    if (lastSocketError_ != 0) return SystemError(lastSocketError_);
+    if (closedBeforeSending_) return "connection closed before sending";
+    return "no connection in " + SecondsText(connectSeconds) + " s";
 }
 
 std::string TForm1::ReverseUnconfirmedApproval(double timeoutSeconds, bool& reversed) {
     reversed = false;
     if (StopRequested()) return std::string("reversal not sent, ") + kStopped;
     // The reversal names the approval by its code, with the payment's own
-    // amount and cashback, on a connection of its own.
+    // amount and cashback, on a connection of its own. On it, that approval
+    // again is no answer to the reversal.
     EditF.SetText(*unconfirmedAuthorization_);
+    Answers.Undoing(*unconfirmedAuthorization_);
+    Answers.ConnectionOpening();
     Finished = false;
     endedBeforeAnswer_ = false;
     const double connectTimeout = ConnectTimeout;
-    ConnectTimeout = std::min(ConnectTimeout, kReversalConnectSeconds);
+    const double reversalConnect = std::min(ConnectTimeout, kReversalConnectSeconds);
+    ConnectTimeout = reversalConnect;
     bool handedOver = false;
     try {
         handedOver = SendReversal(&Button2);
@@ -224,16 +259,24 @@ std::string TForm1::ReverseUnconfirmedApproval(double timeoutSeconds, bool& reve
         handedOver = false;
     }
     ConnectTimeout = connectTimeout;
-    if (handedOver) WaitForFinalAnswer(timeoutSeconds);
+    if (!handedOver) {
+        if (ClientSocket1.Active()) ClientSocket1.Close();
+        if (StopRequested()) return std::string("reversal not sent, ") + kStopped;
+        if (requestRefused_) return "reversal not sent (code not sendable)";
+        return "reversal not sent (" + NotSentCause(reversalConnect) + ")";
+    }
+    WaitForFinalAnswer(timeoutSeconds);
     if (ClientSocket1.Active()) ClientSocket1.Close();
 
-    switch (handedOver ? Answers.Decision() : TransactionDecision::Open) {
+    switch (Answers.Decision()) {
     case TransactionDecision::Approved: reversed = true; return "reversed";
     case TransactionDecision::Declined: return "reversal declined " + std::to_string(RespCode);
-    case TransactionDecision::CodeUnreadable: return "reversal not answered (code not readable)";
-    case TransactionDecision::ConfirmationUnsent: return "reversal not answered (confirmation not written)";
+    case TransactionDecision::CodeUnreadable: return "reversal answered, code not readable";
+    case TransactionDecision::ConfirmationUnsent: return "reversal approved, not confirmed";
+    case TransactionDecision::AnswersDiffer: return "reversal answers differ";
     case TransactionDecision::Open: break;
     }
     if (StopRequested()) return std::string("reversal not answered, ") + kStopped;
+    if (Answers.UndoneApprovalCameAgain()) return "reversal not answered (the payment's approval came again)";
     return "reversal not answered";
 }

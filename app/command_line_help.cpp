@@ -42,10 +42,11 @@ reported to the dispatcher program.
 One run at a time per terminal: a run started while another one uses the
 same address and port sends nothing, reports failure and exits with 1
 (the operator window takes no such lock).
-When an approval's confirmation cannot be written, the run reports failure
-and then reverses that approval on a new connection (setting
-ReverseUnconfirmed=0 turns this off); this takes at most Timeout and 6
-seconds more after the dispatcher got its message.
+When an approval's confirmation cannot be written, or an approval comes
+after a decline, the run reports failure and then reverses that approval
+on a new connection (setting ReverseUnconfirmed=no turns this off); this
+takes at most Timeout and 6 seconds more after the dispatcher got its
+message.
 )";
 
 constexpr std::string_view kExitStatus = R"(
@@ -57,8 +58,9 @@ Exit status:
      be confirmed was reversed;
   2  failure was posted but the outcome at the terminal is unknown: the
      request went out and no final answer came (or none that can be read),
-     an approval's confirmation could not be written wholly and was not
-     reversed, or the run was stopped after sending.
+     an approval's confirmation could not be written wholly, or an approval
+     came after a decline, and it was not reversed, or the run was stopped
+     after sending.
 The log's result> line ends with the reason in a few words.
 )";
 
@@ -93,8 +95,9 @@ std::string HelpText(const SettingsPlaces& places, const std::string& settingsFi
   Section [Basic]: TerminalIP, a numeric IPv4 address (default 127.0.0.1);
   TerminalPort (default 2050); Timeout, the seconds an unattended payment
   waits for the final answer (default 20), with the locale's decimal
-  separator; ReverseUnconfirmed, 0 to leave an approval that could not be
-  confirmed as it is (default 1: reverse it).
+  separator; ReverseUnconfirmed, no, false, off or 0 to leave an approval
+  that could not be confirmed as it is (default: reverse it; yes, true, on,
+  1 and any other text reverse it too).
 )";
     text += kLog;
     text += PerUserLogHelp();

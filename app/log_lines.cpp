@@ -6,7 +6,7 @@ std::string OutsideText(const std::string& text) { return KonvertOneToOne(text);
 
 std::string SentText(const std::string& sendText, const std::string& bytes) {
     const auto readBack = ReadOneToOne(sendText, true);
-    return readBack && *readBack == bytes ? sendText : KonvertOneToOne(bytes);
+    return readBack && *readBack == bytes && WrittenInLogNotation(sendText, true) ? sendText : KonvertOneToOne(bytes);
 }
 
 std::string OneLineText(const std::string& text) {

@@ -39,3 +39,15 @@ UnattendedArguments TakeArguments(const ParamList& args) {
     }
     return a;
 }
+
+bool ReadSwitchSetting(std::string_view text, bool otherwise) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    std::string folded;
+    for (const char c : text) folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    for (const char* on : {"1", "yes", "true", "on"})
+        if (folded == on) return true;
+    for (const char* off : {"0", "no", "false", "off"})
+        if (folded == off) return false;
+    return otherwise;
+}

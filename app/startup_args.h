@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/requests.h"
@@ -34,3 +35,8 @@ struct UnattendedArguments {
 };
 
 UnattendedArguments TakeArguments(const ParamList& args);
+
+// A setting that turns something on or off: "1", "yes", "true", "on" and
+// "0", "no", "false", "off", in any letter case, blanks around them ignored.
+// Anything else, an empty text included, gives `otherwise`.
+bool ReadSwitchSetting(std::string_view text, bool otherwise);

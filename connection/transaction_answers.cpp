@@ -14,6 +14,9 @@ void TransactionAnswers::RequestHandedOver() {
     approvalAwaitsConfirmation_ = false;
     decision_ = TransactionDecision::Open;
     decidingApproval_.reset();
+    unconfirmedApproval_.reset();
+    undoneCameAgain_ = false;
+    differedFromUnreadable_ = false;
 }
 
 std::vector<FrameVerdict> TransactionAnswers::Read(std::string_view bytes) {
@@ -21,17 +24,34 @@ std::vector<FrameVerdict> TransactionAnswers::Read(std::string_view bytes) {
     if (!requestOut_) return act;
     frames_.Append(bytes);
     while (auto frame = frames_.NextFrame()) {
+        if (undoing_) {
+            const FrameVerdict seen = ClassifyFrame(*frame);
+            if (seen.kind == FrameKind::FinalAnswer && seen.success && seen.authorization == undoing_) {
+                undoneCameAgain_ = true;
+                continue;
+            }
+        }
         const std::optional<FrameVerdict> verdict = sequence_.Judge(*frame);
         if (!verdict) {
-            // After the answer that decided: only that approval again is acted on.
-            if (!decidingApproval_) continue;
-            FrameVerdict again = ClassifyFrame(*frame);
-            if (again.kind != FrameKind::FinalAnswer || !again.success ||
-                again.responseCode != decidingApproval_->responseCode ||
-                again.authorization != decidingApproval_->authorization)
+            FrameVerdict later = ClassifyFrame(*frame);
+            if (later.kind != FrameKind::FinalAnswer || !later.success) continue;
+            if (!decidingApproval_) {
+                // An approval after a decline: the terminal said both. The
+                // first one stays unconfirmed, and the outcome is unknown.
+                if ((decision_ == TransactionDecision::Declined || decision_ == TransactionDecision::CodeUnreadable) &&
+                    !unconfirmedApproval_) {
+                    differedFromUnreadable_ = decision_ == TransactionDecision::CodeUnreadable;
+                    decision_ = TransactionDecision::AnswersDiffer;
+                    unconfirmedApproval_ = std::move(later);
+                }
                 continue;
-            again.repeated = true;
-            act.push_back(std::move(again));
+            }
+            // After the approval that decided: only that approval again is acted on.
+            if (later.responseCode != decidingApproval_->responseCode ||
+                later.authorization != decidingApproval_->authorization)
+                continue;
+            later.repeated = true;
+            act.push_back(std::move(later));
             continue;
         }
         if (verdict->kind == FrameKind::FinalAnswer) {

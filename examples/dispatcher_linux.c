@@ -14,7 +14,8 @@
  *   2. start ulkprog with the amount;
  *   3. wait for its 12-byte message, at most 40 s (its connect time-out)
  *      + Timeout (from Ulkprog.ini) + a margin;
- *   4. read ulkprog's exit status;
+ *   4. read ulkprog's exit status, waiting at most Timeout + 6 s (the
+ *      reversal of an approval it could not confirm) + a margin;
  *   5. decide: the message first, the exit status second.
  *
  * Plain C and POSIX; copy it and change what you need.
@@ -46,8 +47,12 @@ extern char** environ;
 #define CONNECT_WAIT_S 40.0
 #define DEFAULT_TIMEOUT_S 20.0
 #define MARGIN_S 10.0
-/* After the message, ulkprog closes the connection and exits at once. */
-#define EXIT_WAIT_S 10.0
+/* After a failure message, ulkprog may still reverse an approval it could
+ * not confirm: up to 5 s to connect, a quarter second's quiet, then up to
+ * Timeout for the answer. Then it exits. */
+#define REVERSAL_CONNECT_S 6.0
+/* After a stop request (SIGTERM), it posts failure and exits at once. */
+#define STOP_WAIT_S 10.0
 
 /* The socket's name is the dispatcher window's title, in UTF-8. */
 /* clang-format off */
@@ -147,7 +152,9 @@ int main(int argc, char** argv) {
         return UNKNOWN;
     }
     const char* program = argv[1];
-    const double wait_s = CONNECT_WAIT_S + timeout_from_settings(program) + MARGIN_S;
+    const double timeout_s = timeout_from_settings(program);
+    const double wait_s = CONNECT_WAIT_S + timeout_s + MARGIN_S;
+    const double exit_wait_s = timeout_s + REVERSAL_CONNECT_S + MARGIN_S;
 
     /* 1. The socket first. */
     struct sockaddr_un addr;
@@ -183,16 +190,25 @@ int main(int argc, char** argv) {
              * failure, closes the connection and exits. */
             kill(pid, SIGTERM);
             stopped = 1;
-            deadline = now_s() + EXIT_WAIT_S;
+            deadline = now_s() + STOP_WAIT_S;
         }
     }
 
-    /* 4. The exit status: 0 success, 1 a known failure, 2 outcome unknown. */
-    for (double end = now_s() + EXIT_WAIT_S; !exited && now_s() < end;) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
+    /* 4. The exit status: 0 success, 1 a known failure, 2 outcome unknown.
+     *    After the message it may still be reversing an approval; past that
+     *    time it is asked to stop. */
+    for (double end = now_s() + (got ? exit_wait_s : STOP_WAIT_S); !exited;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = 1;
-        else
+        } else if (now_s() < end) {
             usleep(20000);
+        } else if (!stopped) {
+            kill(pid, SIGTERM);
+            stopped = 1;
+            end = now_s() + STOP_WAIT_S;
+        } else {
+            break;
+        }
     }
     unlink(addr.sun_path);
     close(fd);

@@ -15,7 +15,8 @@
  *   2. start ulkprog.exe with the amount, without a console window;
  *   3. wait for message 0x8198 (WM_APP + 0x198), at most 40 s (its connect
  *      time-out) + Timeout (from Ulkprog.ini) + a margin;
- *   4. read ulkprog.exe's exit code;
+ *   4. read ulkprog.exe's exit code, waiting at most Timeout + 6 s (the
+ *      reversal of an approval it could not confirm) + a margin;
  *   5. decide: the message first, the exit code second.
  *
  * Plain C and Win32; copy it and change what you need. A real till has its
@@ -36,8 +37,10 @@
 #define CONNECT_WAIT_MS 40000
 #define DEFAULT_TIMEOUT_S 20.0
 #define MARGIN_MS 10000
-/* After the message, ulkprog.exe closes the connection and exits at once. */
-#define EXIT_WAIT_MS 10000
+/* After a failure message, ulkprog.exe may still reverse an approval it could
+ * not confirm: up to 5 s to connect, a quarter second's quiet, then up to
+ * Timeout for the answer. Then it exits. */
+#define REVERSAL_CONNECT_MS 6000
 
 enum verdict { APPROVED = 0, DECLINED = 1, UNKNOWN = 2 };
 
@@ -109,7 +112,9 @@ int main(void) {
         return UNKNOWN;
     }
     const wchar_t* program = argv[1];
-    const DWORD wait_ms = CONNECT_WAIT_MS + (DWORD)(timeout_from_settings(program) * 1000.0) + MARGIN_MS;
+    const DWORD timeout_ms = (DWORD)(timeout_from_settings(program) * 1000.0);
+    const DWORD wait_ms = CONNECT_WAIT_MS + timeout_ms + MARGIN_MS;
+    const DWORD exit_wait_ms = timeout_ms + REVERSAL_CONNECT_MS + MARGIN_MS;
 
     /* 1. The window: top-level (Windows' look-up by title does not see
      *    message-only windows), never shown. */
@@ -150,9 +155,10 @@ int main(void) {
         pump_messages();
     }
 
-    /* 4. The exit code: 0 success, 1 a known failure, 2 outcome unknown. */
+    /* 4. The exit code: 0 success, 1 a known failure, 2 outcome unknown.
+     *    After the message it may still be reversing an approval. */
     DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(pi.hProcess, g_got ? EXIT_WAIT_MS : 0) == WAIT_OBJECT_0)
+    if (WaitForSingleObject(pi.hProcess, g_got ? exit_wait_ms : 0) == WAIT_OBJECT_0)
         GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
     DestroyWindow(window);

@@ -108,6 +108,25 @@ seeds = [
     receive_seed(b"noise\x03\x02B001" + b"x" * 40 + b"\x03"),
     receive_seed(STX + b"B001" + b"y" * 40, padding=66000, pad_byte=b"z", where=30),
 ]
+
+def appended_frames_seed(kinds_and_data, repeats_at=()) -> bytes:
+    # No stream of its own, only well-formed frames (kind byte, data) and,
+    # with repeats_at, the first approval's code undone and that approval
+    # repeated at these places: a reversal's connection. The provider takes
+    # whole byte strings from the front and numbers from the back.
+    front = b"".join(data for _, data in kinds_and_data)
+    back = [0, 0, 0, 0, 0, 0, len(kinds_and_data)]  # stream length 0, no padding, its byte, the frame count
+    for kind, data in kinds_and_data:
+        back += [kind, len(data)]
+    back += [1, len(repeats_at)] + list(repeats_at) if repeats_at else [0]
+    back += [0, 0]  # nothing before the request
+    return front + bytes(reversed(back))
+
+
+# Kind 0: an acknowledgement; 2: an approval with the data as its code; 4: a decline.
+seeds.append(appended_frames_seed([(0, b""), (2, b"123456"), (0, b"")], repeats_at=(3,)))
+seeds.append(appended_frames_seed([(0, b""), (2, b"123456"), (2, b"654321")], repeats_at=(0, 2)))
+seeds.append(appended_frames_seed([(0, b""), (4, b""), (2, b"123456")]))
 for i, s in enumerate(seeds):
     write("receive_path_fuzz", "seed%02d" % i, s)
 

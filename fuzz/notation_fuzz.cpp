@@ -73,12 +73,24 @@ void BytesToNotationAndBack(std::string_view bytes) {
     Require((Dekonvert(notation) == bytes) == roundTripExpected,
             "bytes come back from their notation exactly when nothing is lost or spelled");
 
-    // The log's notation: every byte comes back, and without token text it is Konvert's.
+    // The log's notation: every byte comes back, no control byte is in it,
+    // and without token text or a byte only it writes as a token it is Konvert's.
     const std::string logged = KonvertOneToOne(bytes);
     Require(ReadOneToOne(logged, false) == std::optional<std::string>(std::string(bytes)),
             "the log's notation reads back as its bytes");
-    if (bytes.find('<') == std::string_view::npos)
-        Require(logged == notation, "without a '<' it is Konvert's notation");
+    bool onlyKonvertsTokens = true;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 || b == 0x7F || b == 0x81 || b == 0x83 || b == 0x85 || b == 0x88 || b == 0x90 || b == 0x98) &&
+            !WrittenAsToken(b))
+            onlyKonvertsTokens = false;
+    }
+    for (const char c : logged) {
+        const auto b = static_cast<unsigned char>(c);
+        Require(b >= 0x20 && b != 0x7F && b != 0x85, "the log's notation holds no control byte");
+    }
+    if (bytes.find('<') == std::string_view::npos && onlyKonvertsTokens)
+        Require(logged == notation, "without a '<' or another control byte it is Konvert's notation");
 }
 
 struct Token {

@@ -27,7 +27,12 @@
 //   without overlapping;
 // - ClassifyFrame's verdict follows its own rules, also on whole reads;
 // - the unattended run's outcome and the confirmations it sends (with the
-//   identifiers they carry) are the same however the stream was split.
+//   identifiers they carry) are the same however the stream was split;
+// - a decision changes only from a decline (or an unreadable code) to
+//   "answers differ", when an approval follows, and from there never;
+// - on a reversal's connection (the input may name an approval's code as
+//   the one undone, and repeat that approval) no approval carrying that code
+//   is acted on, confirmed or decides.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -131,8 +136,9 @@ Outcome Receive(std::string_view stream, const std::vector<std::size_t>& sizes) 
 // One transaction: `before` arrives before the request goes out, `after`
 // once it has, each cut into reads at the same sizes.
 Decision Transact(std::string_view before, std::string_view after, const std::vector<std::size_t>& sizes,
-                  bool confirmationFails) {
+                  bool confirmationFails, const std::optional<std::string>& undoing) {
     TransactionAnswers answers;
+    answers.Undoing(undoing);
     answers.ConnectionOpening();
     for (const std::string_view read : Reads(before, sizes)) {
         Require(answers.Read(read).empty(), "bytes before the request are never acted on");
@@ -145,6 +151,8 @@ Decision Transact(std::string_view before, std::string_view after, const std::ve
     for (const std::string_view read : Reads(after, sizes)) {
         const std::vector<FrameVerdict> act = answers.Read(read);
         for (const FrameVerdict& v : act) {
+            Require(!undoing || !v.success || v.authorization != undoing,
+                    "the approval being undone is never acted on again");
             if (v.repeated) {
                 // The deciding approval again: confirmed once more, nothing changes.
                 Require(d.decision != TransactionDecision::Open && v.success && v.kind == FrameKind::FinalAnswer,
@@ -169,15 +177,32 @@ Decision Transact(std::string_view before, std::string_view after, const std::ve
             d.decision = answers.Decision();
             Require(d.decision != TransactionDecision::Open, "a judged final answer decides");
         }
+        if (answers.Decision() != d.decision) {
+            // Only an approval after a decline changes it, once.
+            Require(
+                (d.decision == TransactionDecision::Declined || d.decision == TransactionDecision::CodeUnreadable) &&
+                    answers.Decision() == TransactionDecision::AnswersDiffer,
+                "a decision changes only from a decline to answers that differ");
+            Require(answers.UnconfirmedApproval() && answers.UnconfirmedApproval()->success &&
+                        answers.UnconfirmedApproval()->authorization != undoing,
+                    "answers differ by an approval that is not the one undone");
+            d.decision = answers.Decision();
+        }
     }
-    Require(answers.Decision() == d.decision, "the decision is the one taken when the answer was judged");
+    Require(answers.Decision() == d.decision, "the decision is the one taken when the answers were judged");
     if (d.decision != TransactionDecision::Open) {
-        // Whatever the connection brings afterwards changes nothing.
+        // Whatever the connection brings afterwards changes nothing but a
+        // decline into answers that differ.
+        const TransactionDecision decided = d.decision;
         answers.ConfirmationHandedOver(confirmationFails);
         for (const FrameVerdict& v : answers.Read(after))
             Require(v.repeated, "after the decision only the deciding approval's repeats are acted on");
-        Require(answers.Decision() == d.decision, "a decision never changes");
+        const bool differs =
+            (decided == TransactionDecision::Declined || decided == TransactionDecision::CodeUnreadable) &&
+            answers.Decision() == TransactionDecision::AnswersDiffer;
+        Require(answers.Decision() == decided || differs, "a decision never changes");
     }
+    if (undoing && d.approved) Require(d.authorization != undoing, "the approval being undone never decides");
     return d;
 }
 
@@ -215,8 +240,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             stream.insert(where, padding, byte);
         }
     }
+    std::vector<std::string> appended;
     for (int n = input.ConsumeIntegralInRange<int>(0, 8); n > 0 && input.remaining_bytes() > 0; --n)
-        stream += WellFormedFrame(input);
+        appended.push_back(WellFormedFrame(input));
+    // A reversal's connection: the code of the first appended approval is
+    // the one undone, and that approval may come again, the same bytes,
+    // anywhere among the frames.
+    std::optional<std::string> undoing;
+    if (input.ConsumeBool()) {
+        for (const std::string& frame : appended) {
+            const FrameVerdict v = ClassifyFrame(frame);
+            if (v.kind != FrameKind::FinalAnswer || !v.success || !v.authorization) continue;
+            undoing = v.authorization;
+            for (int again = input.ConsumeIntegralInRange<int>(0, 3); again > 0; --again) {
+                const std::size_t where = input.ConsumeIntegralInRange<std::size_t>(0, appended.size());
+                appended.insert(appended.begin() + static_cast<std::ptrdiff_t>(where), frame);
+            }
+            break;
+        }
+    }
+    for (const std::string& frame : appended) stream += frame;
     const std::size_t beforeRequest = std::min<std::size_t>(input.ConsumeIntegral<std::uint16_t>(), stream.size());
     std::vector<std::size_t> reads;
     std::size_t planned = 0;
@@ -234,10 +277,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view before = std::string_view(stream).substr(0, beforeRequest);
     const std::string_view after = std::string_view(stream).substr(beforeRequest);
     for (const bool confirmationFails : {false, true}) {
-        const Decision withLeftover = Transact(before, after, reads, confirmationFails);
-        const Decision alone = Transact({}, after, reads, confirmationFails);
+        const Decision withLeftover = Transact(before, after, reads, confirmationFails, undoing);
+        const Decision alone = Transact({}, after, reads, confirmationFails, undoing);
         Require(withLeftover == alone, "bytes before the request leave no trace");
-        Require(alone == Transact({}, after, {}, confirmationFails),
+        Require(alone == Transact({}, after, {}, confirmationFails, undoing),
                 "the outcome and its confirmations do not depend on the split");
         if (confirmationFails) {
             Require(alone.decision != TransactionDecision::Approved,

@@ -147,6 +147,47 @@ std::optional<std::string> ReadKonvertExactly(std::string_view notation) {
 namespace {
 constexpr std::string_view kLessThan = "<LT>";
 
+// Bytes the log's notation writes as "<0xNN>" beyond Konvert's tokens: every
+// other control byte (C0 and DEL), the bytes Windows-1250 gives no character
+// (0x81, 0x83, 0x88, 0x90, 0x98) and 0x85, a line end to a reader that takes
+// the text as Latin-1. None of them then splits a line or turns into a
+// replacement character.
+constexpr bool HasHexToken(unsigned b) {
+    if (!kWriteTable[b].empty()) return false;
+    return b < 0x20 || b == 0x7F || b == 0x81 || b == 0x83 || b == 0x85 || b == 0x88 || b == 0x90 || b == 0x98;
+}
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+// "<0xNN>" for every byte, so each one's token is a view into this table.
+constexpr auto MakeHexTokens() {
+    std::array<std::array<char, 6>, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = {'<', '0', 'x', kHexDigits[b >> 4], kHexDigits[b & 15], '>'};
+    return t;
+}
+constexpr auto kHexTokens = MakeHexTokens();
+
+// The token the log's notation writes for a byte; empty for a byte written as itself.
+std::string_view LogToken(unsigned char b) {
+    if (HasHexToken(b)) return std::string_view(kHexTokens[b].data(), kHexTokens[b].size());
+    return kWriteTable[b];
+}
+
+// The byte of a "<0xNN>" token the log's notation writes at the start of
+// `text` (upper-case digits, as written), or none.
+std::optional<char> HexTokenAt(std::string_view text) {
+    if (text.size() < 6 || !text.starts_with("<0x") || text[5] != '>') return std::nullopt;
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    const int high = digit(text[3]);
+    const int low = digit(text[4]);
+    if (high < 0 || low < 0) return std::nullopt;
+    const auto b = static_cast<unsigned>(high * 16 + low);
+    if (!HasHexToken(b)) return std::nullopt;
+    return static_cast<char>(b);
+}
+
 // The written tokens by the character after their '<': at most four share one.
 struct TokensAfterBracket {
     std::array<std::array<unsigned char, 4>, 256> index{};
@@ -175,8 +216,10 @@ const WrittenToken* TokenAt(std::string_view text) {
 }
 
 // The bytes a reader of the one-to-one notation has to look at: '<', and
-// every byte that has a token (which the notation never holds as itself),
-// but for the blank where the text keeps blanks literal.
+// every byte that has one of Konvert's tokens (which the notation never
+// holds as itself), but for the blank where the text keeps blanks literal.
+// A byte of a "<0xNN>" token alone stands for itself: logs written before
+// those tokens hold it raw.
 constexpr auto MakeReadStops(bool rawBlanks) {
     std::array<bool, 256> stops{};
     for (unsigned b = 0; b < 256; ++b) stops[b] = b == '<' || (!kWriteTable[b].empty() && !(rawBlanks && b == ' '));
@@ -191,10 +234,11 @@ std::string KonvertOneToOne(std::string_view bytes) {
     out.reserve(bytes.size());
     for (std::size_t k = 0; k < bytes.size(); ++k) {
         const char c = bytes[k];
-        const std::string_view token = kWriteTable[static_cast<unsigned char>(c)];
+        const std::string_view token = LogToken(static_cast<unsigned char>(c));
         if (!token.empty()) {
             out.append(token);
-        } else if (c == '<' && (TokenAt(bytes.substr(k)) != nullptr || bytes.substr(k).starts_with(kLessThan))) {
+        } else if (c == '<' && (TokenAt(bytes.substr(k)) != nullptr || HexTokenAt(bytes.substr(k)) ||
+                                bytes.substr(k).starts_with(kLessThan))) {
             out.append(kLessThan);
         } else {
             out.push_back(c);
@@ -229,6 +273,11 @@ bool ReadOneToOneInto(std::string_view text, bool rawBlanks, std::string& out) {
                 pos += token->text.size();
                 continue;
             }
+            if (const auto hex = HexTokenAt(rest)) {
+                out.push_back(*hex);
+                pos += kHexTokens[0].size();
+                continue;
+            }
             if (rest.starts_with(kLessThan)) {
                 out.push_back('<');
                 pos += kLessThan.size();
@@ -239,6 +288,14 @@ bool ReadOneToOneInto(std::string_view text, bool rawBlanks, std::string& out) {
         }
         out.push_back(c);
         ++pos;
+    }
+    return true;
+}
+
+bool WrittenInLogNotation(std::string_view text, bool rawBlanks) {
+    for (const char c : text) {
+        if (c == ' ' && rawBlanks) continue;
+        if (!LogToken(static_cast<unsigned char>(c)).empty()) return false;
     }
     return true;
 }

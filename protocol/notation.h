@@ -20,17 +20,24 @@ std::string Dekonvert(std::string_view text); // empty text gives empty bytes
 // Konvert. Dekonvert, by contrast, reads the lenient typed notation.
 std::optional<std::string> ReadKonvertExactly(std::string_view notation);
 
-// The communication log's one-to-one notation: Konvert, except that a "<"
-// from which the bytes spell one of Konvert's tokens (or "<LT>") is written
-// as "<LT>", so plain text that spells a token can never read back as the
-// token's byte. Bytes without such text come out exactly as from Konvert.
+// The communication log's one-to-one notation: Konvert, except that every
+// other control byte (C0 and DEL), 0x85 and the bytes Windows-1250 gives no
+// character (0x81, 0x83, 0x88, 0x90, 0x98) are written "<0xNN>" too, and
+// that a "<" from which the bytes spell one of these tokens (or "<LT>") is
+// written as "<LT>", so plain text that spells a token can never read back
+// as the token's byte. A line of it holds no control byte at all. Bytes
+// without such bytes or text come out exactly as from Konvert.
 std::string KonvertOneToOne(std::string_view bytes);
+// No byte of `text` is one that KonvertOneToOne writes as a token (but for
+// blanks, with `rawBlanks`).
+bool WrittenInLogNotation(std::string_view text, bool rawBlanks);
 
-// Reads a text of that notation back: Konvert's 17 tokens in their upper-case
-// angle form and "<LT>" for "<", every other character as itself. None when
-// the text holds a byte that the notation always writes as a token (a raw
-// STX, CR, ...); a raw blank stands for itself only with `rawBlanks` (the
-// send text keeps a frame header's blanks literal).
+// Reads a text of that notation back: its tokens in their upper-case angle
+// form and "<LT>" for "<", every other character as itself. None when the
+// text holds a byte that Konvert always writes as a token (a raw STX, CR,
+// ...); a raw blank stands for itself only with `rawBlanks` (the send text
+// keeps a frame header's blanks literal). A raw byte of a "<0xNN>" token is
+// read as itself, as logs written before those tokens hold it.
 std::optional<std::string> ReadOneToOne(std::string_view text, bool rawBlanks);
 // The same into `out` (its room kept, for a reader of many lines); false,
 // with `out` unspecified, where ReadOneToOne gives none.

@@ -139,6 +139,23 @@ TEST_F(ConnectionTest, SendConvertsTheNotationAndLogsItAsTyped) {
     EXPECT_EQ(form->EditVysl.Text(), texts::SendDone());
 }
 
+// A control byte typed raw into the send text goes out as typed, and its
+// log line still holds no control byte: one line, in the log's notation.
+TEST_F(ConnectionTest, ARawControlByteInTheSendTextIsLoggedAsAToken) {
+    LoopbackPeer peer([](LoopbackPeer& p, int fd) { p.ReadAtLeast(fd, 6); });
+    form->EditPort.SetText(peer.PortText());
+    form->EditZas.SetText("<STX>a\x0B"
+                          "b\x1E"
+                          "c<ETX>");
+    form->ButtonZas.Click();
+    ASSERT_TRUE(peer.WaitReceived(6));
+    EXPECT_EQ(peer.Received(), "\x02"
+                               "a\x0B"
+                               "b\x1E"
+                               "c\x03");
+    EXPECT_NE(LogText().find(" client> <STX>a<0x0B>b<0x1E>c<ETX>\r\n"), std::string::npos) << LogText();
+}
+
 TEST_F(ConnectionTest, SendOnAnOpenConnectionDoesNotConnectAgain) {
     LoopbackPeer peer([](LoopbackPeer& p, int fd) { p.ReadAtLeast(fd, 6); });
     ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));

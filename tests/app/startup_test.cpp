@@ -84,3 +84,21 @@ TEST(StartupArguments, PositionsAreKeptAndLaterOnesIgnored) {
     EXPECT_TRUE(TakeArguments({std::string("--reverse"), std::nullopt, std::string("12")}).refused);
     EXPECT_FALSE(TakeArguments({std::string("--refund"), std::string("12"), std::string(""), std::nullopt}).refused);
 }
+
+// A setting that turns something on or off reads the usual words, in any
+// letter case and between blanks; what it cannot read gives the default.
+TEST(SwitchSetting, ReadsTheUsualWordsForOnAndOff) {
+    struct Case {
+        const char* text;
+        bool otherwise;
+        bool want;
+    };
+    for (const Case& c :
+         {Case{"0", true, false}, Case{"no", true, false}, Case{"FALSE", true, false}, Case{" Off\t", true, false},
+          Case{"1", false, true}, Case{"Yes", false, true}, Case{"true", false, true}, Case{"ON", false, true},
+          Case{"", true, true}, Case{"", false, false}, Case{"nein", true, true}, Case{"00", true, true},
+          Case{"2", true, true}, Case{"o ff", true, true}}) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        EXPECT_EQ(ReadSwitchSetting(c.text, c.otherwise), c.want);
+    }
+}

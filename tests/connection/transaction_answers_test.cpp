@@ -57,6 +57,7 @@ const char* Name(TransactionDecision d) {
     case TransactionDecision::Declined: return "Declined";
     case TransactionDecision::CodeUnreadable: return "CodeUnreadable";
     case TransactionDecision::ConfirmationUnsent: return "ConfirmationUnsent";
+    case TransactionDecision::AnswersDiffer: return "AnswersDiffer";
     }
     return "?";
 }
@@ -64,7 +65,8 @@ const char* Name(TransactionDecision d) {
 // One call the form makes. A connection that resets or closes shows here
 // only as what the form does next: the confirmation it then fails to hand
 // over (ConfirmFails), or the next connection it opens (Opening).
-enum class Op { Opening, Request, Read, Confirm, ConfirmFails };
+// Undo: the next requests undo the approval whose code is the step's bytes.
+enum class Op { Opening, Request, Read, Confirm, ConfirmFails, Undo };
 
 struct Step {
     Op op;
@@ -80,6 +82,7 @@ Step Read(std::string bytes, std::vector<std::string> acted, TransactionDecision
 }
 Step Confirm(TransactionDecision after) { return {Op::Confirm, "", {}, after}; }
 Step ConfirmFails(TransactionDecision after) { return {Op::ConfirmFails, "", {}, after}; }
+Step Undo(std::string authorization) { return {Op::Undo, std::move(authorization), {}, TransactionDecision::Open}; }
 
 struct AnswersCase {
     const char* name;
@@ -96,6 +99,7 @@ void RunStep(TransactionAnswers& answers, const Step& step, std::size_t index) {
     case Op::Read: EXPECT_EQ(Describe(answers.Read(step.bytes)), step.acted); break;
     case Op::Confirm: answers.ConfirmationHandedOver(true); break;
     case Op::ConfirmFails: answers.ConfirmationHandedOver(false); break;
+    case Op::Undo: answers.Undoing(step.bytes); return;
     }
     EXPECT_STREQ(Name(answers.Decision()), Name(step.after));
 }
@@ -128,17 +132,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {Opening(), Request(), Read(kApproval + kAck + kStatus, {kApproved}), Confirm(D::Approved)}},
         AnswersCase{"ackThenDecline",
                     {Opening(), Request(), Read(kAck, {"ack TERM0001"}), Read(kDecline, {"decline 51"}, D::Declined),
-                     Read(kApproval, {}, D::Declined), Confirm(D::Declined)}},
+                     Read(kStatus + kDecline, {}, D::Declined), Read(kApproval, {}, D::AnswersDiffer),
+                     Confirm(D::AnswersDiffer), Read(kOtherApproval, {}, D::AnswersDiffer)}},
+        // An approval after a decline is not confirmed: the terminal said
+        // both, and the outcome is unknown.
         AnswersCase{"declineBeforeApprovalInOneRead",
                     {Opening(), Request(),
-                     Read(kAck + kDecline + kApproval, {"ack TERM0001", "decline 51"}, D::Declined),
-                     Confirm(D::Declined)}},
+                     Read(kAck + kDecline + kApproval, {"ack TERM0001", "decline 51"}, D::AnswersDiffer),
+                     Confirm(D::AnswersDiffer)}},
         AnswersCase{"approvalBeforeDeclineInOneRead",
                     {Opening(), Request(), Read(kAck + kApproval + kDecline, {"ack TERM0001", kApproved}),
                      Confirm(D::Approved), Read(kDecline, {}, D::Approved)}},
         AnswersCase{"unreadableCodeDecidesInDoubt",
                     {Opening(), Request(), Read(kAck + kUnreadable, {"ack TERM0001", "unreadable"}, D::CodeUnreadable),
-                     Read(kApproval, {}, D::CodeUnreadable), Confirm(D::CodeUnreadable)}},
+                     Read(kDecline, {}, D::CodeUnreadable), Read(kApproval, {}, D::AnswersDiffer),
+                     Confirm(D::AnswersDiffer)}},
         // The same approval again is handed on to be confirmed once more;
         // it changes nothing, whether its confirmation goes out or not.
         AnswersCase{"approvalRepeatedAfterItsConfirmation",
@@ -150,7 +158,20 @@ INSTANTIATE_TEST_SUITE_P(
                      Confirm(D::Approved)}},
         AnswersCase{
             "approvalAfterADeclineIsNoRepeat",
-            {Opening(), Request(), Read(kDecline, {"decline 51"}, D::Declined), Read(kApproval, {}, D::Declined)}},
+            {Opening(), Request(), Read(kDecline, {"decline 51"}, D::Declined), Read(kApproval, {}, D::AnswersDiffer)}},
+        // A reversal undoes the approval AB1234: on its connection that
+        // approval again (the same bytes, or the same code in a new frame)
+        // is no answer; a decline or an approval of another code is.
+        AnswersCase{"theUndoneApprovalAgainIsNoAnswerToTheReversal",
+                    {Undo("AB1234"), Opening(), Request(),
+                     Read(kAck + kApproval + AnswerFrame("OTHERID1", "001", "AB1234", true), {"ack TERM0001"}),
+                     Confirm(D::Open), Read(kOtherApproval, {"approval 0 ZZ9999"}), Confirm(D::Approved),
+                     Read(kApproval, {}, D::Approved)}},
+        AnswersCase{"aReversalIsStillDeclined",
+                    {Undo("AB1234"), Opening(), Request(), Read(kApproval + kDecline, {"decline 51"}, D::Declined)}},
+        AnswersCase{"aReversalsApprovalWithoutACodeCounts",
+                    {Undo("AB1234"), Opening(), Request(), Read(AnswerFrame(kId, "000"), {"approval 0"}),
+                     Confirm(D::Approved)}},
         // Leftovers: what came before the request is never judged, not even
         // as the start of a frame the request's answers would complete.
         AnswersCase{"leftoverApprovalBeforeTheRequest",
@@ -205,6 +226,7 @@ TEST(TransactionAnswersDecided, NothingLaterChangesTheDecision) {
         {{kApproval}, false, D::ConfirmationUnsent},
         {{kDecline}, true, D::Declined},
         {{kUnreadable}, true, D::CodeUnreadable},
+        {{kDecline, kOtherApproval}, true, D::AnswersDiffer},
     };
     const std::vector<std::string> later = {kAck,     kIgnored,    kStatus,      kApproval, kOtherApproval,
                                             kDecline, kUnreadable, kOldApproval, "\xFF\xFF"};
@@ -221,13 +243,22 @@ TEST(TransactionAnswersDecided, NothingLaterChangesTheDecision) {
                 // Only the approval that decided comes back, marked as repeated.
                 EXPECT_TRUE(v.repeated) << Describe(v);
             }
-            EXPECT_STREQ(Name(answers.Decision()), Name(d.decision));
+            // Only an approval after a decline (or an unreadable code) makes
+            // the outcome unknown; from there on nothing changes it.
+            const FrameVerdict later = ClassifyFrame(frame);
+            const bool differs = later.kind == FrameKind::FinalAnswer && later.success &&
+                                 (d.decision == D::Declined || d.decision == D::CodeUnreadable);
+            const TransactionDecision after = differs ? D::AnswersDiffer : d.decision;
+            EXPECT_STREQ(Name(answers.Decision()), Name(after));
+            if (differs) {
+                EXPECT_EQ(answers.UnconfirmedApproval()->authorization, later.authorization);
+            }
             answers.ConfirmationHandedOver(true);
             answers.ConfirmationHandedOver(false);
-            EXPECT_STREQ(Name(answers.Decision()), Name(d.decision));
+            EXPECT_STREQ(Name(answers.Decision()), Name(after));
             answers.ConnectionOpening();
             EXPECT_TRUE(answers.Read(frame).empty());
-            EXPECT_STREQ(Name(answers.Decision()), Name(d.decision));
+            EXPECT_STREQ(Name(answers.Decision()), Name(after));
         }
     }
 }
@@ -242,9 +273,10 @@ TEST(TransactionAnswersCuts, EveryCutOfTheStreamGivesTheSameDecision) {
     };
     const std::vector<Stream> streams = {
         {"\xFF\xFF" + kAck + kStatus + kApproval + kDecline, {"ack TERM0001", "status", kApproved}, D::Approved},
-        {kAck + kDecline + kApproval, {"ack TERM0001", "decline 51"}, D::Declined},
+        {kAck + kDecline + kApproval + kOtherApproval, {"ack TERM0001", "decline 51"}, D::AnswersDiffer},
         {kApproval + kApproval, {kApproved, "again " + kApproved}, D::Approved},
-        {kStatus + kUnreadable + kApproval, {"status", "unreadable"}, D::CodeUnreadable},
+        {kStatus + kUnreadable + kApproval, {"status", "unreadable"}, D::AnswersDiffer},
+        {kAck + kDecline + kDecline, {"ack TERM0001", "decline 51"}, D::Declined},
     };
     for (const Stream& s : streams) {
         for (std::size_t cut = 0; cut <= s.bytes.size(); ++cut) {
@@ -257,6 +289,10 @@ TEST(TransactionAnswersCuts, EveryCutOfTheStreamGivesTheSameDecision) {
             answers.ConfirmationHandedOver(true);
             EXPECT_EQ(acted, s.acted);
             EXPECT_STREQ(Name(answers.Decision()), Name(s.decision));
+            // The first approval after the decline is the one left unconfirmed.
+            if (s.decision == D::AnswersDiffer) {
+                EXPECT_EQ(answers.UnconfirmedApproval()->authorization, "AB1234");
+            }
         }
     }
 }

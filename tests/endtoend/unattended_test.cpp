@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -276,11 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Two final answers in one write: the first one decides.
         ScenarioCase{
             "approvalThenDecline", {"--terminal-id", "TERM0001", "--scenario", "two-finals"}, true, 0, "approved"},
+        // A decline, then an approval: the approval is not confirmed, the
+        // outcome is unknown, and the reversal of its code (answered the
+        // same way, the approval being the payment's again) is declined.
         ScenarioCase{"declineThenApproval",
                      {"--terminal-id", "TERM0001", "--scenario", "two-finals", "--code", "51"},
                      false,
-                     1,
-                     "declined 51"},
+                     2,
+                     "final answers differ (declined 51, then approved), reversal declined 51"},
         // An approval without its ETX, whole by its length and CRC, then an
         // acknowledgement: the same in one write as in two.
         ScenarioCase{
@@ -619,6 +623,14 @@ protected:
         return std::make_unique<ChildProcess>(argv,
                                               ChildProcess::Env{{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
     }
+    // The same with the run's own arguments.
+    std::unique_ptr<ChildProcess> StartRun(LoopbackPeer& peer, const std::vector<std::string>& args) {
+        WriteSettings("127.0.0.1", peer.Port(), "3");
+        std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return std::make_unique<ChildProcess>(argv,
+                                              ChildProcess::Env{{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
+    }
 };
 
 void ResetOnClose(int fd) {
@@ -634,6 +646,16 @@ std::string Final(const std::string& code) {
     if (code < "050")
         data += "\x1C"
                 "F123456";
+    return BuildFrame("TERM0001", HexField(static_cast<std::uint32_t>(data.size())), HexField(Crc16(data)), data,
+                      kFrameTime)
+        .bytes;
+}
+// An approval of TERM0001 with the authorization code `code`: the reversal's
+// own answer names another code than the payment it reverses.
+std::string Approval(const std::string& code) {
+    const std::string data = "\x1CR000\x1C"
+                             "F" +
+                             code;
     return BuildFrame("TERM0001", HexField(static_cast<std::uint32_t>(data.size())), HexField(Crc16(data)), data,
                       kFrameTime)
         .bytes;
@@ -741,8 +763,9 @@ TEST_F(UnattendedAgainstPeer, WithoutReversalAnUnwrittenConfirmationIsAnUnknownO
         std::vector<std::string> settings;
         std::string approval;
     };
-    for (const Case& c :
-         {Case{"turned off", {"ReverseUnconfirmed=0"}, Final("000")}, Case{"no authorization code", {}, withoutCode}}) {
+    for (const Case& c : {Case{"turned off", {"ReverseUnconfirmed=0"}, Final("000")},
+                          Case{"turned off in words", {"ReverseUnconfirmed= Off"}, Final("000")},
+                          Case{"no authorization code", {}, withoutCode}}) {
         SCOPED_TRACE(c.name);
         LoopbackPeer peer;
         DispatcherSocket dispatcher(DispatcherPath());
@@ -779,7 +802,7 @@ TEST_F(UnattendedAgainstPeer, AnUnwrittenConfirmationIsReversed) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"approved", Final("000"), 1, "confirmation not written, reversed"},
+        {"approved", Approval("654321"), 1, "confirmation not written, reversed"},
         {"declined", Final("051"), 2, "confirmation not written, reversal declined 51"},
         {"unanswered", "", 2, "confirmation not written, reversal not answered"},
     };
@@ -885,4 +908,280 @@ TEST_F(UnattendedAgainstPeer, AStopBeforeTheRequestSendsNothing) {
     EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(5000)), 1);
     ExpectPosted(dispatcher.Take(), kFailure);
     ExpectNothingSentIn(Log(), " args 2: \"15\" \"0123456789\"");
+}
+
+// On the reversal's connection the payment's approval again, the same
+// bytes 400 ms after the reversal went out, is no answer to the reversal:
+// it is never confirmed, and without the reversal's own answer the payment
+// stays in doubt.
+TEST_F(UnattendedAgainstPeer, TheUndoneApprovalAgainIsNoAnswerToTheReversal) {
+    struct Case {
+        const char* name;
+        std::string own; // the reversal's own answer after the repeat; empty: none
+        int exitStatus;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"repeat only", "", 2, "confirmation not written, reversal not answered (the payment's approval came again)"},
+        {"repeat, then the reversal's approval", kAck + Approval("654321"), 1, "confirmation not written, reversed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer;
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartPayment(peer);
+        ApproveAndResetBeforeTheConfirmation(peer, *child);
+        ASSERT_TRUE(peer.Accept(5000));
+        ASSERT_NE(peer.ReadAcceptedFrame(5000).find("F123456\x1CT10"), std::string::npos);
+        usleep(400 * 1000);
+        peer.Send(Final("000"));
+        // Nothing answers the repeat: no confirmation comes back for it.
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 1, 500), "");
+        if (!c.own.empty()) {
+            peer.Send(c.own);
+            EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
+        }
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), c.exitStatus);
+        ExpectPosted(dispatcher.Take(), kFailure);
+        const std::vector<std::string> lines = LogKinds(Log());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit " + std::to_string(c.exitStatus) + ", ", 0), 0u)
+            << lines.back();
+        EXPECT_TRUE(lines.back().ends_with(std::string("; reason: ") + c.reason)) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// A decline and then an approval in one write: the approval is not
+// confirmed, the outcome is unknown, and the approval is reversed as any
+// other unconfirmed one (or left in doubt when the settings say so).
+TEST_F(UnattendedAgainstPeer, AnApprovalAfterADeclineIsInDoubtAndReversed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings;
+        int exitStatus;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"reversed", {}, 1, "final answers differ (declined 51, then approved), reversed"},
+        {"not reversed", {"ReverseUnconfirmed=no"}, 2, "final answers differ (declined 51, then approved)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer;
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartPayment(peer, c.settings);
+        ASSERT_TRUE(peer.Accept(5000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        peer.Send(kAck + Final("051") + Final("000"));
+        if (c.exitStatus == 1) {
+            ASSERT_TRUE(peer.Accept(5000));
+            ASSERT_NE(peer.ReadAcceptedFrame(5000).find("\x1C"
+                                                        "B1500\x1C"
+                                                        "F123456\x1CT10"),
+                      std::string::npos);
+            peer.Send(kAck + Approval("654321"));
+            EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
+        } else {
+            EXPECT_FALSE(peer.Accept(1000)); // no second connection
+        }
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), c.exitStatus);
+        ExpectPosted(dispatcher.Take(), kFailure);
+        const std::vector<std::string> lines = LogKinds(Log());
+        // The approval of the payment was never confirmed.
+        for (const std::string& l :
+             std::vector<std::string>(lines.begin(), std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+                                          return l.find("<FS>T10<ETX>") != std::string::npos;
+                                      })))
+            EXPECT_EQ(l.find("client> <STX>B001TERM0001"), std::string::npos) << l;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("result> failure (0, 1) exit " + std::to_string(c.exitStatus) + ", ", 0), 0u)
+            << lines.back();
+        EXPECT_TRUE(lines.back().ends_with(std::string("; reason: ") + c.reason)) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// The reason tells a reversal that never went out from one that was not
+// answered, and an approved reversal whose confirmation was not written.
+TEST_F(UnattendedAgainstPeer, TheReasonSaysHowTheReversalEnded) {
+    struct Case {
+        const char* name;
+        // What the terminal does after the payment's approval and reset,
+        // with the program held, then once it goes on.
+        std::function<void(LoopbackPeer&)> held;
+        std::function<void(LoopbackPeer&, ChildProcess&)> after;
+        std::string reason;
+        std::string approval = Final("000"); // the payment's
+    };
+    const auto nothing = [](LoopbackPeer&, ChildProcess&) {};
+    const std::vector<Case> cases = {
+        // An authorization code holding a control byte cannot go into a request.
+        {"code not sendable", [](LoopbackPeer&) {}, nothing, "reversal not sent (code not sendable)",
+         Approval("12\x7F"
+                  "34")},
+        {"refused", [](LoopbackPeer& peer) { ::shutdown(peer.ListenerFd(), SHUT_RDWR); }, nothing,
+         "reversal not sent (" + std::to_string(ECONNREFUSED) + " " + LogNotationOf(SystemErrorText(ECONNREFUSED)) +
+             ")"},
+        {"approved, confirmation not written", [](LoopbackPeer&) {},
+         [](LoopbackPeer& peer, ChildProcess& child) {
+             ASSERT_TRUE(peer.Accept(5000));
+             ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+             child.Signal(SIGSTOP);
+             peer.Send(kAck + Approval("654321"));
+             ResetOnClose(peer.AcceptedFd());
+             peer.CloseAccepted();
+             usleep(100 * 1000);
+             child.Signal(SIGCONT);
+         },
+         "reversal approved, not confirmed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer;
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartPayment(peer);
+        ASSERT_TRUE(peer.Accept(5000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        child->Signal(SIGSTOP);
+        peer.Send(kAck + c.approval);
+        ResetOnClose(peer.AcceptedFd());
+        peer.CloseAccepted();
+        c.held(peer);
+        usleep(100 * 1000);
+        child->Signal(SIGCONT);
+        c.after(peer, *child);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
+        ExpectPosted(dispatcher.Take(), kFailure);
+        const std::vector<std::string> lines = LogKinds(Log());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().ends_with("; reason: confirmation not written, " + c.reason)) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// The terminal accepts and closes in the quiet time before the request:
+// nothing was sent, and the reason says the connection closed, not that
+// none came.
+TEST_F(UnattendedAgainstPeer, AConnectionClosedBeforeSendingSaysSo) {
+    SlowToAccept terminal;
+    LoopbackPeer& peer = terminal.Peer();
+    DispatcherSocket dispatcher(DispatcherPath());
+    const auto child = StartPayment(peer);
+    usleep(500 * 1000); // its first connect went unanswered
+    child->Signal(SIGSTOP);
+    terminal.Open();
+    ASSERT_TRUE(peer.Accept(5000)) << "the system's second connect never came";
+    peer.CloseAccepted();
+    usleep(100 * 1000);
+    child->Signal(SIGCONT);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 1);
+    ExpectPosted(dispatcher.Take(), kFailure);
+    ExpectNothingSentIn(Log(), " args 2: \"15\" \"0123456789\"");
+    EXPECT_TRUE(LogKinds(Log()).back().ends_with("; reason: connection closed before sending")) << Log();
+}
+
+// A terminal that sends frames in a loop after its acknowledgement: the log
+// keeps a bounded share of them and counts the rest, and the approval that
+// ends the loop is logged whole and decides.
+TEST_F(UnattendedAgainstPeer, AFloodOfFramesKeepsTheLogBounded) {
+    LoopbackPeer peer;
+    DispatcherSocket dispatcher(DispatcherPath());
+    const auto child = StartPayment(peer);
+    ASSERT_TRUE(peer.Accept(5000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    const std::string data = "\x1CX1";
+    const std::string status = BuildFrame("TERM0001", HexField(static_cast<std::uint32_t>(data.size())),
+                                          HexField(Crc16(data)), data, kFrameTime)
+                                   .bytes;
+    std::string burst;
+    while (burst.size() < (64u << 10)) burst += status;
+    ASSERT_TRUE(peer.Send(kAck));
+    for (int k = 0; k < 200; ++k) ASSERT_TRUE(peer.Send(burst)); // about 13 MB of frames
+    ASSERT_TRUE(peer.Send(Final("000")));
+    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 10000).size(), 38u);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 0);
+    ExpectPosted(dispatcher.Take(), kSuccess);
+    const std::string log = Log();
+    EXPECT_LT(log.size(), 8u << 20);
+    EXPECT_NE(log.find(" frames not logged)\r\n"), std::string::npos);
+    EXPECT_NE(log.find("<FS>R000<FS>F123456<ETX>"), std::string::npos);
+    EXPECT_TRUE(LogKinds(log).back().ends_with("; reason: approved")) << LogKinds(log).back();
+}
+
+// The reversal's connection never comes up (the terminal's queue is full
+// again after the payment): it was not sent, whether the run is stopped in
+// that wait or the reversal's 5 s connect limit runs out.
+TEST_F(UnattendedAgainstPeer, AReversalWithoutAConnectionWasNotSent) {
+    struct Case {
+        const char* name;
+        bool stop;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"stopped", true, "reversal not sent, stopped (signal or window message)"},
+                          Case{"connect limit", false, "reversal not sent (no connection in 5 s)"}}) {
+        SCOPED_TRACE(c.name);
+        SlowToAccept terminal;
+        LoopbackPeer& peer = terminal.Peer();
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartPayment(peer);
+        terminal.Open();
+        ASSERT_TRUE(peer.Accept(5000)) << "the system's second connect never came";
+        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        child->Signal(SIGSTOP);
+        peer.Send(kAck + Final("000"));
+        ResetOnClose(peer.AcceptedFd());
+        peer.CloseAccepted();
+        terminal.Fill();
+        child->Signal(SIGCONT);
+        if (c.stop) {
+            usleep(300 * 1000);
+            child->Signal(SIGTERM);
+        }
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
+        ExpectPosted(dispatcher.Take(), kFailure);
+        const std::vector<std::string> lines = LogKinds(Log());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().ends_with(std::string("; reason: confirmation not written, ") + c.reason))
+            << lines.back();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("<FS>T10<ETX>") != std::string::npos; }),
+                  0);
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
+// A reversal asked for on the command line undoes the approval it names:
+// that approval again (the terminal repeating the payment's answer) is no
+// answer to it and is never confirmed; the reversal's own approval is.
+TEST_F(UnattendedAgainstPeer, AReversalRunIsNotAnsweredByTheApprovalItUndoes) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        int exitStatus;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"the payment's approval", kAck + Approval("777001"), 2,
+         "no final answer in 3 s (the approval being reversed came again)"},
+        {"its own approval", kAck + Approval("777002"), 0, "approved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer;
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartRun(peer, {"--reverse", "777001", "15"});
+        ASSERT_TRUE(peer.Accept(5000));
+        ASSERT_NE(peer.ReadAcceptedFrame(5000).find("F777001\x1CT10"), std::string::npos);
+        peer.Send(c.answer);
+        // A confirmation only for the reversal's own approval.
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, c.exitStatus == 0 ? 5000 : 500).size(),
+                  c.exitStatus == 0 ? 38u : 0u);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), c.exitStatus);
+        ExpectPosted(dispatcher.Take(), c.exitStatus == 0 ? kSuccess : kFailure);
+        const std::vector<std::string> lines = LogKinds(Log());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().ends_with(std::string("; reason: ") + c.reason)) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
 }

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "support/child_process.h"
+#include "support/frames.h"
+#include "support/loopback_peer.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -79,6 +81,28 @@ TEST_F(DispatcherExample, SilentTerminalLeavesTheOutcomeUnknown) {
     const Verdict v = Pay("never-answer.txt");
     EXPECT_EQ(v.line, kUnknown);
     EXPECT_EQ(v.exitCode, 2);
+}
+
+// A decline and an approval in one write: ulkprog posts failure at once and
+// then reverses the approval, which the terminal answers 11 s later, past
+// the example's fixed 10 s it once waited. It waits Timeout and the
+// reversal's time after the message, so it reads the exit status 1.
+TEST_F(DispatcherExample, WaitsForTheReversalAfterTheMessage) {
+    LoopbackPeer peer;
+    std::ofstream(root_ + "/bin/Ulkprog.ini")
+        << "[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=" << peer.Port() << "\r\nTimeout=12\r\n";
+    ChildProcess example({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", root_ + "/work",
+                          std::string(ULK_BINARY_DIR) + "/examples/dispatcher-example", root_ + "/bin/ulkprog", "15"},
+                         {{"XDG_RUNTIME_DIR", root_ + "/run"}, {"LC_ALL", "C.UTF-8"}});
+    ASSERT_TRUE(peer.Accept(10000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    peer.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "051") + AnswerFrame("TERM0001", "000", "123456", true));
+    ASSERT_TRUE(peer.Accept(10000));
+    ASSERT_NE(peer.ReadAcceptedFrame(5000).find("F123456"), std::string::npos);
+    usleep(11 * 1000 * 1000);
+    peer.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "900001", true));
+    EXPECT_EQ(example.WaitForExit(std::chrono::milliseconds(20000)), 1);
+    EXPECT_EQ(example.Stdout(), "declined\n");
 }
 
 } // namespace

@@ -282,3 +282,59 @@ TEST(OneToOneNotation, ReadsBackAsTheBytesAndEqualsKonvertWithoutTokenText) {
     EXPECT_EQ(ReadOneToOne("a b", true), std::optional<std::string>("a b"));
     EXPECT_EQ(ReadOneToOne("a\rb", true), std::nullopt);
 }
+
+// No control byte reaches a line of the log's notation: every byte has a
+// form without one, and reads back as itself. Konvert's own tokens stay.
+TEST(OneToOneNotation, WritesEveryControlByteAsAToken) {
+    const auto controlFree = [](const std::string& text) {
+        for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x83 || b == 0x85 || b == 0x88 || b == 0x90 || b == 0x98)
+                return false;
+        }
+        return true;
+    };
+    for (unsigned b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const std::string text = KonvertOneToOne(byte);
+        EXPECT_TRUE(controlFree(text)) << b;
+        EXPECT_EQ(ReadOneToOne(text, false), std::optional<std::string>(byte)) << b;
+    }
+    struct Case {
+        std::string bytes, text;
+    };
+    const std::vector<Case> cases = {
+        {"R\x0B"
+         "0\x0C"
+         "1\x1E"
+         "2"s,
+         "R<0x0B>0<0x0C>1<0x1E>2"},
+        {"\x01\x7F\x85\x81"s, "<0x01><0x7F><0x85><0x81>"},
+        {"\x02\x1C\xFF"s, "<STX><FS><0xFF>"},
+        // Plain text that spells a token is no token; other "<0x" text is plain.
+        {"<0x0B>\x0B"s, "<LT>0x0B><0x0B>"},
+        {"<0x0b><0x41><0x8A>\x8A"s, "<0x0b><0x41><0x8A>\x8A"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KonvertOneToOne(c.bytes), c.text);
+        EXPECT_EQ(ReadOneToOne(c.text, false), std::optional<std::string>(c.bytes)) << c.text;
+    }
+    std::mt19937 random(31);
+    const std::vector<std::string> pieces = {"<", "0x", "0B", ">", "<0x0B>", "\x0B", "\x85", "<LT>", "\x1E", "x"};
+    for (int k = 0; k < 2000; ++k) {
+        std::string bytes;
+        for (int n = random() % 8; n >= 0; --n) bytes += pieces[random() % pieces.size()];
+        ASSERT_EQ(ReadOneToOne(KonvertOneToOne(bytes), false), std::optional<std::string>(bytes)) << bytes;
+    }
+    // A log written before these tokens holds the bytes raw: still read.
+    EXPECT_EQ(ReadOneToOne("R\x0B"
+                           "0",
+                           false),
+              std::optional<std::string>("R\x0B"
+                                         "0"));
+    EXPECT_TRUE(WrittenInLogNotation("a b<0x0B>", true));
+    EXPECT_FALSE(WrittenInLogNotation("a b", false));
+    EXPECT_FALSE(WrittenInLogNotation("a\x0B"
+                                      "b",
+                                      true));
+}

@@ -13,7 +13,13 @@
 
 class SlowToAccept {
 public:
-    SlowToAccept() : peer_({}, 0) {
+    SlowToAccept() : peer_({}, 0) { Fill(); }
+    ~SlowToAccept() { Open(); }
+    SlowToAccept(const SlowToAccept&) = delete;
+    SlowToAccept& operator=(const SlowToAccept&) = delete;
+
+    // Fills the listener's queue (again, after Open): the next connects get no answer.
+    void Fill() {
         std::uint32_t loopback = 0;
         ParseIPv4("127.0.0.1", loopback);
         for (int i = 0; i < 8; ++i) {
@@ -25,9 +31,6 @@ public:
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ~SlowToAccept() { Open(); }
-    SlowToAccept(const SlowToAccept&) = delete;
-    SlowToAccept& operator=(const SlowToAccept&) = delete;
 
     // Ends the fillers and takes the ones that got in, so the queue is empty.
     void Open() {

@@ -63,7 +63,7 @@ case $case in
     fields='<FS>B1200<FS>F777001<FS>T10<FS>b200<ETX>'
     ;;
   reversal)
-    scenario=(--scenario approve-then-reset --then-scenario approve)
+    scenario=(--scenario approve-then-reset --then-scenario approve-reversal)
     connections=2
     ;;
   busy) scenario=(--scenario no-answer) ;;
