@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "components/form_placement.h"
 #include "system/wide_text.h"
 #include "shared/cp1250.h"
 #include "win32/form_peers.h"
@@ -330,8 +331,10 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
         monitor.cbSize = sizeof monitor;
         if (GetMonitorInfoW(MonitorFromPoint(topLeft, MONITOR_DEFAULTTONEAREST), &monitor)) {
             const RECT& work = monitor.rcWork;
-            topLeft.x = std::max<LONG>(work.left, std::min<LONG>(topLeft.x, work.right - frame.cx));
-            topLeft.y = std::max<LONG>(work.top, std::min<LONG>(topLeft.y, work.bottom - frame.cy));
+            const ScreenPoint placed =
+                PlacedOnArea({static_cast<int>(topLeft.x), static_cast<int>(topLeft.y)}, frame.cx, frame.cy,
+                             {work.left, work.top, work.right - work.left, work.bottom - work.top});
+            topLeft = {placed.x, placed.y};
         }
     }
     LayOut(topLeft);
