@@ -128,14 +128,13 @@ bool SaveViewText(QPlainTextEdit* view, const QString& path) {
 void ShowViewMenu(QPlainTextEdit* view, const QPoint& at) {
     QMenu menu(view);
     menu.setObjectName(QStringLiteral("RichEdit2Menu"));
-    QAction* copy = menu.addAction(QStringLiteral("Kopírovat"), view, &QPlainTextEdit::copy);
+    QAction* copy = menu.addAction(QStringLiteral("&Kopírovat"), view, &QPlainTextEdit::copy);
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(view->textCursor().hasSelection());
-    QAction* all = menu.addAction(QStringLiteral("Vybrat vše"), view, &QPlainTextEdit::selectAll);
-    all->setShortcut(QKeySequence::SelectAll);
+    QAction* all = menu.addAction(QStringLiteral("&Vybrat vše"), view, &QPlainTextEdit::selectAll);
     all->setEnabled(!view->document()->isEmpty());
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Uložit do souboru…"), view, [view] {
+    menu.addAction(QStringLiteral("&Uložit do souboru…"), view, [view] {
         const QString path = QFileDialog::getSaveFileName(
             view->window(), QStringLiteral("Uložit komunikaci"), QStringLiteral("komunikace.txt"),
             QStringLiteral("Textové soubory (*.txt);;Všechny soubory (*)"));

@@ -11,6 +11,7 @@
 #include "system/wide_text.h"
 #include "shared/cp1250.h"
 #include "win32/form_peers.h"
+#include "win32/view_menu.h"
 
 namespace {
 
@@ -99,8 +100,10 @@ int TextWidth(HWND window, HFONT font, const std::wstring& text) {
 // dialog manager moves the focus with.
 // The edit control's own procedure sits in the view's user data, so the
 // subclassing needs nothing beyond user32.
+// Its context menu is the window's own (win32/view_menu.h).
 LRESULT CALLBACK ViewProc(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
     const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(view, GWLP_USERDATA));
+    if (ViewMenuMessage(view, message, wParam, lParam)) return 0;
     const LRESULT result = CallWindowProcW(original, view, message, wParam, lParam);
     if (message == WM_GETDLGCODE) return result & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
     return result;

@@ -109,16 +109,16 @@ TEST_F(WindowTraffic, TheViewsMenuIsCzechAndCopiesAndSavesWhatItShows) {
         QStringList texts;
         for (QAction* action : menu.actions())
             if (!action->isSeparator()) texts << action->text();
-        EXPECT_EQ(texts, QStringList({QString::fromUtf8("Kopírovat"), QString::fromUtf8("Vybrat vše"),
-                                      QString::fromUtf8("Uložit do souboru…")}));
-        if (QAction* copy = ActionNamed(menu, "Kopírovat")) {
+        EXPECT_EQ(texts, QStringList({QString::fromUtf8("&Kopírovat"), QString::fromUtf8("&Vybrat vše"),
+                                      QString::fromUtf8("&Uložit do souboru…")}));
+        if (QAction* copy = ActionNamed(menu, "&Kopírovat")) {
             EXPECT_FALSE(copy->isEnabled()) << "nothing is selected";
         }
-        if (QAction* all = ActionNamed(menu, "Vybrat vše")) all->trigger();
+        if (QAction* all = ActionNamed(menu, "&Vybrat vše")) all->trigger();
     });
     QApplication::clipboard()->clear();
     WithViewMenu(view, [](QMenu& menu) {
-        QAction* copy = ActionNamed(menu, "Kopírovat");
+        QAction* copy = ActionNamed(menu, "&Kopírovat");
         ASSERT_NE(copy, nullptr);
         EXPECT_TRUE(copy->isEnabled());
         copy->trigger();
@@ -129,7 +129,7 @@ TEST_F(WindowTraffic, TheViewsMenuIsCzechAndCopiesAndSavesWhatItShows) {
     const std::filesystem::path file = dir.Path() / "provoz.txt";
     bool dialogSeen = false;
     WithViewMenu(view, [&](QMenu& menu) {
-        QAction* save = ActionNamed(menu, "Uložit do souboru…");
+        QAction* save = ActionNamed(menu, "&Uložit do souboru…");
         ASSERT_NE(save, nullptr);
         // The save dialog runs inside the action: it is answered from the loop it runs.
         QTimer::singleShot(0, view, [&] {
