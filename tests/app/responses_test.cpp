@@ -208,7 +208,11 @@ TEST_F(ResponseTest, ASecondApprovalOnTheConnectionChangesNothing) {
     });
     form->EditPort.SetText(peer.PortText());
     form->Button1Click(&form->Button1);
-    ASSERT_TRUE(PumpUntil([&] { return ReceivedInView().size() == 2; }));
+    // Both answers were read: the acknowledgement and each answer a line.
+    PumpUntil([&] { return ReceivedInView().size() >= 3; });
+    ASSERT_EQ(ReceivedInView(),
+              (std::vector<std::string>{Konvert(AckFrame(kId)), Konvert(AnswerFrame(kId, "001", "FIRST", true)),
+                                        Konvert(AnswerFrame(kId, "002", "SECOND", true))}));
     Pump(600);
     EXPECT_EQ(form->RespCode, 1);
     EXPECT_EQ(form->EditF.Text(), "FIRST");
