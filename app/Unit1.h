@@ -13,6 +13,7 @@
 #include "components/application.h"
 #include "components/client_socket.h"
 #include "components/controls.h"
+#include "app/traffic_view.h"
 #include "connection/received_log.h"
 #include "connection/transaction_answers.h"
 #include "protocol/frame.h"
@@ -78,6 +79,8 @@ public:
     TransactionAnswers Answers;
     // What the log keeps of the received bytes (connection/received_log.h).
     ReceivedLog ReceivedLines;
+    // Both directions of the connection as RichEdit2 shows them, frame by frame.
+    TrafficView Traffic{RichEdit2};
     // The unattended run's exit status, once it has ended.
     int UnattendedExitStatus = 0;
     // Every caller of Pripoj waits this long for a connection.

@@ -7,6 +7,7 @@
 #include "app/log_lines.h"
 #include "app/quiet_after_connect.h"
 #include "app/status_texts.h"
+#include "system/clock.h"
 #include "system/socket_calls.h"
 #include "protocol/notation.h"
 #include "protocol/number_readers.h"
@@ -22,6 +23,7 @@ bool TForm1::Pripoj(const std::string& address, const std::string& port, double 
     // What is left of an earlier connection belongs to no frame of this one,
     // and nothing on this one answers a request before one has gone out.
     Answers.ConnectionOpening();
+    Traffic.ConnectionOpening();
     ClientSocket1.Open();
 
     // A connection made in the very turn in which the time runs out counts as
@@ -130,6 +132,7 @@ TForm1::SendOutcome TForm1::SendFrame(const OutgoingFrame& frame) {
     SendOutcome outcome;
     outcome.whole = taken >= 0 && static_cast<std::size_t>(taken) == frame.bytes.size();
     outcome.any = taken > 0;
+    if (!StartedWithArguments) Traffic.Sent(frame.bytes, outcome.whole, LocalNow());
     // The log's line reads back as the bytes that went out, whatever the
     // field shows.
     if (outcome.whole) {
@@ -155,7 +158,9 @@ void TForm1::ButtonHBClick(TObject*) {
     // it needs no quiet time before it.
     if (!ClientSocket1.Active() && !ConnectForCommand(false)) return;
     EditVysl.SetText(texts::SendingHeartbeat());
-    ClientSocket1.Socket.SendText(std::string("\xFF\xFF", 2));
+    const std::string heartbeat("\xFF\xFF", 2);
+    const int taken = ClientSocket1.Socket.SendText(heartbeat);
+    Traffic.Sent(heartbeat, taken == static_cast<int>(heartbeat.size()), LocalNow());
     EditVysl.SetText(texts::SendDone());
 }
 

@@ -11,9 +11,8 @@
 
 void TForm1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
     const std::string S = Socket->ReceiveText();
-    const std::string N = Konvert(S);
     // Nobody looks at the view of the unattended run, so it keeps none.
-    if (!StartedWithArguments) RichEdit2.Add(N);
+    if (!StartedWithArguments) Traffic.Received(S, LocalNow());
     // The log in its one-to-one notation (plain text that spells a token
     // never reads back as the token's byte), frames whole, noise bounded.
     for (const std::string& line : ReceivedLines.Lines(S)) ZapisDoLogu(line);

@@ -40,7 +40,8 @@ public:
     void Click();
 };
 
-// The received view: one line per read event, newest kept up to kMaxLines.
+// The traffic view: the lines it is given (app/traffic_view.h makes them, a
+// frame a line), newest kept up to kMaxLines.
 // A line longer than kMaxLineBytes is shown cut, with a note of how many
 // bytes it held, so the view stays bounded in bytes too and one huge read
 // cannot stall the window (the log keeps every byte).

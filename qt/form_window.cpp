@@ -3,20 +3,29 @@
 #include <limits>
 #include <vector>
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRect>
+#include <QScreen>
 #include <QString>
 #include <QValidator>
 #include <QWidget>
 
+#include "components/form_placement.h"
 #include "shared/cp1250.h"
 
 namespace {
@@ -93,6 +102,47 @@ private:
     QPlainTextEdit* widget_;
 };
 
+// The view's text as a file: Windows-1250, as the log, with CR LF line ends.
+bool SaveViewText(QPlainTextEdit* view, const QString& path) {
+    QFile file(path);
+    std::string bytes = ToCp1250(view->toPlainText());
+    std::string withCrLf;
+    withCrLf.reserve(bytes.size() + bytes.size() / 32);
+    for (const char c : bytes) {
+        if (c == '\n') withCrLf += '\r';
+        withCrLf += c;
+    }
+    if (!withCrLf.empty()) withCrLf += "\r\n";
+    const bool saved =
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        file.write(withCrLf.data(), static_cast<qint64>(withCrLf.size())) == static_cast<qint64>(withCrLf.size()) &&
+        file.flush();
+    if (!saved)
+        QMessageBox::warning(view->window(), view->window()->windowTitle(),
+                             QStringLiteral("Soubor %1 nelze uložit: %2").arg(path, file.errorString()));
+    return saved;
+}
+
+// The view's own menu, in the window's language: copy the selection, select
+// everything, save everything to a file.
+void ShowViewMenu(QPlainTextEdit* view, const QPoint& at) {
+    QMenu menu(view);
+    menu.setObjectName(QStringLiteral("RichEdit2Menu"));
+    QAction* copy = menu.addAction(QStringLiteral("&Kopírovat"), view, &QPlainTextEdit::copy);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(view->textCursor().hasSelection());
+    QAction* all = menu.addAction(QStringLiteral("&Vybrat vše"), view, &QPlainTextEdit::selectAll);
+    all->setEnabled(!view->document()->isEmpty());
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("&Uložit do souboru…"), view, [view] {
+        const QString path = QFileDialog::getSaveFileName(
+            view->window(), QStringLiteral("Uložit komunikaci"), QStringLiteral("komunikace.txt"),
+            QStringLiteral("Textové soubory (*.txt);;Všechny soubory (*)"));
+        if (!path.isEmpty()) SaveViewText(view, path);
+    });
+    menu.exec(view->viewport()->mapToGlobal(at));
+}
+
 } // namespace
 
 class QtFormWindow::Window : public QWidget {
@@ -113,7 +163,8 @@ private:
     FormEvents& events_;
 };
 
-QtFormWindow::QtFormWindow(const FormLayout& layout, FormEvents& events) : window_(std::make_unique<Window>(events)) {
+QtFormWindow::QtFormWindow(const FormLayout& layout, FormEvents& events)
+    : window_(std::make_unique<Window>(events)), left_(layout.left), top_(layout.top) {
     Window* w = window_.get();
     w->setObjectName(QStringLiteral("Form1"));
     w->setWindowTitle(QString::fromUtf8(layout.captionUtf8));
@@ -123,7 +174,7 @@ QtFormWindow::QtFormWindow(const FormLayout& layout, FormEvents& events) : windo
     w->setPalette(palette);
     w->setAutoFillBackground(true);
     w->setFixedSize(layout.clientWidth, layout.clientHeight);
-    w->move(layout.left, layout.top);
+    PlaceOnScreen(w->size());
 
     // First, so that they lie beneath every other control.
     for (std::size_t i = 0; i < layout.bevelCount; ++i) {
@@ -182,6 +233,9 @@ QtFormWindow::QtFormWindow(const FormLayout& layout, FormEvents& events) : windo
             view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             view->setTabChangesFocus(true);
+            view->setContextMenuPolicy(Qt::CustomContextMenu);
+            QObject::connect(view, &QWidget::customContextMenuRequested, view,
+                             [view](const QPoint& at) { ShowViewMenu(view, at); });
             views_[row.name] = std::make_unique<PlainTextPeer>(view);
             widget = view;
             break;
@@ -212,7 +266,29 @@ QtFormWindow::~QtFormWindow() {
     views_.clear();
 }
 
-void QtFormWindow::Show() { window_->show(); }
+void QtFormWindow::PlaceOnScreen(const QSize& whole) {
+    // Without a window manager nothing else keeps the window on the screen:
+    // at a kiosk's 1024 x 768 the layout's place would put the connection
+    // buttons off it.
+    const QPoint wanted(left_, top_);
+    QScreen* screen = QGuiApplication::screenAt(wanted);
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        window_->move(wanted);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const ScreenPoint at =
+        PlacedOnArea({left_, top_}, whole.width(), whole.height(), {area.x(), area.y(), area.width(), area.height()});
+    window_->move(at.x, at.y);
+}
+
+void QtFormWindow::Show() {
+    window_->show();
+    // The frame a window manager draws is known only once the window is
+    // shown, where it is known at all: the whole window must fit.
+    if (window_->frameGeometry().size() != window_->size()) PlaceOnScreen(window_->frameGeometry().size());
+}
 
 EditPeer* QtFormWindow::Edit(const std::string& name) {
     const auto it = edits_.find(name);

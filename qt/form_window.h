@@ -8,6 +8,7 @@
 
 #include "components/window_system.h"
 
+class QSize;
 class QWidget;
 
 class QtFormWindow : public FormWindow {
@@ -23,8 +24,13 @@ public:
     QWidget* Widget() const;
 
 private:
+    // Moves the window, `whole` its size with any frame, onto the work area
+    // of the screen at the layout's place.
+    void PlaceOnScreen(const QSize& whole);
+
     class Window;
     std::unique_ptr<Window> window_;
+    int left_, top_; // the layout's place
     std::map<std::string, std::unique_ptr<EditPeer>> edits_;
     std::map<std::string, std::unique_ptr<LineViewPeer>> views_;
 };

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "components/form_placement.h"
 #include "system/wide_text.h"
 #include "shared/cp1250.h"
 #include "win32/form_peers.h"
+#include "win32/view_menu.h"
 
 namespace {
 
@@ -98,8 +100,10 @@ int TextWidth(HWND window, HFONT font, const std::wstring& text) {
 // dialog manager moves the focus with.
 // The edit control's own procedure sits in the view's user data, so the
 // subclassing needs nothing beyond user32.
+// Its context menu is the window's own (win32/view_menu.h).
 LRESULT CALLBACK ViewProc(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
     const auto original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(view, GWLP_USERDATA));
+    if (ViewMenuMessage(view, message, wParam, lParam)) return 0;
     const LRESULT result = CallWindowProcW(original, view, message, wParam, lParam);
     if (message == WM_GETDLGCODE) return result & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
     return result;
@@ -330,8 +334,10 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
         monitor.cbSize = sizeof monitor;
         if (GetMonitorInfoW(MonitorFromPoint(topLeft, MONITOR_DEFAULTTONEAREST), &monitor)) {
             const RECT& work = monitor.rcWork;
-            topLeft.x = std::max<LONG>(work.left, std::min<LONG>(topLeft.x, work.right - frame.cx));
-            topLeft.y = std::max<LONG>(work.top, std::min<LONG>(topLeft.y, work.bottom - frame.cy));
+            const ScreenPoint placed =
+                PlacedOnArea({static_cast<int>(topLeft.x), static_cast<int>(topLeft.y)}, frame.cx, frame.cy,
+                             {work.left, work.top, work.right - work.left, work.bottom - work.top});
+            topLeft = {placed.x, placed.y};
         }
     }
     LayOut(topLeft);

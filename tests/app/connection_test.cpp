@@ -290,4 +290,7 @@ TEST_F(ConnectionTest, FailedSendRaisesTheErrorInsideTheCallAndLogsItAsUnsent) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find(" client> "), std::string::npos) << log;
+    // And the traffic view, after the time: "» neodesláno: abc".
+    ASSERT_EQ(form->RichEdit2.Count(), 1u);
+    EXPECT_EQ(form->RichEdit2.Line(0).substr(12), " \xBB neodesl\xE1no: abc");
 }

@@ -151,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, AnswerTest, ::testing::ValuesIn(Cases()),
 
 using ResponseTest = FormTest;
 
-TEST_F(ResponseTest, EveryReadIsOneLineInTheViewAndTheLog) {
+// The log keeps a line per read; the view a line per frame or piece of one,
+// the rest of a frame that an earlier read began marked "… ".
+TEST_F(ResponseTest, EveryReadIsOneLineInTheLogAndEachFramePieceOneInTheView) {
     const std::string ack = AckFrame(kId);
     LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
         p.ReadFrame(fd);
@@ -164,10 +166,9 @@ TEST_F(ResponseTest, EveryReadIsOneLineInTheViewAndTheLog) {
     });
     form->EditPort.SetText(peer.PortText());
     form->ButtonZas.Click();
-    PumpUntil([&] { return form->RichEdit2.Count() >= 3; });
-    ASSERT_EQ(form->RichEdit2.Count(), 3u);
-    EXPECT_EQ(form->RichEdit2.Line(0), Konvert(ack.substr(0, 10)));
-    EXPECT_EQ(form->RichEdit2.Line(2), "<0xFF><0xFF>");
+    PumpUntil([&] { return ReceivedInView().size() >= 3; });
+    EXPECT_EQ(ReceivedInView(), (std::vector<std::string>{Konvert(ack.substr(0, 10)), "\x85 " + Konvert(ack.substr(10)),
+                                                          "<0xFF><0xFF>"}));
     const std::string log = LogText();
     EXPECT_NE(log.find(" server> " + Konvert(ack.substr(10)) + "\r\n"), std::string::npos);
     EXPECT_NE(log.find(" server> <0xFF><0xFF>\r\n"), std::string::npos);
@@ -207,7 +208,11 @@ TEST_F(ResponseTest, ASecondApprovalOnTheConnectionChangesNothing) {
     });
     form->EditPort.SetText(peer.PortText());
     form->Button1Click(&form->Button1);
-    ASSERT_TRUE(PumpUntil([&] { return form->RichEdit2.Count() == 2; }));
+    // Both answers were read: the acknowledgement and each answer a line.
+    PumpUntil([&] { return ReceivedInView().size() >= 3; });
+    ASSERT_EQ(ReceivedInView(),
+              (std::vector<std::string>{Konvert(AckFrame(kId)), Konvert(AnswerFrame(kId, "001", "FIRST", true)),
+                                        Konvert(AnswerFrame(kId, "002", "SECOND", true))}));
     Pump(600);
     EXPECT_EQ(form->RespCode, 1);
     EXPECT_EQ(form->EditF.Text(), "FIRST");
@@ -354,11 +359,12 @@ TEST_F(ResponseTest, HugeReadIsCutInTheViewAndWholeInTheLog) {
         if (unattended) {
             EXPECT_EQ(form->RichEdit2.Count(), 0u);
         } else {
-            ASSERT_GE(form->RichEdit2.Count(), 1u);
+            const std::vector<std::string> received = ReceivedInView();
+            ASSERT_GE(received.size(), 1u);
             for (std::size_t i = 0; i < form->RichEdit2.Count(); ++i)
                 EXPECT_LE(form->RichEdit2.Line(i).size(), TRichEdit::kMaxLineBytes + 64);
             // The note names how many bytes the line held.
-            EXPECT_NE(form->RichEdit2.Line(0).find(" bajt\xF9)"), std::string::npos);
+            EXPECT_NE(received[0].find(" bajt\xF9)"), std::string::npos);
         }
         // Every byte reached the log, as notation, one line per read.
         const std::string log = LogText();

@@ -110,20 +110,21 @@ TEST_F(StreamEndTest, AnswerThenResetIsJudgedBeforeTheError) {
         }
         EXPECT_FALSE(form->ClientSocket1.Active());
         EXPECT_FALSE(ConnectionWaiting(peer)); // a confirmation never opens a new connection
-        EXPECT_EQ(form->RichEdit2.Count(), 1u);
+        // The one read's two frames; the reset added nothing.
+        EXPECT_EQ(ReceivedInView(), (std::vector<std::string>{Konvert(AckFrame(kId)), Konvert(r.answer)}));
     }
 }
 
 TEST_F(StreamEndTest, ResetAloneIsTheErrorEventOnly) {
     LoopbackPeer peer;
     PayAndAnswer(peer, AckFrame(kId), [](int) {});
-    ASSERT_TRUE(PumpUntil([&] { return form->RichEdit2.Count() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return ReceivedInView().size() == 1; }));
     test_sockets::ResetOnClose(peer.AcceptedFd());
     peer.CloseAccepted();
     ASSERT_TRUE(PumpUntil([&] { return form->ConnState == kConnFailed; }));
     Pump(100);
     EXPECT_TRUE(IsConnectionReset(std::stoi(form->EditErr.Text()))) << form->EditErr.Text();
-    EXPECT_EQ(form->RichEdit2.Count(), 1u);
+    EXPECT_EQ(ReceivedInView().size(), 1u);
     const std::string log = LogText();
     EXPECT_EQ(log.find(" server> \r\n"), std::string::npos) << log;
 }

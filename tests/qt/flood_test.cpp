@@ -45,12 +45,19 @@ TEST_F(WindowFlood, HundredThousandReadEventsFillTheViewToItsLimitAndAllReachThe
 
     auto* view = Find<QPlainTextEdit>("RichEdit2");
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(
-        PumpUntil([&] { return view->document()->lastBlock().text() == QString::fromStdString(Chunk(kChunks - 1)); }));
+    // Each line is the time, the mark of a received piece and the chunk.
+    const auto shownChunk = [](const QString& line) { return line.mid(15); };
+    ASSERT_TRUE(PumpUntil([&] {
+        return shownChunk(view->document()->lastBlock().text()) == QString::fromStdString(Chunk(kChunks - 1));
+    }));
     EXPECT_EQ(form->RichEdit2.Count(), TRichEdit::kMaxLines);
     EXPECT_EQ(view->blockCount(), static_cast<int>(TRichEdit::kMaxLines));
-    EXPECT_EQ(view->document()->firstBlock().text(),
+    EXPECT_EQ(shownChunk(view->document()->firstBlock().text()),
               QString::fromStdString(Chunk(kChunks - static_cast<int>(TRichEdit::kMaxLines))));
+    const auto oldest = ReadTrafficLine(form->RichEdit2.Line(0));
+    ASSERT_TRUE(oldest) << form->RichEdit2.Line(0);
+    EXPECT_FALSE(oldest->sent);
+    EXPECT_EQ(oldest->text, Chunk(kChunks - static_cast<int>(TRichEdit::kMaxLines)));
 
     // Every chunk is in the log, once and in order.
     int next = 0;

@@ -235,10 +235,9 @@ TEST_F(WindowLayout, OnlyTheFourTopButtonsHaveHints) {
     EXPECT_TRUE(window->toolTip().isEmpty());
 }
 
-TEST_F(WindowLayout, WindowHasItsCaptionPlaceFontAndColour) {
+TEST_F(WindowLayout, WindowHasItsCaptionFontAndColour) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Socket application"));
     EXPECT_EQ(window->size(), QSize(1005, 532));
-    EXPECT_EQ(window->pos(), QPoint(330, 239));
     EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
     EXPECT_TRUE(window->autoFillBackground());
 

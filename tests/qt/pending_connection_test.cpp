@@ -103,7 +103,10 @@ TEST_F(WindowPendingConnection, ALeftoverApprovalOnAcceptIsShownButTheDeclineDec
         EXPECT_EQ(received.find('\x03'), received.size() - 1) << "more than the one request went out";
         // The leftover was shown as it came, before anything else.
         ASSERT_GT(form->RichEdit2.Count(), 0u);
-        EXPECT_EQ(form->RichEdit2.Line(0), form->Konvert(leftover));
+        const auto first = ReadTrafficLine(form->RichEdit2.Line(0));
+        ASSERT_TRUE(first) << form->RichEdit2.Line(0);
+        EXPECT_FALSE(first->sent);
+        EXPECT_EQ(first->text, form->Konvert(leftover));
     }
 }
 

@@ -73,10 +73,13 @@ TEST_F(WindowPicture, PaymentAgainstTheSimulatorShowsTrafficAndTheOutcome) {
     EXPECT_EQ(Find<QLineEdit>("EditErr")->text(), QStringLiteral("0"));
     EXPECT_EQ(form->RespCode, 0);
     EXPECT_EQ(Find<QLineEdit>("EditF")->text(), QStringLiteral("A1B2C3"));
-    // Acknowledgement and final answer, in one read event or two.
-    const QString received = Find<QPlainTextEdit>("RichEdit2")->toPlainText();
-    EXPECT_TRUE(received.contains("<FS>R000")) << received.toStdString();
-    EXPECT_EQ(received.count("<STX>"), 2) << received.toStdString();
+    // Request, acknowledgement, final answer and confirmation, each on a line of its own.
+    const QString shown = Find<QPlainTextEdit>("RichEdit2")->toPlainText();
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << shown.toStdString();
+    const char* marks[] = {"» <STX>", "« <STX>", "« <STX>", "» <STX>"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[i].mid(13, 7), QString::fromUtf8(marks[i])) << i;
+    EXPECT_TRUE(lines[2].contains("<FS>R000")) << shown.toStdString();
 
     const QImage picture = window->grab().toImage();
     EXPECT_EQ(picture.size(), QSize(1005, 532));

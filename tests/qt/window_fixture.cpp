@@ -2,8 +2,12 @@
 
 #include <QPushButton>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 
 #include "components/application.h"
 #include "shared/cp1250.h"
@@ -17,7 +21,15 @@ namespace {
 class OffscreenApplication : public ::testing::Environment {
 public:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // One screen of a kiosk's 1024 x 768, on which the layout's place
+        // would put the window partly off it.
+        screens_ = std::filesystem::temp_directory_path() / ("ulk-qt-screen-" + std::to_string(::getpid()) + ".json");
+        {
+            std::ofstream out(screens_);
+            out << R"({"screens": [{"name": "kiosk", "x": 0, "y": 0, "width": 1024, "height": 768,)"
+                << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        }
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(screens_.string()));
         windows_ = CreateQtWindowSystem(argc_, argv_);
         app_ = std::make_unique<TApplication>(*windows_);
         app_->SetTitle("ULK client");
@@ -26,9 +38,12 @@ public:
     void TearDown() override {
         app_.reset();
         windows_.reset();
+        std::error_code ignored;
+        std::filesystem::remove(screens_, ignored);
     }
 
 private:
+    std::filesystem::path screens_;
     int argc_ = 1;
     char name_[16] = "qt_tests";
     char* argv_[2] = {name_, nullptr};
@@ -122,6 +137,13 @@ QString WindowTest::FocusedName() const {
 }
 
 std::string Cp(const char* utf8) { return Utf8ToCp1250(utf8); }
+
+std::optional<TrafficLine> ReadTrafficLine(const std::string& line) {
+    static const std::regex form("([0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{3}) (\xBB|\xAB) (.*)");
+    std::smatch match;
+    if (!std::regex_match(line, match, form)) return std::nullopt;
+    return TrafficLine{match[1], match[2] == "\xBB", match[3]};
+}
 
 bool WindowTest::OpenConnectionTo(LoopbackPeer& peer) {
     if (!peer.Listening()) return false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,3 +83,12 @@ protected:
 
 // Texts of the program are Windows-1250; tests write them in UTF-8.
 std::string Cp(const char* utf8);
+
+// A line of the traffic view taken apart: "hh:mm:ss.mmm", the direction
+// ("»" sent, "«" received) and the rest; none for a line not of that form.
+struct TrafficLine {
+    std::string time;
+    bool sent;
+    std::string text;
+};
+std::optional<TrafficLine> ReadTrafficLine(const std::string& line);

@@ -72,6 +72,17 @@ protected:
         return true;
     }
 
+    // The traffic view's lines of received bytes, without the time and the
+    // mark ("hh:mm:ss.mmm « "); the lines of sent frames are left out.
+    std::vector<std::string> ReceivedInView() const {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < form->RichEdit2.Count(); ++i) {
+            const std::string& line = form->RichEdit2.Line(i);
+            if (line.size() >= 15 && line.compare(12, 3, " \xAB ") == 0) lines.push_back(line.substr(15));
+        }
+        return lines;
+    }
+
     // Runs `f` from the event loop after `ms` milliseconds.
     void After(int ms, std::function<void()> f) {
         timers_.push_back(Application()->Loop().CallAfter(ms, std::move(f)));

@@ -75,8 +75,20 @@ TEST(NativePayment, PaymentAgainstTheSimulatorShowsTrafficAndTheOutcome) {
     EXPECT_EQ(TextOf(built->Child("EditVysl")), WideOfUtf8("Transakce úspěšná"));
     EXPECT_EQ(TextOf(built->Child("EditErr")), L"0");
     EXPECT_EQ(form->RespCode, 0);
-    const std::wstring received = TextOf(built->Child("RichEdit2"));
-    EXPECT_NE(received.find(L"<FS>R000"), std::wstring::npos) << Narrow(received);
+    // Request, acknowledgement, final answer and confirmation, each on a
+    // line of its own after its time: "»" sent, "«" received.
+    const std::wstring shown = TextOf(built->Child("RichEdit2"));
+    std::vector<std::wstring> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = shown.find(L"\r\n", start);
+        lines.push_back(shown.substr(start, end - start));
+        if (end == std::wstring::npos) break;
+        start = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 4u) << Narrow(shown);
+    const char* marks[] = {"» <STX>", "« <STX>", "« <STX>", "» <STX>"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i].substr(13, 7), WideOfUtf8(marks[i])) << i;
+    EXPECT_NE(lines[2].find(L"<FS>R000"), std::wstring::npos) << Narrow(shown);
     EXPECT_TRUE(errors.empty()) << errors.front();
 
     if (const char* picture = std::getenv("ULK_WINDOW_PICTURE_BMP")) {
