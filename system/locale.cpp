@@ -59,8 +59,16 @@ std::optional<double> StrToFloatStrict(std::string_view text, char decimalSepara
 
     // Parsed without any locale: the digits are re-assembled with a point.
     std::string normalized = integerDigits.empty() ? "0" : integerDigits;
-    if (!fractionDigits.empty()) normalized += "." + fractionDigits;
-    if (!exponentText.empty()) normalized += "e" + (exponentText[0] == '+' ? exponentText.substr(1) : exponentText);
+    // Appended piece by piece: GCC 12 at -O2 takes a temporary "." + text
+    // for an overlapping copy (-Wrestrict), a false alarm that fails the build.
+    if (!fractionDigits.empty()) {
+        normalized += '.';
+        normalized += fractionDigits;
+    }
+    if (!exponentText.empty()) {
+        normalized += 'e';
+        normalized.append(exponentText, exponentText[0] == '+' ? 1 : 0);
+    }
 
     double value = 0.0;
     const char* first = normalized.data();
