@@ -17,6 +17,13 @@ Settings:
 // Where the log goes when the working directory takes no file.
 constexpr std::string_view kPerUserLog = R"(%LOCALAPPDATA%\ulkprog\.)";
 
+constexpr std::string_view kWholeHelp = R"(
+The whole help is longer than a screen. It is in README.txt beside
+ulkprog.exe, and cmd or PowerShell writes it to a file to open in
+Notepad:
+  ulkprog.exe --help > help.txt
+)";
+
 } // namespace
 
 std::string_view DispatcherHelp() { return kDispatcher; }
@@ -24,3 +31,5 @@ std::string_view DispatcherHelp() { return kDispatcher; }
 std::string SettingsHelp(const SettingsPlaces&) { return std::string(kSettings); }
 
 std::string_view PerUserLogHelp() { return kPerUserLog; }
+
+std::string_view WholeHelpHint() { return kWholeHelp; }
