@@ -1,9 +1,9 @@
 # Delay-loaded system libraries for the Windows programs: a library listed
 # here is loaded at the first call into it, not at start-up. Started for
-# --version or --help, ulkprog.exe calls no window or font function, and
-# under Wine user32's start alone (its desktop and input context) took about
-# a third of such a run. An unattended payment still loads it with its first
-# window call, a moment later.
+# --version or --help, ulkprog.exe calls no socket, window or font
+# function, and under Wine user32's start alone (its desktop and input
+# context) took about a third of such a run. An unattended payment still
+# loads them with its first call, a moment later.
 #
 #   ulk_delay_load_libraries(OUT_VAR DLL...)  the import libraries, made
 #   with dlltool from the toolchain's own import library of each DLL (every
