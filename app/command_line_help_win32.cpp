@@ -8,7 +8,8 @@ Dispatcher:
   WM_PAYMENT_RESULT) to the top-level window titled "Dispečerský program":
   wParam 1, lParam 0 for success; wParam 0, lParam 1 for every failure.
   WM_CLOSE to the run's hidden window (class UlkprogUnattendedRun), logoff
-  and shutdown stop the run; failure is then posted.
+  and shutdown stop the run; failure is then posted. While a payment or
+  reversal is in flight, a logoff or shutdown is asked to wait.
 )";
 constexpr std::string_view kSettings = R"(
 Settings:
