@@ -22,7 +22,7 @@ namespace {
 
 // "block reason: TEXT" (TEXT in UTF-8), "block reason: none (error N)", or
 // "block reason: not supported" where user32 has no ShutdownBlockReasonQuery
-// (Wine 8 exports only Create and Destroy).
+// (Wine 8 exports only Create and Destroy, as stubs that keep nothing).
 void PrintBlockReason(HWND window) {
     using Query = BOOL(WINAPI*)(HWND, LPWSTR, DWORD*);
     const auto query = reinterpret_cast<Query>(
