@@ -10,8 +10,8 @@
 #         WM_ENDSESSION to that window while it waits, and the process ended
 #         the moment WM_ENDSESSION has returned, as Windows may; the run asks
 #         the session to wait and gives its reason) | cancelled (a logoff
-#         that is cancelled while the terminal takes 3 s to approve: the run
-#         goes on and the payment succeeds) | leftover (the
+#         that is cancelled while the terminal, held with SIGSTOP, has not
+#         answered yet: the run goes on and the payment succeeds) | leftover (the
 #         terminal writes an approval of an earlier transaction as it accepts,
 #         then declines the payment) | refund (--refund 15 0123456789) |
 #         reverse (--reverse 777001 12 2) | reversal (the terminal approves and
@@ -57,7 +57,9 @@ args=(15 0123456789)
 fields='<FS>B1500<FS>T00<FS>S0123456789<ETX>'
 case $case in
   approve) ;;
-  cancelled) scenario=(--delay-ms 3000) ;;
+  # The approval waits 10 s, and the simulator is held (SIGSTOP) within
+  # them until the logoff has been cancelled.
+  cancelled) scenario=(--delay-ms 10000) ;;
   refund)
     args=(--refund 15 0123456789)
     fields='<FS>B1500<FS>T04<FS>S0123456789<ETX>'
@@ -80,7 +82,8 @@ esac
 if [[ $case != refused ]]; then
   "${run_termsim[@]}" --port 0 --confirm-wait-ms 1500 --terminal-id TERM0001 --max-connections "$connections" "${scenario[@]}" \
     >"$root/terminal.out" 2>&1 &
-  pids+=($!)
+  terminal=$!
+  pids+=($terminal)
   wait_for_line "$root/terminal.out" "listening on" 10 || fail "the simulator did not start: $(cat "$root/terminal.out")"
   port=$(tr -d '\r' <"$root/terminal.out" | sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
 fi
@@ -128,11 +131,16 @@ elif [[ $case == stopped || $case == logoff || $case == cancelled ]]; then
   run=$!
   pids+=($run)
   wait_for_line "$root/work/"'Komunikace*.log' " client> " 20 || fail "the request was never sent"
+  # The terminal answers only once the logoff has been cancelled.
+  [[ $case == cancelled ]] && kill -STOP "$terminal"
   start=$(date +%s.%N)
   "$winerun" "$post_close" "${stop[@]}" 10 >"$root/close.out" 2>&1 || fail "no stop delivered: $(cat "$root/close.out")"
-  # A cancelled logoff leaves the run to its answer, 3 s after the request.
+  # A cancelled logoff leaves the run to its answer, at most 10 s after the request.
   waits=100
-  [[ $case == cancelled ]] && waits=400
+  if [[ $case == cancelled ]]; then
+    kill -CONT "$terminal"
+    waits=600
+  fi
   for ((i = 0; i < waits && $(kill -0 "$run" 2>/dev/null && echo 1 || echo 0); i++)); do sleep 0.05; done
   kill -0 "$run" 2>/dev/null && fail "still running $((waits / 20)) s after the stop"
   wait "$run" || status=$?
