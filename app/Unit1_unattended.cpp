@@ -100,6 +100,9 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
 
     // A run stopped before it sent anything sends nothing.
     if (!ArgumentsRefused && !StopRequested()) {
+        // From here until the outcome is settled (a reversal of an
+        // unconfirmed approval included) a logoff is asked to wait.
+        HoldSessionEnd(true);
         try {
             unattendedHandedOver_ = SendUnattendedRequest();
         } catch (const std::exception&) {
@@ -152,6 +155,7 @@ void TForm1::FinishUnattendedRun() {
         if (reversed && !resultLogged_) UnattendedExitStatus = kExitFailureKnown;
         unattendedReason_ += ", " + settled;
     }
+    HoldSessionEnd(false);
     OnSessionEnd({});
     LogUnattendedResult(unattendedReason_);
     Application()->Terminate();

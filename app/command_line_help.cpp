@@ -79,14 +79,31 @@ Options:
   --version     show the version and exit
 Only as the first argument, as are --refund and --reverse; any other
 argument, one beginning with "--" included, is taken as the amount.
+)";
 
-This run:
-  settings file: )";
+std::string ThisRunText(const ThisRun& run) {
+    std::string text = "\nThis run:\n  settings file: ";
+    if (run.settingsFile.empty()) {
+        text += "none, the defaults apply";
+    } else {
+        text += run.settingsFile;
+        if (!run.settingsUnreadable.empty())
+            text += " (cannot be read: " + run.settingsUnreadable + ", the defaults apply)";
+    }
+    text += "\n  log directory: ";
+    text += run.logDirectory;
+    text += "\n  per-user log folder: ";
+    text += run.perUserFolder.empty() ? std::string_view("none usable (missing, not this user's, or writable by its "
+                                                         "group or others): a line the working directory does not "
+                                                         "take is lost")
+                                      : std::string_view(run.perUserFolder);
+    text += "\n";
+    return text;
+}
 
 } // namespace
 
-std::string HelpText(const SettingsPlaces& places, const std::string& settingsFile, const std::string& logDirectory,
-                     const std::string& perUserFolder) {
+std::string HelpText(const SettingsPlaces& places, const ThisRun& run) {
     std::string text(kUsage);
     text += DispatcherHelp();
     text += kExitStatus;
@@ -103,15 +120,10 @@ std::string HelpText(const SettingsPlaces& places, const std::string& settingsFi
     text += PerUserLogHelp();
     text += "\n";
     text += kOptions;
-    text += settingsFile.empty() ? std::string_view("none, the defaults apply") : std::string_view(settingsFile);
-    text += "\n  log directory: ";
-    text += logDirectory;
-    text += "\n  per-user log folder: ";
-    text += perUserFolder.empty() ? std::string_view("none usable (missing, not this user's, or writable by its group "
-                                                     "or others): a line the working directory does not take is lost")
-                                  : std::string_view(perUserFolder);
-    text += "\n";
+    text += ThisRunText(run);
     return text;
 }
+
+std::string HelpBoxText(const ThisRun& run) { return VersionText() + std::string(WholeHelpHint()) + ThisRunText(run); }
 
 std::string VersionText() { return std::string("ulkprog ") + kUlkVersion + "\n"; }

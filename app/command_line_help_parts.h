@@ -16,3 +16,6 @@ std::string SettingsHelp(const SettingsPlaces& places);
 
 // The per-user folder the log falls back to, as the "Log:" paragraph names it.
 std::string_view PerUserLogHelp();
+
+// For a message box instead of the help: where the whole help is.
+std::string_view WholeHelpHint();

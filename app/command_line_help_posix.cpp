@@ -13,6 +13,12 @@ Dispatcher:
 // Where the log goes when the working directory takes no file.
 constexpr std::string_view kPerUserLog = R"($XDG_STATE_HOME/ulkprog/ (default ~/.local/state/ulkprog/).)";
 
+// Only a window system without a console shows a box; here the help goes
+// to standard output, and the manual page holds it too.
+constexpr std::string_view kWholeHelp = R"(
+The whole help: ulkprog --help, or man ulkprog.
+)";
+
 } // namespace
 
 std::string_view DispatcherHelp() { return kDispatcher; }
@@ -30,3 +36,5 @@ Settings:
 }
 
 std::string_view PerUserLogHelp() { return kPerUserLog; }
+
+std::string_view WholeHelpHint() { return kWholeHelp; }

@@ -21,10 +21,26 @@ std::string UnsentLine(int code, const std::string& errorText, const std::string
     return "unsent> [" + std::to_string(code) + " " + OutsideText(errorText) + "] " + notation;
 }
 
+namespace {
+
+// The argument's notation between double quotes, a backslash before each
+// quote and backslash inside: the first quote without one before it ends
+// the argument, so `a"b\` and `a" "b` read back as what was given.
+std::string QuotedArgument(const std::string& arg) {
+    std::string quoted = "\"";
+    for (const char c : OutsideText(arg)) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+} // namespace
+
 std::string RunLine(unsigned long pid, const std::string& started, const ParamList& args) {
     std::string line =
         "run> pid " + std::to_string(pid) + " started " + started + " args " + std::to_string(args.size()) + ":";
-    for (const auto& arg : args) line += arg ? " \"" + OutsideText(*arg) + "\"" : std::string(" ?");
+    for (const auto& arg : args) line += arg ? " " + QuotedArgument(*arg) : std::string(" ?");
     return line;
 }
 

@@ -24,8 +24,9 @@ std::string SentText(const std::string& sendText, const std::string& bytes);
 // stays one line and its first "] " is its own.
 std::string UnsentLine(int code, const std::string& errorText, const std::string& notation);
 // "run> pid PID started MOMENT args N:" and, for each argument, a blank and
-// the argument in the log's notation in double quotes; an argument without
-// a Windows-1250 form is a lone "?" without quotes. MOMENT, yyyymmddhhnnsszzz
+// the argument in the log's notation in double quotes, each quote and
+// backslash in it after a backslash; an argument without a Windows-1250
+// form is a lone "?" without quotes. MOMENT, yyyymmddhhnnsszzz
 // of the process's start, makes the run's id with PID; its presence says
 // that the lines of this process follow the one-to-one notation.
 std::string RunLine(unsigned long pid, const std::string& started, const ParamList& args);

@@ -13,6 +13,7 @@
 #include "system/desktop_session.h"
 #include "system/info_output.h"
 #include "system/log_file.h"
+#include "system/settings_file.h"
 #include "components/unattended_loop.h"
 #include "components/window_module.h"
 
@@ -33,14 +34,17 @@ std::string LogDirectoryOfThisRun() {
 
 // Answers --help or --version where the asker sees it; the status says whether it got there.
 int AnswerInfoRequest(InfoRequest request) {
-    std::string text;
-    if (request == InfoRequest::Help) {
-        const SettingsPlaces places = CurrentSettingsPlaces();
-        text = HelpText(places, FindSettingsFile(places), LogDirectoryOfThisRun(), PerUserLogFolder(false));
-    } else {
-        text = VersionText();
+    if (request != InfoRequest::Help) {
+        const std::string text = VersionText();
+        return ShowInfoText(text, text) ? 0 : 1;
     }
-    return ShowInfoText(text) ? 0 : 1;
+    const SettingsPlaces places = CurrentSettingsPlaces();
+    ThisRun run;
+    run.settingsFile = FindSettingsFile(places);
+    run.settingsUnreadable = SettingsFile(run.settingsFile).UnreadableReason();
+    run.logDirectory = LogDirectoryOfThisRun();
+    run.perUserFolder = PerUserLogFolder(false);
+    return ShowInfoText(HelpText(places, run), HelpBoxText(run)) ? 0 : 1;
 }
 } // namespace
 

@@ -169,8 +169,8 @@ int main() {
                          : ""));
     const Measured& ws = wine.startup;
     Row("W2", "start-up under Wine: ulkprog.exe --version", Fmt("%.2f ms", ws.value * 1e3),
-        Fmt("%.2f ms", ws.floor * 1e3), Ratio(ws.value, ws.floor), "ratio <= 3",
-        underWine(ws, ws.floor > 0 && ws.value / ws.floor <= 3) +
+        Fmt("%.2f ms", ws.floor * 1e3), Ratio(ws.value, ws.floor), "ratio <= 1.5",
+        underWine(ws, ws.floor > 0 && ws.value / ws.floor <= 1.5) +
             (ws.runs > 0 ? Fmt(" (peak working set %.1f MiB, ", wine.startupPeakKiB.value / kMiB) +
                                Fmt("the empty program's %.1f MiB)", wine.startupPeakKiB.floor / kMiB)
                          : ""));

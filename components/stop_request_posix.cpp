@@ -20,3 +20,5 @@ bool StopRequested() { return StopSignalled(); }
 
 // SIGTERM and SIGHUP leave the run its time: the waits end on them.
 void OnSessionEnd(std::function<void()>) {}
+
+void HoldSessionEnd(bool) {}

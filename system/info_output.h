@@ -6,5 +6,8 @@
 
 #include <string_view>
 
-// `utf8Text` is lines of UTF-8 ended by LF. True when the whole text got there.
-bool ShowInfoText(std::string_view utf8Text);
+// `utf8Text` is lines of UTF-8 ended by LF. A message box, where the system
+// has no other way to show it (Windows, started without a console or a
+// file), shows `boxText` instead: a text that fits a screen. True when the
+// whole text got there.
+bool ShowInfoText(std::string_view utf8Text, std::string_view boxText);

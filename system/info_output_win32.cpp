@@ -1,14 +1,18 @@
 // ulkprog.exe is a GUI program: Windows gives it no console, and cmd does not
 // wait for it. The answer goes, in this order,
-// - to standard output when that is a file or a pipe (`ulkprog --help > f`,
-//   a dispatcher reading a pipe): as bytes in the code page of the console it
-//   was started from (the OEM code page when there is none), lines ended by
-//   CR LF, when that code page spells every character. Otherwise (code page
-//   437 or 850 cannot spell the dispatcher's title, and a best fit would
-//   give a title that finds no window) as UTF-8 after a byte-order mark,
-//   which Notepad and every editor read, so the title copies exactly;
+// - to standard output when that is a file (`ulkprog --help > help.txt`):
+//   UTF-8 after a byte-order mark, lines ended by CR LF, whatever the
+//   console's code page. Notepad reads a file without the mark in the ANSI
+//   code page, which is not the console's (1250 against 852 on a Czech
+//   system), so only the mark makes the dispatcher's title copy exactly;
+// - to standard output when that is a pipe (`ulkprog --help | more`, a
+//   dispatcher reading it): as bytes in the code page of the console it was
+//   started from (the OEM code page when there is none), for the console
+//   program at the other end, when that code page spells every character;
+//   otherwise UTF-8 after its mark (437 or 850 cannot spell the title);
 // - to the console of the parent process (cmd, PowerShell) as UTF-16;
-// - else into a message box.
+// - else into a message box, with the short text: the whole help would be
+//   taller than the screen.
 #include "system/info_output.h"
 
 #include <windows.h>
@@ -68,26 +72,30 @@ std::optional<std::string> ExactlyInCodePage(const std::wstring& text, UINT code
     return bytes;
 }
 
-// What a file or pipe gets: the code page's bytes, else UTF-8 with its mark.
-std::string RedirectedBytes(const std::wstring& text, UINT codePage) {
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// What a pipe gets: the code page's bytes, else UTF-8 with its mark.
+std::string PipedBytes(const std::wstring& text, UINT codePage) {
     if (std::optional<std::string> bytes = ExactlyInCodePage(text, codePage)) return *std::move(bytes);
-    return "\xEF\xBB\xBF" + Utf8FromWide(text);
+    return std::string(kUtf8Mark) + Utf8FromWide(text);
 }
 
 bool IsUsableHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
 } // namespace
 
-bool ShowInfoText(std::string_view utf8Text) {
+bool ShowInfoText(std::string_view utf8Text, std::string_view boxText) {
     const std::wstring text = WithCrLf(WideFromUtf8(utf8Text));
     // The console of cmd or PowerShell, when started from one.
     const bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != 0;
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (IsUsableHandle(out) && GetFileType(out) != FILE_TYPE_UNKNOWN) {
+    const DWORD outType = IsUsableHandle(out) ? GetFileType(out) : FILE_TYPE_UNKNOWN;
+    if (outType != FILE_TYPE_UNKNOWN) {
         DWORD mode = 0;
         if (GetConsoleMode(out, &mode)) return WriteConsoleText(out, text);
-        // Redirected: the code page a console program would write in here.
-        return WriteBytes(out, RedirectedBytes(text, attached ? GetConsoleOutputCP() : GetOEMCP()));
+        if (outType == FILE_TYPE_DISK) return WriteBytes(out, std::string(kUtf8Mark) + Utf8FromWide(text));
+        // A pipe: the code page a console program would write in here.
+        return WriteBytes(out, PipedBytes(text, attached ? GetConsoleOutputCP() : GetOEMCP()));
     }
     if (attached) {
         const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -98,5 +106,6 @@ bool ShowInfoText(std::string_view utf8Text) {
             return written;
         }
     }
-    return MessageBoxW(nullptr, text.c_str(), L"ulkprog", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND) != 0;
+    const std::wstring box = WithCrLf(WideFromUtf8(boxText));
+    return MessageBoxW(nullptr, box.c_str(), L"ulkprog", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND) != 0;
 }

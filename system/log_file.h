@@ -30,7 +30,8 @@ CreateOutcome CreateLogFileExclusively(const std::string& name, std::string_view
 // folder (and a missing base above it) is made, mode 0700, when missing.
 // Empty when there is no such folder: no home, or something other than a
 // directory of this user at its name (a link to one included), or one that
-// its group or other users may write into.
+// its group or other users may write into (on Windows: whose access list
+// lets anyone but this user, SYSTEM and the Administrators write).
 std::string PerUserLogFolder(bool create);
 
 // Whether a file can be made in the working directory now: where --help

@@ -5,6 +5,10 @@
 #include <climits>
 #include <windows.h>
 
+#include <aclapi.h>
+#include <memory>
+#include <vector>
+
 #include "system/wide_text.h"
 
 namespace {
@@ -63,6 +67,89 @@ HANDLE OpenForAppending(const std::wstring& name) {
     return CreateFileW(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, flags, nullptr);
 }
 
+// The rights over a folder that let one put a file into it, or give
+// oneself that right.
+constexpr ACCESS_MASK kWriteRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC |
+                                     WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+
+// This process's user and the owner it gives what it makes (an elevated
+// administrator's is the Administrators group), as the token has them.
+struct TokenSids {
+    std::vector<BYTE> user, owner;
+};
+
+std::vector<BYTE> TokenPart(HANDLE token, TOKEN_INFORMATION_CLASS part) {
+    DWORD size = 0;
+    GetTokenInformation(token, part, nullptr, 0, &size);
+    std::vector<BYTE> data(size);
+    if (size == 0 || !GetTokenInformation(token, part, data.data(), size, &size)) return {};
+    PSID sid = part == TokenUser ? reinterpret_cast<TOKEN_USER*>(data.data())->User.Sid
+                                 : reinterpret_cast<TOKEN_OWNER*>(data.data())->Owner;
+    if (sid == nullptr || !IsValidSid(sid)) return {};
+    const BYTE* bytes = static_cast<const BYTE*>(sid);
+    return std::vector<BYTE>(bytes, bytes + GetLengthSid(sid));
+}
+
+TokenSids ThisUsersSids() {
+    TokenSids sids;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return sids;
+    sids.user = TokenPart(token, TokenUser);
+    sids.owner = TokenPart(token, TokenOwner);
+    CloseHandle(token);
+    return sids;
+}
+
+bool SameSid(PSID sid, const std::vector<BYTE>& other) {
+    return !other.empty() && EqualSid(sid, const_cast<BYTE*>(other.data())) != 0;
+}
+
+bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) { return IsWellKnownSid(sid, type) != 0; }
+
+// Whether the folder is this user's and nobody else but the system may put
+// a file into it, as on POSIX systems (owner this user, no group or other
+// write): its owner is this user (or the owner this user's processes give
+// what they make), and every right to write that its access list grants
+// goes to this user, SYSTEM or the Administrators, whom Windows gives full
+// control over every profile folder. An access list that is missing grants
+// everyone everything; one that cannot be read is taken as refusing.
+bool OnlyThisUserWritesInto(const std::wstring& folder) {
+    // Opened as itself: a link at the name is never followed.
+    const HANDLE handle =
+        CreateFileW(folder.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD read = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                       &owner, nullptr, &dacl, nullptr, &descriptor);
+    CloseHandle(handle);
+    if (read != ERROR_SUCCESS) return false;
+    const std::unique_ptr<void, decltype(&LocalFree)> freed(descriptor, &LocalFree);
+    const TokenSids me = ThisUsersSids();
+    if (owner == nullptr || !(SameSid(owner, me.user) || SameSid(owner, me.owner))) return false;
+    if (dacl == nullptr) return false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, i, &entry)) return false;
+        const ACE_HEADER* header = static_cast<const ACE_HEADER*>(entry);
+        // Inherited by what is made inside only, not a right over the folder itself.
+        if (header->AceFlags & INHERIT_ONLY_ACE) continue;
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+        // Any other kind of grant is not understood here: refused.
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        if ((allowed->Mask & kWriteRights) == 0) continue;
+        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        if (SameSid(sid, me.user) || SameSid(sid, me.owner) || IsWellKnown(sid, WinLocalSystemSid) ||
+            IsWellKnown(sid, WinBuiltinAdministratorsSid))
+            continue;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 LogFileHandle OpenLogFileForAppending(const std::string& name) {
@@ -119,6 +206,8 @@ std::string PerUserLogFolder(bool create) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return std::string();
+    // Others could plant log files there that the report reads.
+    if (!OnlyThisUserWritesInto(folder)) return std::string();
     const std::string utf8 = Utf8FromWide(folder);
     return utf8.empty() ? std::string() : utf8 + "\\";
 }

@@ -24,6 +24,12 @@ std::string SettingsFile::ReadString(const std::string& section, const std::stri
     }
 }
 
+std::string SettingsFile::UnreadableReason() const {
+    std::string whyNot;
+    if (!path_.empty()) ReadSmallRegularFile(path_, kMaxSettingsFileBytes, &whyNot);
+    return whyNot;
+}
+
 double SettingsFile::ReadFloat(const std::string& section, const std::string& key, double defaultValue) const {
     const std::string text = ReadString(section, key, "");
     if (text.empty()) return defaultValue;

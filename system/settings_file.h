@@ -23,6 +23,10 @@ public:
     // Text read with an empty default; empty or not convertible (by the
     // user's decimal separator, system/locale.h) gives the default.
     double ReadFloat(const std::string& section, const std::string& key, double defaultValue) const;
+    // Why the file gives only defaults although its name exists (held open
+    // without sharing, no permission to read, not a regular file, too
+    // large), in a few words of UTF-8; empty when it reads or does not exist.
+    std::string UnreadableReason() const;
 
 private:
     std::string path_;

@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -158,6 +160,27 @@ TEST_F(CommandLineInfo, HelpNamesTheSettingsFileThisRunWouldRead) {
             << run.out;
         for (const auto& f : c.files) fs::remove(root_ / f);
     }
+}
+
+// A settings file that is there but gives nothing is named as such, with
+// the reason, not as if it were read.
+TEST_F(CommandLineInfo, HelpSaysWhenTheSettingsFileCannotBeRead) {
+    const fs::path ini = Bin() / "Ulkprog.ini";
+    fs::create_directories(ini);
+    EXPECT_NE(Run({"--help"})
+                  .out.find("  settings file: " + ini.string() +
+                            " (cannot be read: not a regular file, the defaults apply)\n"),
+              std::string::npos);
+    fs::remove(ini);
+
+    WriteSettings(ini);
+    fs::permissions(ini, fs::perms::none, fs::perm_options::replace);
+    if (::access(ini.c_str(), R_OK) == 0) GTEST_SKIP() << "run as root: every file can be read";
+    const ToolRun run = Run({"--help"});
+    EXPECT_NE(run.out.find("  settings file: " + ini.string() + " (cannot be read: " + std::strerror(EACCES) +
+                           ", the defaults apply)\n"),
+              std::string::npos)
+        << run.out;
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include "log_fixture.h"
+#include "system/log_file.h"
 
 namespace {
 
@@ -82,6 +85,43 @@ TEST_F(CommunicationLogTest, LinkAtTheDailyNameLeavesItsTargetUntouched) {
         EXPECT_EQ(ReadFile(kNoonFallback), "client> x\r\n");
     }
     fs::remove(kDaily);
+}
+
+// Grants Everyone `rights` over the folder, beside what it has.
+bool GrantEveryone(const fs::path& folder, DWORD rights) {
+    PACL old = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &old, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    wchar_t everyone[] = L"Everyone";
+    EXPLICIT_ACCESSW grant{};
+    grant.grfAccessPermissions = rights;
+    grant.grfAccessMode = GRANT_ACCESS;
+    grant.grfInheritance = NO_INHERITANCE;
+    grant.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    grant.Trustee.ptstrName = everyone;
+    PACL updated = nullptr;
+    bool done = SetEntriesInAclW(1, &grant, old, &updated) == ERROR_SUCCESS;
+    done =
+        done && SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.wstring().c_str()), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION, nullptr, nullptr, updated, nullptr) == ERROR_SUCCESS;
+    LocalFree(updated);
+    LocalFree(descriptor);
+    return done;
+}
+
+// As on POSIX systems: a per-user folder that others may put files into
+// (which the report would read as this user's) is not used; one they may
+// only read is.
+TEST_F(CommunicationLogTest, PerUserFolderOthersMayWriteIntoIsNotUsed) {
+    ASSERT_FALSE(PerUserLogFolder(true).empty()) << "the folder as made, with the rights it inherits";
+    ASSERT_TRUE(GrantEveryone(UserFolder(), FILE_GENERIC_READ));
+    EXPECT_FALSE(PerUserLogFolder(false).empty());
+    ASSERT_TRUE(GrantEveryone(UserFolder(), FILE_ADD_FILE));
+    EXPECT_EQ(PerUserLogFolder(false), "");
+    // Lines the working directory refuses then go nowhere.
+    EXPECT_EQ(PerUserLogFolder(true), "");
 }
 
 } // namespace

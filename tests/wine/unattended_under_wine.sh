@@ -8,7 +8,10 @@
 #         hidden window while it waits: ulkprog.exe is a GUI program without
 #         a console, so no Ctrl+C reaches it) | logoff (WM_QUERYENDSESSION and
 #         WM_ENDSESSION to that window while it waits, and the process ended
-#         the moment WM_ENDSESSION has returned, as Windows may) | leftover (the
+#         the moment WM_ENDSESSION has returned, as Windows may; the run asks
+#         the session to wait and gives its reason) | cancelled (a logoff
+#         that is cancelled while the terminal, held with SIGSTOP, has not
+#         answered yet: the run goes on and the payment succeeds) | leftover (the
 #         terminal writes an approval of an earlier transaction as it accepts,
 #         then declines the payment) | refund (--refund 15 0123456789) |
 #         reverse (--reverse 777001 12 2) | reversal (the terminal approves and
@@ -54,6 +57,9 @@ args=(15 0123456789)
 fields='<FS>B1500<FS>T00<FS>S0123456789<ETX>'
 case $case in
   approve) ;;
+  # The approval waits 10 s, and the simulator is held (SIGSTOP) within
+  # them until the logoff has been cancelled.
+  cancelled) scenario=(--delay-ms 10000) ;;
   refund)
     args=(--refund 15 0123456789)
     fields='<FS>B1500<FS>T04<FS>S0123456789<ETX>'
@@ -76,12 +82,13 @@ esac
 if [[ $case != refused ]]; then
   "${run_termsim[@]}" --port 0 --confirm-wait-ms 1500 --terminal-id TERM0001 --max-connections "$connections" "${scenario[@]}" \
     >"$root/terminal.out" 2>&1 &
-  pids+=($!)
+  terminal=$!
+  pids+=($terminal)
   wait_for_line "$root/terminal.out" "listening on" 10 || fail "the simulator did not start: $(cat "$root/terminal.out")"
   port=$(tr -d '\r' <"$root/terminal.out" | sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
 fi
 timeout=2
-[[ $case == stopped || $case == logoff || $case == busy || $case == reversal ]] && timeout=30
+[[ $case == stopped || $case == logoff || $case == cancelled || $case == busy || $case == reversal ]] && timeout=30
 printf '[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=%s\r\nTimeout=%s\r\n' "$port" "$timeout" >"$root/bin/Ulkprog.ini"
 
 "$winerun" "$dispatcher" --once --timeout 60 >"$root/dispatcher.out" 2>&1 &
@@ -116,17 +123,26 @@ if [[ $case == busy ]]; then
   [[ $posted == "WM_PAYMENT_RESULT failure (0, 1)" ]] || fail "posted '$posted', want failure"
   echo "ok ($case): the second run refused in ${seconds}s"
   exit 0
-elif [[ $case == stopped || $case == logoff ]]; then
+elif [[ $case == stopped || $case == logoff || $case == cancelled ]]; then
   stop=()
   [[ $case == logoff ]] && stop=(--end-session)
+  [[ $case == cancelled ]] && stop=(--cancel-end-session)
   (cd "$root/work" && exec "$winerun" "$root/bin/ulkprog.exe" "${args[@]}") >"$root/run.out" 2>&1 &
   run=$!
   pids+=($run)
   wait_for_line "$root/work/"'Komunikace*.log' " client> " 20 || fail "the request was never sent"
+  # The terminal answers only once the logoff has been cancelled.
+  [[ $case == cancelled ]] && kill -STOP "$terminal"
   start=$(date +%s.%N)
   "$winerun" "$post_close" "${stop[@]}" 10 >"$root/close.out" 2>&1 || fail "no stop delivered: $(cat "$root/close.out")"
-  for ((i = 0; i < 100 && $(kill -0 "$run" 2>/dev/null && echo 1 || echo 0); i++)); do sleep 0.05; done
-  kill -0 "$run" 2>/dev/null && fail "still running 5 s after the stop"
+  # A cancelled logoff leaves the run to its answer, at most 10 s after the request.
+  waits=100
+  if [[ $case == cancelled ]]; then
+    kill -CONT "$terminal"
+    waits=600
+  fi
+  for ((i = 0; i < waits && $(kill -0 "$run" 2>/dev/null && echo 1 || echo 0); i++)); do sleep 0.05; done
+  kill -0 "$run" 2>/dev/null && fail "still running $((waits / 20)) s after the stop"
   wait "$run" || status=$?
 elif [[ $case == reversal ]]; then
   # The program is held (SIGSTOP) from the terminal's acknowledgement until
@@ -158,7 +174,7 @@ log=$(ls "$root/work"/Komunikace*.log 2>/dev/null | head -1 || true)
 # At the logoff the process may be ended from outside (Wine's exit status
 # then says nothing); the log and the probe's line say what it ended with.
 case $case in
-  approve | refund | reverse) want_status=0 ;;
+  approve | refund | reverse | cancelled) want_status=0 ;;
   decline | refused | leftover | reversal) want_status=1 ;;
   *) want_status=2 ;;
 esac
@@ -180,7 +196,7 @@ result=$(tail -1 "$log" | tr -d '\r')
 [[ $result == *" result> "*" exit $want_status, delivered: window message posted (UTF-16 title); reason: "* ]] ||
   fail "the log's last line is '$result', want a result> line with exit $want_status, delivered to the UTF-16 title"
 case $case in
-  approve | refund | reverse) want_reason=approved ;;
+  approve | refund | reverse | cancelled) want_reason=approved ;;
   decline | leftover) want_reason="declined 51" ;;
   refused) want_reason="connection failed (*" ;;
   reversal) want_reason="confirmation not written, reversed" ;;
@@ -224,14 +240,27 @@ else
   if [[ $case == stopped || $case == logoff ]]; then
     (($(echo "$seconds < 5" | bc))) || fail "the stopped run took ${seconds}s to end"
     want_stop='^posted WM_CLOSE'
-    # The session's end is not held up.
-    [[ $case == logoff ]] && want_stop='^WM_QUERYENDSESSION answered yes'
+    # The session is asked to wait while the payment is in flight; the
+    # logoff goes ahead all the same, and WM_ENDSESSION stops the run.
+    [[ $case == logoff ]] && want_stop='^WM_QUERYENDSESSION answered no'
     grep -q "$want_stop" "$root/close.out" || fail "not stopped as asked: $(cat "$root/close.out")"
     close_note=" ($(tr -d "\r" <"$root/close.out" | tail -1))"
     # Ended by the probe the moment WM_ENDSESSION returned (99), or by itself
     # before that; the message and the result> line are there either way.
     [[ $case != logoff ]] || grep -q "^sent WM_ENDSESSION, process ended with \(99\|$want_status\)"$'\r'"\?\$" "$root/close.out" ||
       fail "the process did not end after WM_ENDSESSION: $(cat "$root/close.out")"
+  fi
+  if [[ $case == logoff || $case == cancelled ]]; then
+    # The reason the logoff screen shows, read back where the system can
+    # (Wine 8 keeps none: its ShutdownBlockReasonQuery is not implemented).
+    block=$(tr -d '\r' <"$root/close.out" | sed -n 's/^block reason: //p')
+    [[ $block == "A card payment at the terminal is not finished yet; ending the session now may leave it in doubt." ||
+       $block == "not supported" ]] || fail "the shutdown-block reason is '$block'"
+    close_note+=" (block reason: ${block:0:20}...)"
+  fi
+  if [[ $case == cancelled ]]; then
+    grep -q '^WM_QUERYENDSESSION answered no' "$root/close.out" || fail "the logoff was not asked to wait: $(cat "$root/close.out")"
+    grep -q '^sent WM_ENDSESSION(FALSE)' "$root/close.out" || fail "the logoff was not cancelled: $(cat "$root/close.out")"
   fi
   if [[ $case == silent ]]; then
     # The whole time-out (2 s) is waited out, and not much more.

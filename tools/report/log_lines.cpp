@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "system/read_file.h"
 #include "tools/report/time_of_day.h"
@@ -53,6 +54,37 @@ std::optional<int> TakeNumber(std::string_view& text) {
     if (n == 0 || (n < text.size() && text[n] >= '0' && text[n] <= '9')) return std::nullopt;
     text.remove_prefix(n);
     return value;
+}
+
+// The arguments of a run> line after its "args N:": N times a blank and
+// either "?" or a quoted text whose quotes and backslashes inside follow a
+// backslash. None when the text is not exactly that.
+std::optional<std::vector<std::optional<std::string>>> ReadRunArguments(std::string_view text, int count) {
+    std::vector<std::optional<std::string>> args;
+    for (int i = 0; i < count; ++i) {
+        if (Take(text, " ?")) {
+            args.emplace_back();
+            continue;
+        }
+        if (!Take(text, " \"")) return std::nullopt;
+        std::string arg;
+        for (;;) {
+            if (text.empty()) return std::nullopt;
+            const char c = text.front();
+            text.remove_prefix(1);
+            if (c == '"') break;
+            if (c == '\\') {
+                if (text.empty() || (text.front() != '"' && text.front() != '\\')) return std::nullopt;
+                arg += text.front();
+                text.remove_prefix(1);
+                continue;
+            }
+            arg += c;
+        }
+        args.emplace_back(std::move(arg));
+    }
+    if (!text.empty()) return std::nullopt;
+    return args;
 }
 
 } // namespace
@@ -172,8 +204,12 @@ std::optional<RunText> ReadRunText(std::string_view text) {
             return run;
         }
     }
-    if (Take(text, " args ") && TakeNumber(text) && Take(text, ":")) return run;
-    return std::nullopt;
+    if (!Take(text, " args ")) return std::nullopt;
+    const auto count = TakeNumber(text);
+    if (!count || !Take(text, ":")) return std::nullopt;
+    if (std::optional<std::vector<std::optional<std::string>>> args = ReadRunArguments(text, *count))
+        run.args = std::move(*args);
+    return run;
 }
 
 std::optional<std::string_view> ReadUnsentText(std::string_view text) {

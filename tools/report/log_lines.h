@@ -74,6 +74,10 @@ struct RunText {
     long long pid = 0;
     std::string started; // yyyymmddhhnnsszzz; empty in an older log
     bool window = false; // the operator window's process
+    // The arguments in the log's notation, the backslashes before quotes and
+    // backslashes taken off; none for a "?". Filled only when the line holds
+    // exactly its N, each read one way (an older log wrote them unescaped).
+    std::vector<std::optional<std::string>> args;
     // The run's id: the same in every place the run wrote to. Empty for an older log.
     std::string Id() const { return started.empty() ? std::string() : std::to_string(pid) + "@" + started; }
 };
