@@ -156,7 +156,19 @@ public:
         bool cut = false;
     };
 
-    explicit FileLines(const LogFile& file) : file_(file), open_(file.path), reader_(open_.fd()) {}
+    // What the report keeps of a file while it reads it, and after: a line
+    // held back from it may be read once the file itself is closed.
+    struct State {
+        explicit State(const LogFile& f) : file(f) {}
+        LogFile file;
+        long long notUnderstood = 0;
+        bool marked = false; // after a run> line of the one-to-one notation
+        std::string runId;   // of the last run> line read from it
+        bool done = false;   // read to its end; what is counted after that is told at once
+    };
+
+    explicit FileLines(const LogFile& file)
+        : state_(std::make_shared<State>(file)), open_(file.path), reader_(open_.fd()) {}
 
     // The next line into `out` (whose storage is reused); false at the end.
     bool Next(Item& out) {
@@ -187,7 +199,8 @@ public:
             item.cut = line->unterminated || line->bareLf;
             return true;
         }
-        if (reader_.Error() != 0) throw InputError{"cannot read " + file_.path + ": " + std::strerror(reader_.Error())};
+        if (reader_.Error() != 0)
+            throw InputError{"cannot read " + state_->file.path + ": " + std::strerror(reader_.Error())};
         if (!held_) return false;
         std::swap(out.text, *held_);
         out.overlong = false;
@@ -196,12 +209,10 @@ public:
         return true;
     }
 
-    const LogFile& file_;
-    long long notUnderstood = 0;
-    bool marked = false; // after a run> line of the one-to-one notation
-    std::string runId;   // of the last run> line read from it
+    const std::shared_ptr<State>& state() const { return state_; }
 
 private:
+    std::shared_ptr<State> state_;
     OpenFile open_;
     LogLineReader reader_;
     bool seenCrLf_ = false;
@@ -242,8 +253,9 @@ public:
                    (!seconds || day.fallbacks[nextFallback].name->secondsOfDay < *seconds)) {
                 FileLines fallback(day.fallbacks[nextFallback++]);
                 FileLines::Item item;
-                while (fallback.Next(item)) Feed(fallback, item, day);
-                Told(fallback);
+                while (fallback.Next(item)) Feed(fallback.state(), item, day);
+                fallback.state()->done = true;
+                Told(*fallback.state());
             }
         };
         wholeElsewhere_ = [&](std::string_view cut) {
@@ -286,19 +298,19 @@ public:
                     // Within one second, the run that is writing goes on first.
                     auto runOf = [](const Head& x) {
                         const std::string id = RunIdOf(x.item.text);
-                        return id.empty() ? x.lines->runId : id;
+                        return id.empty() ? x.lines->state()->runId : id;
                     };
                     if (runOf(*next) != feeder_.RunId() && runOf(h) == feeder_.RunId()) next = &h;
                 }
             }
             if (!next) break;
             if (nextFallback < day.fallbacks.size() && next->seconds >= 0) fallbacksBefore(next->seconds);
-            Feed(*next->lines, next->item, day);
+            Feed(next->lines->state(), next->item, day);
             advance(*next);
         }
         fallbacksBefore(std::nullopt);
         ReleaseHeld();
-        for (Head& h : heads) Told(*h.lines);
+        for (Head& h : heads) Told(*h.lines->state());
         wholeElsewhere_ = nullptr;
     }
 
@@ -323,16 +335,18 @@ private:
         return head.starts_with(bytes);
     }
 
-    void Told(FileLines& lines) {
+    void Told(FileLines::State& lines) {
         if (lines.notUnderstood > 0 && counted_) {
             const long long n = lines.notUnderstood;
-            std::fprintf(err_, "%lld line%s not understood in %s\n", n, n == 1 ? "" : "s", lines.file_.path.c_str());
+            std::fprintf(err_, "%lld line%s not understood in %s\n", n, n == 1 ? "" : "s", lines.file.path.c_str());
             total_ += n;
         }
         lines.notUnderstood = 0;
     }
 
-    void Feed(FileLines& lines, FileLines::Item& item, const LogDay& day) {
+    using FileState = std::shared_ptr<FileLines::State>;
+
+    void Feed(const FileState& lines, FileLines::Item& item, const LogDay& day) {
         if (item.cut && !item.overlong && wholeElsewhere_ && wholeElsewhere_(item.text)) return;
         // A line cut in one place whose whole text the run wrote next in
         // another counts as written: it waits for the run's next line.
@@ -340,7 +354,7 @@ private:
             const std::string id = item.overlong ? std::string() : RunIdOf(item.text);
             if (!id.empty() && id == feeder_.RunId()) {
                 // the run's line in the other place: the held line waits on
-            } else if (&lines != held_->from && !item.overlong &&
+            } else if (lines != held_->from && !item.overlong &&
                        AfterTime(item.text).starts_with(AfterTime(held_->item.text))) {
                 held_.reset();
             } else {
@@ -348,10 +362,10 @@ private:
             }
         }
         if (item.cut && !item.overlong && day.daily.size() > 1) {
-            held_ = Held{&lines, std::move(item)};
+            held_ = Held{lines, std::move(item)};
             return;
         }
-        One(lines, item);
+        One(*lines, item);
     }
 
     void ReleaseHeld() {
@@ -359,10 +373,12 @@ private:
         Held held = std::move(*held_);
         held_.reset();
         One(*held.from, held.item);
+        // Its file was read to the end before: what it adds is told now.
+        if (held.from->done) Told(*held.from);
     }
 
-    void One(FileLines& lines, const FileLines::Item& item) {
-        const LogFile& file = lines.file_;
+    void One(FileLines::State& lines, const FileLines::Item& item) {
+        const LogFile& file = lines.file;
         LinePlace place;
         if (file.name) place.date = file.name->date;
         const bool fallback = file.name && file.name->kind == LogFileName::Kind::Fallback;
@@ -373,8 +389,10 @@ private:
         if (!feeder_.LineRunId().empty()) lines.runId = feeder_.LineRunId();
     }
 
+    // A held line shares its file's state: the file may be closed (a
+    // fallback file is read whole at once) before the line is read.
     struct Held {
-        FileLines* from;
+        FileState from;
         FileLines::Item item;
     };
 
@@ -517,7 +535,10 @@ bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePl
 
 int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err) {
     try {
-        const std::vector<LogSet> sets = Gather(options.inputs, options.userFolder ? PerUserLogFolder(false) : "");
+        const std::vector<LogSet> sets =
+            Gather(options.inputs, !options.userFolder               ? std::string()
+                                   : !options.userFolderPath.empty() ? options.userFolderPath
+                                                                     : PerUserLogFolder(false));
         std::unique_ptr<ReportWriter> writer = MakeReportWriter(options.format, out);
         ReportSummary summary;
         // A day's transactions are those whose request was sent that day: a
