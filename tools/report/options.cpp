@@ -47,6 +47,9 @@ ReportParse ParseReportOptions(int argc, char** argv) {
             } else {
                 o.help = true;
             }
+        } else if ((name == "--date" && o.date) || (name == "--timeout" && o.timeout)) {
+            // Which of two would count is not for the report to guess.
+            return result.Fail(std::string(name) + " given twice");
         } else if (name == "--date") {
             const auto v = cursor.Value();
             if (!v) return result.Fail("--date needs a day as yyyymmdd");

@@ -185,7 +185,9 @@ public:
         Write(out_, "\n");
         Line("approved payments", s.payments);
         Line("approved refunds", s.refunds);
-        Line("approved reversals", s.reversals);
+        Line("approved reversals of payments", s.reversalsOfPayments);
+        Line("approved reversals of refunds", s.reversalsOfRefunds);
+        if (s.reversalsUnlinked.count > 0) Line("approved reversals of approvals not in the record", s.reversalsUnlinked);
         std::fprintf(out_, "declined: %lld\n", s.declined);
         if (s.reversed > 0) std::fprintf(out_, "approved, then reversed: %lld\n", s.reversed);
         if (s.notSent > 0) std::fprintf(out_, "not sent: %lld\n", s.notSent);
@@ -416,9 +418,11 @@ void ReportSummary::Add(const Transaction& t) {
     case Outcome::Reversed: ++reversed; return;
     case Outcome::Approved: break;
     }
-    Approved& a = t.request.kind == RequestKind::Payment  ? payments
-                  : t.request.kind == RequestKind::Refund ? refunds
-                                                          : reversals;
+    Approved& a = t.request.kind == RequestKind::Payment                 ? payments
+                  : t.request.kind == RequestKind::Refund                ? refunds
+                  : t.reversesKind == RequestKind::Payment               ? reversalsOfPayments
+                  : t.reversesKind == RequestKind::Refund                ? reversalsOfRefunds
+                                                                         : reversalsUnlinked;
     ++a.count;
     const auto text = t.request.amount ? AmountText(*t.request.amount) : std::nullopt;
     // Amounts sent are below 10^17 hundredths; a longer digit string would

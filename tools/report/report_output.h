@@ -17,7 +17,10 @@ struct ReportSummary {
         long long count = 0;
         __int128 hundredths = 0;
     };
-    Approved payments, refunds, reversals;
+    Approved payments, refunds;
+    // Reversals by what they undid: money back to the customer, or a
+    // refund taken back. One whose approval is not in the record is neither.
+    Approved reversalsOfPayments, reversalsOfRefunds, reversalsUnlinked;
     long long declined = 0;
     long long noFinalAnswer = 0;
     long long approvedNotConfirmed = 0;

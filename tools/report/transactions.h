@@ -67,6 +67,7 @@ struct Transaction {
     // it undid. Empty when there is none.
     std::string reversedBy;
     std::string reverses;
+    std::optional<RequestKind> reversesKind; // on a reversal: the kind of the approval it undid
 
     Outcome Result() const;
     // An approval whose authorization code reads back for certain: the code.

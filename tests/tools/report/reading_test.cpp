@@ -70,6 +70,7 @@ TEST(ReportCommandLine, BadUsageIsRefusedInOneLine) {
         {"--csv", "--json"},      {"--frobnicate"},       {"--csv=yes"},
         {"--timeout", "soon"},    {"--timeout", "-1"},    {"--timeout"},
         {"--timeout", "1e3"},     {"--no-user-folder=1"},
+        {"--date", "20261218", "--date", "20261219"}, {"--timeout", "5", "--timeout=5"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv = {ToolPath("ulkprog-report")};

@@ -152,3 +152,23 @@ TEST(ReportWriters, CarryTheUndoCommandAndTheLink) {
         }
     }
 }
+
+// A reversal of a refund takes money from the customer, one of a payment
+// gives it back: the summary keeps them apart, and one whose approval is
+// not in the record apart from both.
+TEST(ReportSummary, TotalsReversalsOfPaymentsAndOfRefundsApart) {
+    Transaction refund = Approval("9:01:00", "250", "222");
+    refund.request.kind = RequestKind::Refund;
+    ReportSummary summary;
+    for (const Transaction& t :
+         Linked({Approval("9:00:00", "1500", "111"), refund, Reversal("9:02:00", "1500", "111", 0),
+                 Reversal("9:03:00", "250", "222", 0), Reversal("9:04:00", "700", "333", 0)}))
+        summary.Add(t);
+    EXPECT_EQ(summary.reversalsOfPayments.count, 1);
+    EXPECT_EQ(summary.reversalsOfPayments.hundredths, 1500);
+    EXPECT_EQ(summary.reversalsOfRefunds.count, 1);
+    EXPECT_EQ(summary.reversalsOfRefunds.hundredths, 250);
+    EXPECT_EQ(summary.reversalsUnlinked.count, 1);
+    EXPECT_EQ(summary.reversalsUnlinked.hundredths, 700);
+    EXPECT_EQ(summary.reversed, 2);
+}
