@@ -13,19 +13,22 @@
 
 namespace {
 
-constexpr std::size_t kColumns = 11;
+constexpr std::size_t kColumns = 12;
 constexpr std::size_t kMaxCellChars = 40; // longer texts are cut in the table
-// The outcome's words and the command that undoes an approval in doubt
-// ("undo", the table's last column; in CSV and JSON after the doubt) are the
-// report's own and never cut.
-constexpr std::size_t kOutcomeColumn = 9;
-constexpr std::size_t kUndoColumn = 10;
-const std::array<const char*, kColumns> kHeaders = {"date",     "time", "kind",          "amount",  "VS",  "cashback",
-                                                    "terminal", "code", "authorization", "outcome", "undo"};
+// What the till was told, the outcome's words and the command that undoes
+// an approval in doubt ("undo", the table's last column, or why there is
+// none; in CSV and JSON after the doubt) are the report's own and never cut.
+// CSV and JSON carry "told" after the note, where earlier readers of them
+// find the fields they know in their places.
+constexpr std::size_t kToldColumn = 9;
+constexpr std::size_t kOutcomeColumn = 10;
+constexpr std::size_t kUndoColumn = 11;
+const std::array<const char*, kColumns> kHeaders = {
+    "date", "time", "kind", "amount", "VS", "cashback", "terminal", "code", "authorization", "told", "outcome", "undo"};
 const std::array<bool, kColumns> kRightAligned = {false, false, false, true,  false, true,
-                                                  false, true,  false, false, false};
-const std::array<const char*, kColumns> kKeys = {"date",     "time", "kind",          "amount",  "vs",  "cashback",
-                                                 "terminal", "code", "authorization", "outcome", "undo"};
+                                                  false, true,  false, false, false, false};
+const std::array<const char*, kColumns> kKeys = {"date",     "time", "kind",          "amount", "vs",      "cashback",
+                                                 "terminal", "code", "authorization", "told",   "outcome", "undo"};
 
 // A logged text for output: Windows-1250 to UTF-8, control bytes (which have
 // no business in these fields) as U+FFFD.
@@ -82,7 +85,7 @@ std::string MoneyCell(const std::optional<std::string>& hundredths) {
     return Printable(*hundredths);
 }
 
-std::array<std::string, kColumns> Cells(const Transaction& t) {
+std::array<std::string, kColumns> Cells(const Transaction& t, const std::string& program) {
     const SentRequest& r = t.request;
     return {DateText(t.date),
             Printable(t.time),
@@ -93,8 +96,9 @@ std::array<std::string, kColumns> Cells(const Transaction& t) {
             Printable(Trimmed(t.terminalId)),
             t.responseCode && !t.ambiguous && !t.codeMissing && !t.answerUnsure ? std::to_string(*t.responseCode) : "",
             t.authorization && !t.ambiguous && !t.answerUnsure ? Printable(*t.authorization) : "",
+            t.Told(),
             OutcomeText(t),
-            t.UndoCommand()};
+            t.UndoCommand(program)};
 }
 
 // UTF-8 code points: the bytes less the continuation bytes (10xxxxxx),
@@ -130,7 +134,8 @@ void Write(std::FILE* out, std::string_view s) { std::fwrite(s.data(), 1, s.size
 
 class TableWriter : public ReportWriter {
 public:
-    explicit TableWriter(std::FILE* out) : out_(out), spool_(OpenScratchFile()) {
+    TableWriter(std::FILE* out, std::string program)
+        : out_(out), spool_(OpenScratchFile()), program_(std::move(program)) {
         for (std::size_t c = 0; c < kColumns; ++c) widths_[c] = CodePoints(kHeaders[c]);
     }
     ~TableWriter() override {
@@ -138,12 +143,13 @@ public:
     }
 
     void Add(const Transaction& t) override {
-        auto cells = Cells(t);
+        auto cells = Cells(t, program_);
+        if (cells[kUndoColumn].empty() && !t.NoUndo().empty()) cells[kUndoColumn] = "none: " + t.NoUndo();
         std::string& row = row_; // kept from row to row: no allocation per row
         row.clear();
         for (std::size_t c = 0; c < kColumns; ++c) {
             std::size_t points = CodePoints(cells[c]);
-            if (c < kOutcomeColumn) points = CutToWidth(cells[c], points); // the outcome's words are the report's own
+            if (c < kToldColumn) points = CutToWidth(cells[c], points); // the outcome's words are the report's own
             widths_[c] = std::max(widths_[c], points);
             row += cells[c];
             row += c + 1 < kColumns ? '\x1F' : '\n'; // cells hold no control bytes
@@ -187,7 +193,8 @@ public:
         Line("approved refunds", s.refunds);
         Line("approved reversals of payments", s.reversalsOfPayments);
         Line("approved reversals of refunds", s.reversalsOfRefunds);
-        if (s.reversalsUnlinked.count > 0) Line("approved reversals of approvals not in the record", s.reversalsUnlinked);
+        if (s.reversalsUnlinked.count > 0)
+            Line("approved reversals of approvals not in the record", s.reversalsUnlinked);
         std::fprintf(out_, "declined: %lld\n", s.declined);
         if (s.reversed > 0) std::fprintf(out_, "approved, then reversed: %lld\n", s.reversed);
         if (s.notSent > 0) std::fprintf(out_, "not sent: %lld\n", s.notSent);
@@ -241,6 +248,7 @@ private:
 
     std::FILE* out_;
     std::FILE* spool_;
+    std::string program_;
     std::array<std::size_t, kColumns> widths_{};
     long long rows_ = 0;
     std::string row_; // the row being written, its room kept
@@ -258,21 +266,23 @@ std::string CsvField(const std::string& s) {
 
 class CsvWriter : public ReportWriter {
 public:
-    explicit CsvWriter(std::FILE* out) : out_(out) {
+    CsvWriter(std::FILE* out, std::string program) : out_(out), program_(std::move(program)) {
         std::string header;
-        for (std::size_t c = 0; c < kUndoColumn; ++c) header += std::string(c ? "," : "") + kKeys[c];
-        Write(out_, header + ",doubt,undo,linked,note\r\n");
+        for (std::size_t c = 0; c < kUndoColumn; ++c)
+            if (c != kToldColumn) header += std::string(c ? "," : "") + kKeys[c];
+        Write(out_, header + ",doubt,undo,linked,note,told,no_undo\r\n");
     }
     void Add(const Transaction& t) override {
-        auto cells = Cells(t);
+        auto cells = Cells(t, program_);
         cells[kOutcomeColumn] = OutcomeToken(t.Result());
         std::string row;
         for (std::size_t c = 0; c < kUndoColumn; ++c) {
+            if (c == kToldColumn) continue;
             if (c) row += ',';
             row += CsvField(cells[c]);
         }
-        for (const std::string& field :
-             {Printable(t.Doubt()), cells[kUndoColumn], Printable(Linked(t)), Printable(t.Note())}) {
+        for (const std::string& field : {Printable(t.Doubt()), cells[kUndoColumn], Printable(Linked(t)),
+                                         Printable(t.Note()), cells[kToldColumn], Printable(t.NoUndo())}) {
             row += ',';
             row += CsvField(field);
         }
@@ -283,6 +293,7 @@ public:
 
 private:
     std::FILE* out_;
+    std::string program_;
 };
 
 std::string JsonString(const std::string& utf8) {
@@ -305,12 +316,13 @@ std::string JsonString(const std::string& utf8) {
 
 class JsonWriter : public ReportWriter {
 public:
-    explicit JsonWriter(std::FILE* out) : out_(out) {}
+    JsonWriter(std::FILE* out, std::string program) : out_(out), program_(std::move(program)) {}
     void Add(const Transaction& t) override {
-        auto cells = Cells(t);
+        auto cells = Cells(t, program_);
         cells[kOutcomeColumn] = OutcomeToken(t.Result());
         std::string object = "{";
         for (std::size_t c = 0; c < kUndoColumn; ++c) {
+            if (c == kToldColumn) continue;
             object += std::string(c ? "," : "") + JsonString(kKeys[c]) + ":";
             const bool absent = cells[c].empty() && c != 1;
             if (c == 7 && !absent) {
@@ -327,13 +339,17 @@ public:
         const std::string linked = Linked(t);
         object += ",\"linked\":" + (linked.empty() ? std::string("null") : JsonString(Printable(linked)));
         const std::string note = Printable(t.Note());
-        object += ",\"note\":" + (note.empty() ? std::string("null") : JsonString(note)) + "}\n";
+        object += ",\"note\":" + (note.empty() ? std::string("null") : JsonString(note));
+        object += ",\"told\":" + JsonString(cells[kToldColumn]);
+        const std::string noUndo = Printable(t.NoUndo());
+        object += ",\"no_undo\":" + (noUndo.empty() ? std::string("null") : JsonString(noUndo)) + "}\n";
         Write(out_, object);
     }
     void Finish(const ReportSummary&) override {}
 
 private:
     std::FILE* out_;
+    std::string program_;
 };
 
 } // namespace
@@ -418,11 +434,11 @@ void ReportSummary::Add(const Transaction& t) {
     case Outcome::Reversed: ++reversed; return;
     case Outcome::Approved: break;
     }
-    Approved& a = t.request.kind == RequestKind::Payment                 ? payments
-                  : t.request.kind == RequestKind::Refund                ? refunds
-                  : t.reversesKind == RequestKind::Payment               ? reversalsOfPayments
-                  : t.reversesKind == RequestKind::Refund                ? reversalsOfRefunds
-                                                                         : reversalsUnlinked;
+    Approved& a = t.request.kind == RequestKind::Payment   ? payments
+                  : t.request.kind == RequestKind::Refund  ? refunds
+                  : t.reversesKind == RequestKind::Payment ? reversalsOfPayments
+                  : t.reversesKind == RequestKind::Refund  ? reversalsOfRefunds
+                                                           : reversalsUnlinked;
     ++a.count;
     const auto text = t.request.amount ? AmountText(*t.request.amount) : std::nullopt;
     // Amounts sent are below 10^17 hundredths; a longer digit string would
@@ -438,11 +454,11 @@ void ReportSummary::Add(const Transaction& t) {
     a.hundredths += t.request.amount->starts_with('-') ? -value : value;
 }
 
-std::unique_ptr<ReportWriter> MakeReportWriter(ReportFormat format, std::FILE* out) {
+std::unique_ptr<ReportWriter> MakeReportWriter(ReportFormat format, std::FILE* out, const std::string& program) {
     switch (format) {
-    case ReportFormat::Csv: return std::make_unique<CsvWriter>(out);
-    case ReportFormat::Json: return std::make_unique<JsonWriter>(out);
+    case ReportFormat::Csv: return std::make_unique<CsvWriter>(out, program);
+    case ReportFormat::Json: return std::make_unique<JsonWriter>(out, program);
     case ReportFormat::Table: break;
     }
-    return std::make_unique<TableWriter>(out);
+    return std::make_unique<TableWriter>(out, program);
 }

@@ -51,5 +51,7 @@ public:
 };
 
 // Rows of the table wait in a temporary file until the column widths are
-// known, so memory does not grow with the log.
-std::unique_ptr<ReportWriter> MakeReportWriter(ReportFormat format, std::FILE* out);
+// known, so memory does not grow with the log. `program` names ulkprog in
+// the undo commands (UndoProgram in tools/report/undo_program.h).
+std::unique_ptr<ReportWriter> MakeReportWriter(ReportFormat format, std::FILE* out,
+                                               const std::string& program = "ulkprog");

@@ -21,6 +21,7 @@
 #include "tools/report/log_lines.h"
 #include "tools/report/reversals.h"
 #include "tools/report/time_of_day.h"
+#include "tools/report/undo_program.h"
 
 namespace fs = std::filesystem;
 
@@ -539,7 +540,8 @@ int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err) {
             Gather(options.inputs, !options.userFolder               ? std::string()
                                    : !options.userFolderPath.empty() ? options.userFolderPath
                                                                      : PerUserLogFolder(false));
-        std::unique_ptr<ReportWriter> writer = MakeReportWriter(options.format, out);
+        std::unique_ptr<ReportWriter> writer = MakeReportWriter(
+            options.format, out, options.undoProgram.empty() ? UndoProgramHere() : options.undoProgram);
         ReportSummary summary;
         // A day's transactions are those whose request was sent that day: a
         // run begun the evening before, and the lines a run wrote after

@@ -119,30 +119,61 @@ std::optional<std::string> Transaction::ApprovedCode() const {
     return authorization;
 }
 
-std::string Transaction::UndoCommand() const {
-    const std::optional<std::string> code = ApprovedCode();
-    if (!code || !InDoubt(Result()) || !request.kindKnown || request.kind == RequestKind::Reversal) return "";
-    const auto plain = [](const std::string& text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-';
-        });
-    };
-    const auto money = [](const std::optional<std::string>& hundredths) -> std::string {
-        if (!hundredths) return "";
-        std::string digits = *hundredths;
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return "";
-        while (digits.size() < 3) digits.insert(digits.begin(), '0');
-        return digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
-    };
-    const std::string amount = money(request.amount);
-    if (!plain(*code) || amount.empty()) return "";
-    std::string command = "ulkprog --reverse " + *code + " " + amount;
-    if (request.cashback) {
-        const std::string cashback = money(request.cashback);
-        if (cashback.empty()) return "";
-        command += " " + cashback;
-    }
+namespace {
+
+bool Plain(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-';
+    });
+}
+
+// "1200" -> "12.00"; empty unless digits alone.
+std::string Money(const std::optional<std::string>& hundredths) {
+    if (!hundredths) return "";
+    std::string digits = *hundredths;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return "";
+    while (digits.size() < 3) digits.insert(digits.begin(), '0');
+    return digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
+}
+
+} // namespace
+
+std::string Transaction::Told() const {
+    if (!told) return "unknown";
+    if (!told->delivered) return "not delivered";
+    return told->success ? "success" : "failure";
+}
+
+std::string Transaction::NoUndo() const {
+    if (!InDoubt(Result())) return "";
+    // Each reason below would make the command reverse the wrong money, or
+    // money the till counts as paid.
+    if (!request.kindKnown) return "kind not known";
+    if (request.kind == RequestKind::Reversal) return "a reversal is not undone";
+    if (!responseCode || codeMissing) return "no code to undo it by";
+    if (!IsApproval(*this)) return "not approved";
+    if (ambiguous) return "the approval may be another request's";
+    if (answerUnsure) return "the answer does not read back for certain";
+    if (!authorization || authorization->empty()) return "no authorization code";
+    if (!Plain(*authorization)) return "the code is no plain word";
+    // Confirmed or not, an approval right after another run's unanswered
+    // request may be that one's, for the other amount.
+    const bool sameTerminal =
+        after && (after->terminalId.empty() || terminalId.empty() || after->terminalId == terminalId);
+    if (after && !after->same && sameTerminal) return "the approval may be the request's at " + after->time;
+    if (requestCut) return "the request's line is cut: its amount is not certain";
+    if (Money(request.amount).empty() || (request.cashback && Money(request.cashback).empty()))
+        return "the amount is no plain number";
+    if (!told) return "what the till was told is not known";
+    if (told->success && told->delivered) return "the till was told success";
+    return "";
+}
+
+std::string Transaction::UndoCommand(const std::string& program) const {
+    if (!InDoubt(Result()) || !NoUndo().empty()) return "";
+    std::string command = program + " --reverse " + *authorization + " " + Money(request.amount);
+    if (request.cashback) command += " " + Money(request.cashback);
     return command;
 }
 
@@ -251,6 +282,7 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
     next.tx.request = request;
     next.tx.notSent = notSent;
     next.tx.notReadBack = doubt;
+    next.tx.requestCut = !doubt.empty();
     next.tx.expectsTold = runUnattended_ && !runHasRequest_;
     // The first request of a run right after a run whose request got no
     // final answer.

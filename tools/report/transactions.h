@@ -48,6 +48,7 @@ struct Transaction {
     bool codeMissing = false;  // the final answer holds no response code
     bool answerUnsure = false; // the final answer does not read back for certain as the terminal sent it
     std::string notReadBack;   // why a line of it cannot be read for certain; empty when all can
+    bool requestCut = false;   // the request's own line was cut: its fields may be short
     // The first request of an unattended run ("run> ") waits for its run's
     // "result> " line; none came when `toldMissing` is set at the end.
     // The run before this one's, on the same terminal, sent a request and got
@@ -72,10 +73,17 @@ struct Transaction {
     Outcome Result() const;
     // An approval whose authorization code reads back for certain: the code.
     std::optional<std::string> ApprovedCode() const;
-    // What undoes an approval in doubt ("ulkprog --reverse 777001 12.00"),
-    // empty for every other row, and when the code or an amount holds more
-    // than letters, digits, "." and "-" (no command line would carry it as it is).
-    std::string UndoCommand() const;
+    // What undoes an approval in doubt ("ulkprog --reverse 777001 12.00",
+    // `program` naming ulkprog as it can be run), and only where running it
+    // is safe: the run did not tell the till success (or could not deliver
+    // it), and the code, the amount and the kind are certain. Empty
+    // elsewhere; NoUndo() then says why for a row in doubt.
+    std::string UndoCommand(const std::string& program = "ulkprog") const;
+    std::string NoUndo() const;
+    // What the run told the till: "success", "failure", "not delivered"
+    // (either, the dispatcher did not take it) or "unknown" (no result> line:
+    // the window, an older log, a run that was killed).
+    std::string Told() const;
     // The words after "in doubt: " (the reason), empty when not in doubt.
     std::string Doubt() const;
     // A word on a certain row: an approved retry that may also answer the

@@ -150,10 +150,11 @@ TEST_P(HandMadeLog, ListsTheOutcomes) {
     std::vector<std::string> rows;
     const auto lines = Split(r.out, "\r\n");
     ASSERT_GE(lines.size(), 2u) << r.out;
-    EXPECT_EQ(lines[0], "date,time,kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt,undo,linked,note");
+    EXPECT_EQ(lines[0], "date,time,kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt,undo,linked,note,"
+                        "told,no_undo");
     for (std::size_t k = 1; k + 1 < lines.size(); ++k) {
         const auto cells = CsvCells(lines[k]);
-        ASSERT_EQ(cells.size(), 14u) << lines[k];
+        ASSERT_EQ(cells.size(), 16u) << lines[k];
         const bool saysWhy = cells[9] == "not-read-back" || cells[9] == "not-as-told" ||
                              (cells[9] == "ambiguous" && cells[10] != "ambiguous");
         rows.push_back(cells[2] + " " + cells[3] + " " + cells[7] + " " + cells[9] + (saysWhy ? ": " + cells[10] : "") +
@@ -550,7 +551,7 @@ TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
         std::vector<std::string> rows;
         for (const std::string& line : Split(Take(out), "\r\n")) {
             const auto cells = CsvCells(line);
-            if (cells.size() == 14 && cells[2] != "kind") rows.push_back(cells[2] + " " + cells[9]);
+            if (cells.size() == 16 && cells[2] != "kind") rows.push_back(cells[2] + " " + cells[9]);
         }
         return std::make_pair(status, rows);
     };
@@ -602,7 +603,7 @@ TEST(ReportRun, DateListsTheRunThatCrossedMidnightWithItsLinesOfTheNextDay) {
         std::vector<std::string> found;
         for (const std::string& line : Split(Take(out), "\r\n")) {
             const auto cells = CsvCells(line);
-            if (cells.size() == 14 && cells[2] != "kind") found.push_back(cells[2] + " " + cells[9] + " " + cells[10]);
+            if (cells.size() == 16 && cells[2] != "kind") found.push_back(cells[2] + " " + cells[9] + " " + cells[10]);
         }
         return std::make_pair(status, found);
     };

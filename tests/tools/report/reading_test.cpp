@@ -66,11 +66,19 @@ TEST(LogFileNames, DailyAndFallbackNamesAndNothingElse) {
 
 TEST(ReportCommandLine, BadUsageIsRefusedInOneLine) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--date", "2026-12-18"}, {"--date", "20261318"}, {"--date"},
-        {"--csv", "--json"},      {"--frobnicate"},       {"--csv=yes"},
-        {"--timeout", "soon"},    {"--timeout", "-1"},    {"--timeout"},
-        {"--timeout", "1e3"},     {"--no-user-folder=1"},
-        {"--date", "20261218", "--date", "20261219"}, {"--timeout", "5", "--timeout=5"},
+        {"--date", "2026-12-18"},
+        {"--date", "20261318"},
+        {"--date"},
+        {"--csv", "--json"},
+        {"--frobnicate"},
+        {"--csv=yes"},
+        {"--timeout", "soon"},
+        {"--timeout", "-1"},
+        {"--timeout"},
+        {"--timeout", "1e3"},
+        {"--no-user-folder=1"},
+        {"--date", "20261218", "--date", "20261219"},
+        {"--timeout", "5", "--timeout=5"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv = {ToolPath("ulkprog-report")};
