@@ -1,5 +1,6 @@
 #include "tools/report/log_lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -117,6 +118,39 @@ std::optional<LogLineView> LogLineReader::Next() {
     }
 }
 
+namespace {
+
+bool Digits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The tag at the end of what stands before a line's kind, "[PID@MOMENT]" or
+// "[PID@MOMENT TERMINAL]"; false (and nothing set) when it is not of that
+// shape: then it is part of the time, as in a log of a writer without tags.
+bool TakeTag(std::string_view before, LogLine& parsed) {
+    if (!before.ends_with(']')) return false;
+    const std::size_t open = before.rfind('[');
+    if (open == std::string_view::npos || (open != 0 && before[open - 1] != ' ')) return false;
+    std::string_view tag = before.substr(open + 1, before.size() - open - 2);
+    const std::size_t blank = tag.find(' ');
+    const std::string_view run = tag.substr(0, blank);
+    const std::size_t at = run.find('@');
+    if (at == std::string_view::npos || at > 9 || !Digits(run.substr(0, at)) || run.size() - at - 1 != 17 ||
+        !Digits(run.substr(at + 1)))
+        return false;
+    if (blank != std::string_view::npos) {
+        const std::string_view terminal = tag.substr(blank + 1);
+        if (terminal.empty() || terminal.find(' ') != std::string_view::npos) return false;
+        parsed.terminal = terminal;
+    }
+    parsed.run = run;
+    parsed.kindAt = open;
+    parsed.time = open == 0 ? std::string_view() : before.substr(0, open - 1);
+    return true;
+}
+
+} // namespace
+
 std::optional<LogLine> ParseLogLine(std::string_view line) {
     // Every '>' is a candidate end; the first marker that starts the line or
     // follows a blank wins.
@@ -127,8 +161,11 @@ std::optional<LogLine> ParseLogLine(std::string_view line) {
         if (start != 0 && line[start - 1] != ' ') continue;
         LogLine parsed;
         parsed.kind = marker->first;
-        parsed.time = start == 0 ? std::string_view() : line.substr(0, start - 1);
         parsed.text = line.substr(gt + 2);
+        if (start == 0 || !TakeTag(line.substr(0, start - 1), parsed)) {
+            parsed.time = start == 0 ? std::string_view() : line.substr(0, start - 1);
+            parsed.kindAt = start;
+        }
         return parsed;
     }
     return std::nullopt;

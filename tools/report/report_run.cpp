@@ -221,11 +221,26 @@ private:
     std::optional<Item> queued_;
 };
 
-// The text of a line after its time ("client> ..."), as the places compare it.
+// A line's time and the text after it ("[tag] client> ..." or "client>
+// ..."), as the places compare them; a line cut inside its tag or its kind
+// is split where its tag begins. None when neither can be found.
+struct TimeAndRest {
+    std::string_view time, rest;
+};
+std::optional<TimeAndRest> SplitAtTime(std::string_view line) {
+    if (const auto parsed = ParseLogLine(line)) return TimeAndRest{parsed->time, line.substr(parsed->kindAt)};
+    for (std::size_t at = line.find(" ["); at != std::string_view::npos; at = line.find(" [", at + 1)) {
+        std::size_t k = at + 2;
+        while (k < line.size() && line[k] >= '0' && line[k] <= '9') ++k;
+        if (k > at + 2 && (k == line.size() || line[k] == '@'))
+            return TimeAndRest{line.substr(0, at), line.substr(at + 1)};
+    }
+    return std::nullopt;
+}
+
 std::string_view AfterTime(std::string_view line) {
-    const auto parsed = ParseLogLine(line);
-    if (!parsed) return line;
-    return parsed->time.empty() ? line : line.substr(parsed->time.size() + 1);
+    const auto split = SplitAtTime(line);
+    return split ? split->rest : line;
 }
 
 // The id of the run a run> line starts; empty for any other line.
@@ -260,10 +275,10 @@ public:
             }
         };
         wholeElsewhere_ = [&](std::string_view cut) {
-            const auto parsed = ParseLogLine(cut);
-            if (!parsed || parsed->time.empty()) return false;
-            const auto seconds = SecondsOfDay(parsed->time);
-            const std::string_view rest = cut.substr(parsed->time.size() + 1);
+            const auto split = SplitAtTime(cut);
+            if (!split || split->time.empty()) return false;
+            const auto seconds = SecondsOfDay(split->time);
+            const std::string_view rest = split->rest;
             for (std::size_t k = nextFallback; seconds && k < day.fallbacks.size(); ++k) {
                 const int at = day.fallbacks[k].name->secondsOfDay;
                 if (at > *seconds + kCutCopySeconds) break;
@@ -449,6 +464,10 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
             reconciler_.Unreadable(cut ? "cut line" : "line not understood", cut, place);
             return false;
         }
+        // A line that names its run belongs to it, whatever other runs
+        // write between its lines; it is of a writer of the one-to-one notation.
+        reconciler_.Lane(parsed->run, parsed->terminal);
+        if (!parsed->run.empty()) marked_ = true;
         // A cut line with the next one appended to it (an earlier writer did
         // that): both are read, the first as cut.
         const auto joined = JoinedLineAt(parsed->text);

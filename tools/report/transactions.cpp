@@ -16,6 +16,14 @@ namespace {
 // right after its answer, well before that. A run's request waits as long
 // for its result> line.
 constexpr int kRequestsToWaitForConfirmation = 2;
+// A run that names itself gets its confirmation only from its own lines:
+// its approval waits for its run's end, or for this many later requests of
+// any run (a window session that stopped sending), so the report's memory
+// stays bounded.
+constexpr int kRequestsToWaitInALane = 64;
+// Runs that name themselves are kept apart at most this many at once; the
+// one unused longest beyond that (a run that was killed) has ended.
+constexpr std::size_t kMaxLanes = 64;
 
 // How many readings of an older log's frame are tried at most before it
 // counts as having several.
@@ -268,15 +276,27 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
     if (!runUnattended_ && place.at && lastRequestAt_ && *place.at - *lastRequestAt_ > longestRun_) CloseRun();
     if (place.at) lastRequestAt_ = place.at;
     ClearBuffer();
+    const Pending* previousOfRun = nullptr; // in a run that names itself
     for (std::size_t k = 0; k < pending_.size(); ++k) {
         Pending& p = pending_[k];
-        if (k + 1 < pending_.size()) p.open = false; // outstanding since before the previous request
         ++p.laterRequests;
+        if (!lane_.empty()) {
+            // A run that names itself sends one request after another, each
+            // answered on its own connection: what comes now is the new one's.
+            if (p.run != run_) continue;
+            p.open = false;
+            p.superseded = true;
+            previousOfRun = &p;
+            continue;
+        }
+        if (k + 1 < pending_.size()) p.open = false; // outstanding since before the previous request
         // One unattended run sends one request after another, each on a
         // connection of its own (a reversal after an unconfirmed approval).
         if (runUnattended_ && !overlapping_ && p.run == run_) p.superseded = true;
     }
     Pending next;
+    next.tagged = !lane_.empty();
+    next.terminal = terminal_;
     next.tx.date = place.date;
     next.tx.time = place.time;
     next.tx.request = request;
@@ -286,11 +306,25 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
     next.tx.expectsTold = runUnattended_ && !runHasRequest_;
     // The first request of a run right after a run whose request got no
     // final answer.
-    if (pending_.empty() && lastUnanswered_ && lastUnansweredRun_ != run_ && request.kindKnown) {
-        next.tx.after = lastUnanswered_;
-        const SentRequest& earlier = *lastUnansweredRequest_;
+    auto after = [&](const Transaction::Unanswered& unanswered, const SentRequest& earlier) {
+        next.tx.after = unanswered;
         next.tx.after->same =
             earlier.kind == request.kind && earlier.amount == request.amount && earlier.cashback == request.cashback;
+    };
+    if (!lane_.empty()) {
+        // The request before it in the same run (a window session's), or
+        // else the last one of the run before on the same terminal, got no
+        // final answer: what answers this one may be that one's.
+        if (!request.kindKnown) {
+        } else if (previousOfRun) {
+            const Transaction& t = previousOfRun->tx;
+            if (!t.responseCode && !t.notSent && !t.ambiguous && t.notReadBack.empty() && t.request.kindKnown)
+                after({t.time, t.terminalId, false}, t.request);
+        } else if (const auto it = unansweredOn_.find(terminal_); it != unansweredOn_.end() && it->second.run != run_) {
+            after(it->second.unanswered, it->second.request);
+        }
+    } else if (pending_.empty() && lastUnanswered_ && lastUnansweredRun_ != run_ && request.kindKnown) {
+        after(*lastUnanswered_, *lastUnansweredRequest_);
     }
     next.open = !notSent; // the connection it failed on answers nothing
     next.run = run_;
@@ -331,6 +365,17 @@ void Reconciler::Received(std::string_view bytes, bool cut, bool marked) {
 }
 
 void Reconciler::RunStarted(const LinePlace& place, const std::string& id, bool window) {
+    if (!lane_.empty()) {
+        // A run that names itself has its lines apart: it starts, or goes on
+        // in another place, with no other run in its way.
+        if (id == runId_ && (runUnattended_ || windowRun_)) return;
+        if (runUnattended_ || windowRun_ || runHasRequest_) CloseRun();
+        runId_ = id;
+        windowRun_ = window;
+        runUnattended_ = !window;
+        runHasRequest_ = false;
+        return;
+    }
     // The run's line in another place it writes to (a fallback file, the
     // per-user folder, the next day's file): the same run goes on.
     if (!id.empty() && id == runId_ && (runsUnended_ > 0 || windowRun_)) return;
@@ -363,8 +408,12 @@ void Reconciler::RunStarted(const LinePlace& place, const std::string& id, bool 
 }
 
 void Reconciler::RunEnded(const std::optional<ToldOutcome>& told) {
-    if (runsUnended_ > 0) --runsUnended_;
-    if (overlapping_) {
+    if (!lane_.empty()) {
+        laneEnded_ = true;
+    } else if (runsUnended_ > 0) {
+        --runsUnended_;
+    }
+    if (overlapping_ && lane_.empty()) {
         // Whose outcome this is cannot be told; once all have ended, the
         // requests of those runs are done.
         if (runsUnended_ == 0) {
@@ -417,7 +466,7 @@ void Reconciler::Frame(const std::string& read) {
     Pending* lastOpen = nullptr;
     std::size_t open = 0;
     for (Pending& p : pending_) {
-        if (!p.open) continue;
+        if (!p.open || p.run != run_) continue;
         if (!firstOpen) firstOpen = &p;
         lastOpen = &p;
         ++open;
@@ -429,7 +478,7 @@ void Reconciler::Frame(const std::string& read) {
     case FrameKind::Acknowledgement:
         if (open > 0) {
             lastOpen->tx.terminalId = verdict.terminalId;
-        } else if (!pending_.empty() && pending_.back().tx.terminalId.empty()) {
+        } else if (!pending_.empty() && pending_.back().run == run_ && pending_.back().tx.terminalId.empty()) {
             pending_.back().tx.terminalId = verdict.terminalId; // came after the final answer
         }
         return;
@@ -448,7 +497,7 @@ void Reconciler::Frame(const std::string& read) {
     }
     if (open > 1) {
         for (Pending& p : pending_) {
-            if (!p.open) continue;
+            if (!p.open || p.run != run_) continue;
             p.tx.ambiguous = true;
             p.open = false;
         }
@@ -474,11 +523,23 @@ void Reconciler::ClearBuffer() {
 }
 
 void Reconciler::CloseRun() {
+    const Pending* last = nullptr;
     for (Pending& p : pending_) {
+        if (p.run != run_) continue; // the runs before it have been closed; others' lines are apart
         p.open = false;
-        if (p.run == run_ && p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
+        p.ended = true;
+        if (p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
+        last = &p;
     }
-    ++run_;
+    if (!lane_.empty() && last) {
+        // What the next run on this terminal may be answered with.
+        const Transaction& t = last->tx;
+        if (!t.responseCode && !t.notSent && !t.ambiguous && t.notReadBack.empty() && t.request.kindKnown)
+            unansweredOn_[last->terminal] = {{t.time, t.terminalId, false}, t.request, run_};
+        else
+            unansweredOn_.erase(last->terminal);
+    }
+    NewRunNumber();
     ClearBuffer();
     runUnattended_ = false;
     runHasRequest_ = false;
@@ -506,8 +567,9 @@ bool Reconciler::TaintConfirmationCandidates(const std::string& why) {
 }
 
 bool Reconciler::Waiting(const Pending& p) const {
-    if (p.open) return true;
-    if (p.run != run_ || p.laterRequests >= kRequestsToWaitForConfirmation) return false;
+    if (p.open) return !(p.tagged && p.laterRequests >= kRequestsToWaitInALane);
+    if (p.ended || p.laterRequests >= (p.tagged ? kRequestsToWaitInALane : kRequestsToWaitForConfirmation))
+        return false;
     // A confirmation, or the run's result> line, may still come.
     return (IsApproval(p.tx) && !p.tx.confirmed && !p.tx.ambiguous) || (p.tx.expectsTold && !p.tx.told);
 }
@@ -516,13 +578,17 @@ void Reconciler::HandOutSettled(bool all) {
     while (!pending_.empty()) {
         Pending& p = pending_.front();
         if (!all && Waiting(p)) return;
-        HandOut(p.tx, p.run);
+        HandOut(p.tx, p.run, p.tagged);
         pending_.pop_front();
     }
 }
 
-void Reconciler::HandOut(Transaction& t, long long run) {
+void Reconciler::HandOut(Transaction& t, long long run, bool tagged) {
     if (t.expectsTold && !t.told) t.toldMissing = true;
+    if (tagged) {
+        settled_(std::move(t));
+        return;
+    }
     // Only the request handed out last can leave its answer to the next run.
     lastUnanswered_.reset();
     if (!t.responseCode && !t.notSent && !t.ambiguous && t.notReadBack.empty() && t.request.kindKnown) {
@@ -538,11 +604,77 @@ void Reconciler::Finish() {
     lastUnanswered_.reset(); // another directory is another till
     runId_.clear();
     ClearBuffer();
-    run_ += 1;
+    lanes_.clear();
+    lane_.clear();
+    laneEnded_ = false;
+    terminal_.clear();
+    unansweredOn_.clear();
+    NewRunNumber();
     lastRequestAt_.reset();
     lastRunAt_.reset();
     runsUnended_ = 0;
     overlapping_ = false;
     runUnattended_ = false;
     runHasRequest_ = false;
+}
+
+void Reconciler::SaveLane(LaneState& into) {
+    into.buffer = std::move(buffer_);
+    into.bufferUnmarked = bufferUnmarked_;
+    into.run = run_;
+    into.runId = runId_;
+    into.window = windowRun_;
+    into.unattended = runUnattended_;
+    into.hasRequest = runHasRequest_;
+    into.ended = laneEnded_;
+    into.lastRequestAt = lastRequestAt_;
+    into.terminal = terminal_;
+    into.lastUsed = ++laneUses_;
+}
+
+void Reconciler::LoadLane(LaneState&& from) {
+    buffer_ = std::move(from.buffer);
+    bufferUnmarked_ = from.bufferUnmarked;
+    run_ = from.run;
+    runId_ = std::move(from.runId);
+    windowRun_ = from.window;
+    runUnattended_ = from.unattended;
+    runHasRequest_ = from.hasRequest;
+    laneEnded_ = from.ended;
+    lastRequestAt_ = from.lastRequestAt;
+    terminal_ = std::move(from.terminal);
+}
+
+void Reconciler::Lane(std::string_view run, std::string_view terminal) {
+    if (run != lane_) {
+        // A run that ended is not kept: its lines are all read.
+        if (!(laneEnded_ && !lane_.empty())) SaveLane(lanes_[lane_]);
+        if (const auto it = lanes_.find(run); it != lanes_.end()) {
+            LoadLane(std::move(it->second));
+            lanes_.erase(it);
+        } else {
+            LoadLane(LaneState{});
+            NewRunNumber();
+            runId_ = std::string(run);
+        }
+        lane_ = std::string(run);
+        if (lanes_.size() > kMaxLanes) {
+            // The run unused longest, other than the lines that name none,
+            // has ended (killed without its result> line).
+            auto oldest = lanes_.end();
+            for (auto it = lanes_.begin(); it != lanes_.end(); ++it)
+                if (!it->first.empty() && (oldest == lanes_.end() || it->second.lastUsed < oldest->second.lastUsed))
+                    oldest = it;
+            if (oldest != lanes_.end()) {
+                for (Pending& p : pending_) {
+                    if (p.run != oldest->second.run) continue;
+                    p.open = false;
+                    p.ended = true;
+                    if (p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
+                }
+                lanes_.erase(oldest);
+            }
+        }
+    }
+    if (!terminal.empty() && terminal != terminal_) terminal_ = std::string(terminal);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +140,12 @@ public:
     void RunStarted(const LinePlace& place, const std::string& id = std::string(), bool window = false);
     // A result> line; none when it could not be read.
     void RunEnded(const std::optional<ToldOutcome>& told);
+    // The run the next lines belong to, as a line that names its run says
+    // (`run` PID@MOMENT, `terminal` ADDRESS:PORT, empty when the line names
+    // none); empty `run`: a line of a writer that names no run. Runs that
+    // name themselves are read apart from each other, each as if it wrote
+    // alone, so interleaved lines never make them ambiguous.
+    void Lane(std::string_view run, std::string_view terminal);
     // A line that cannot be read back for certain (`why`), or a cut one whose
     // kind is not known: what is open now is in doubt.
     void Unreadable(const std::string& why, bool cut, const LinePlace& place);
@@ -158,7 +165,35 @@ private:
         // own: this approval's connection is gone, and no confirmation after
         // that can be its.
         bool superseded = false;
+        bool ended = false;   // its run has ended: nothing more of it comes
+        bool tagged = false;  // of a run that names itself on every line
+        std::string terminal; // ADDRESS:PORT its lines named; empty when none
     };
+
+    // What is read apart for each run that names itself (and for the lines
+    // that name none): saved while another run's lines are read.
+    struct LaneState {
+        ReceiveBuffer buffer;
+        bool bufferUnmarked = false;
+        long long run = 0;
+        std::string runId;
+        bool window = false;
+        bool unattended = false;
+        bool hasRequest = false;
+        bool ended = false; // its result> line came: it is not kept once left
+        std::optional<long long> lastRequestAt;
+        std::string terminal;
+        long long lastUsed = 0;
+    };
+    // The latest run on a terminal whose last request got no final answer.
+    struct TerminalUnanswered {
+        Transaction::Unanswered unanswered;
+        SentRequest request;
+        long long run = 0;
+    };
+    void SaveLane(LaneState& into);
+    void LoadLane(LaneState&& from);
+    void NewRunNumber() { run_ = ++lastRun_; }
 
     void Request(const SentRequest& request, const LinePlace& place, bool notSent, const std::string& doubt);
     void Confirmation();
@@ -168,7 +203,7 @@ private:
     bool Taint(const std::string& why);
     bool TaintConfirmationCandidates(const std::string& why);
     void HandOutSettled(bool all);
-    void HandOut(Transaction& t, long long run);
+    void HandOut(Transaction& t, long long run, bool tagged);
     bool Waiting(const Pending& p) const;
 
     Sink settled_;
@@ -186,6 +221,15 @@ private:
     bool runUnattended_ = false;             // the lines follow a run> line
     bool runHasRequest_ = false;             // the run has sent its request
     long long requests_ = 0;
+    long long lastRun_ = 0; // the highest run number given out
+    // Runs that name themselves: the one being read (`lane_`, empty for lines
+    // that name none) and the others, by id.
+    std::string lane_;
+    bool laneEnded_ = false;
+    std::string terminal_;
+    std::map<std::string, LaneState, std::less<>> lanes_;
+    long long laneUses_ = 0;
+    std::map<std::string, TerminalUnanswered, std::less<>> unansweredOn_;
     // The latest request handed out, when it was sent and had no final
     // answer, and the run it was in.
     std::optional<Transaction::Unanswered> lastUnanswered_;

@@ -164,9 +164,12 @@ TEST_F(UnattendedRuns, FileSizeLimitCutsTheRequestLineYetTheRunPostsAndIsReporte
     for (const auto& entry : fs::directory_iterator(work_)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // Each fallback file opens with the run's own line.
-        if (entry.path().filename().string().size() > 26 && text.starts_with("run> pid ") &&
-            text.find("\r\nclient> <STX>B001        ") != std::string::npos &&
+        // Each fallback file opens with the run's own line; every line names the run.
+        const std::string tag = text.substr(0, text.find("] ") + 2);
+        if (entry.path().filename().string().size() > 26 && tag.starts_with("[") &&
+            text.starts_with(tag + "run> pid ") &&
+            text.find("\r\n" + tag.substr(0, tag.size() - 2) + " 127.0.0.1:") != std::string::npos &&
+            text.find("] client> <STX>B001        ") != std::string::npos &&
             text.find("<FS>B1500<FS>T00<FS>S0123456789<ETX>\r\n") != std::string::npos)
             requestInAFallback = true;
     }
