@@ -27,10 +27,14 @@ std::optional<std::pair<LineKind, std::size_t>> MarkerEndingAt(std::string_view 
     if (gt + 1 >= line.size() || line[gt + 1] != ' ') return std::nullopt;
     const char last = gt > 0 ? line[gt - 1] : 0;
     if (last != 't' && last != 'r' && last != 'n') return std::nullopt; // clienT, serveR, ruN, ...
+    // Every line is tried: the words are told apart by their first byte
+    // before they are compared.
     for (const Marker& m : kMarkers) {
         if (gt < m.word.size()) continue;
         const std::size_t start = gt - m.word.size();
-        if (line.substr(start, m.word.size()) == m.word) return std::make_pair(m.kind, start);
+        if (line[start] == m.word.front() && line[gt - 1] == m.word.back() &&
+            std::equal(m.word.begin(), m.word.end(), line.begin() + static_cast<std::ptrdiff_t>(start)))
+            return std::make_pair(m.kind, start);
     }
     return std::nullopt;
 }
@@ -120,30 +124,38 @@ std::optional<LogLineView> LogLineReader::Next() {
 
 namespace {
 
-bool Digits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+// How many decimal digits `s` starts with from `at`.
+std::size_t DigitsAt(std::string_view s, std::size_t at) {
+    std::size_t n = at;
+    while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+    return n - at;
 }
 
 // The tag at the end of what stands before a line's kind, "[PID@MOMENT]" or
 // "[PID@MOMENT TERMINAL]"; false (and nothing set) when it is not of that
 // shape: then it is part of the time, as in a log of a writer without tags.
+// The time holds no "[", so the tag is its first " [" (or the start).
 bool TakeTag(std::string_view before, LogLine& parsed) {
-    if (!before.ends_with(']')) return false;
-    const std::size_t open = before.rfind('[');
-    if (open == std::string_view::npos || (open != 0 && before[open - 1] != ' ')) return false;
-    std::string_view tag = before.substr(open + 1, before.size() - open - 2);
-    const std::size_t blank = tag.find(' ');
-    const std::string_view run = tag.substr(0, blank);
-    const std::size_t at = run.find('@');
-    if (at == std::string_view::npos || at > 9 || !Digits(run.substr(0, at)) || run.size() - at - 1 != 17 ||
-        !Digits(run.substr(at + 1)))
-        return false;
-    if (blank != std::string_view::npos) {
-        const std::string_view terminal = tag.substr(blank + 1);
-        if (terminal.empty() || terminal.find(' ') != std::string_view::npos) return false;
+    if (before.empty() || before.back() != ']') return false;
+    std::size_t open = 0;
+    if (before.front() != '[') {
+        open = before.find(" [");
+        if (open == std::string_view::npos) return false;
+        ++open;
+    }
+    const std::size_t pid = DigitsAt(before, open + 1);
+    const std::size_t at = open + 1 + pid;
+    if (pid == 0 || pid > 9 || at >= before.size() || before[at] != '@' || DigitsAt(before, at + 1) != 17) return false;
+    const std::size_t runEnd = at + 18;
+    const std::size_t close = before.size() - 1;
+    if (runEnd != close) {
+        // " TERMINAL": one word, in the log's notation
+        if (before[runEnd] != ' ' || runEnd + 1 >= close) return false;
+        const std::string_view terminal = before.substr(runEnd + 1, close - runEnd - 1);
+        if (terminal.find(' ') != std::string_view::npos) return false;
         parsed.terminal = terminal;
     }
-    parsed.run = run;
+    parsed.run = before.substr(open + 1, runEnd - open - 1);
     parsed.kindAt = open;
     parsed.time = open == 0 ? std::string_view() : before.substr(0, open - 1);
     return true;

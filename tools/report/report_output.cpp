@@ -111,7 +111,9 @@ std::size_t CodePoints(std::string_view utf8) {
         std::uint64_t x;
         std::memcpy(&x, utf8.data() + k, 8);
         // Bit 7 set and bit 6 clear: bit 6 shifted up into bit 7's place.
-        continuation += static_cast<std::size_t>(std::popcount(x & ~(x << 1) & kHighBits));
+        // Most cells are ASCII: eight of its bytes have no bit 7 at all.
+        const std::uint64_t marks = x & ~(x << 1) & kHighBits;
+        if (marks != 0) continuation += static_cast<std::size_t>(std::popcount(marks));
     }
     for (; k < utf8.size(); ++k) continuation += (static_cast<unsigned char>(utf8[k]) & 0xC0) == 0x80;
     return utf8.size() - continuation;

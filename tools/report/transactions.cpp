@@ -180,8 +180,10 @@ std::string Transaction::NoUndo() const {
 
 std::string Transaction::UndoCommand(const std::string& program) const {
     if (!InDoubt(Result()) || !NoUndo().empty()) return "";
-    std::string command = program + " --reverse " + *authorization + " " + Money(request.amount);
-    if (request.cashback) command += " " + Money(request.cashback);
+    // Appended piece by piece: a chain of + draws a false -Wrestrict from GCC 12.
+    std::string command = program;
+    command.append(" --reverse ").append(*authorization).append(" ").append(Money(request.amount));
+    if (request.cashback) command.append(" ").append(Money(request.cashback));
     return command;
 }
 
@@ -315,14 +317,17 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
         // The request before it in the same run (a window session's), or
         // else the last one of the run before on the same terminal, got no
         // final answer: what answers this one may be that one's.
+        // Only the next request on that terminal can get such an answer.
+        const auto it = unansweredOn_.find(terminal_);
         if (!request.kindKnown) {
-        } else if (previousOfRun) {
-            const Transaction& t = previousOfRun->tx;
-            if (!t.responseCode && !t.notSent && !t.ambiguous && t.notReadBack.empty() && t.request.kindKnown)
-                after({t.time, t.terminalId, false}, t.request);
-        } else if (const auto it = unansweredOn_.find(terminal_); it != unansweredOn_.end() && it->second.run != run_) {
+        } else if (runHasRequest_) {
+            const Transaction* t = previousOfRun ? &previousOfRun->tx : nullptr;
+            if (t && !t->responseCode && !t->notSent && !t->ambiguous && t->notReadBack.empty() && t->request.kindKnown)
+                after({t->time, t->terminalId, false}, t->request);
+        } else if (it != unansweredOn_.end() && it->second.run != run_) {
             after(it->second.unanswered, it->second.request);
         }
+        if (it != unansweredOn_.end()) unansweredOn_.erase(it);
     } else if (pending_.empty() && lastUnanswered_ && lastUnansweredRun_ != run_ && request.kindKnown) {
         after(*lastUnanswered_, *lastUnansweredRequest_);
     }
@@ -618,52 +623,64 @@ void Reconciler::Finish() {
     runHasRequest_ = false;
 }
 
+// Swapped rather than moved: the room of the buffers and texts goes round
+// with them, so switching between runs allocates nothing.
 void Reconciler::SaveLane(LaneState& into) {
-    into.buffer = std::move(buffer_);
+    std::swap(into.buffer, buffer_);
     into.bufferUnmarked = bufferUnmarked_;
     into.run = run_;
-    into.runId = runId_;
+    std::swap(into.runId, runId_);
     into.window = windowRun_;
     into.unattended = runUnattended_;
     into.hasRequest = runHasRequest_;
     into.ended = laneEnded_;
     into.lastRequestAt = lastRequestAt_;
-    into.terminal = terminal_;
+    std::swap(into.terminal, terminal_);
     into.lastUsed = ++laneUses_;
 }
 
-void Reconciler::LoadLane(LaneState&& from) {
-    buffer_ = std::move(from.buffer);
+void Reconciler::LoadLane(LaneState& from) {
+    std::swap(buffer_, from.buffer);
     bufferUnmarked_ = from.bufferUnmarked;
     run_ = from.run;
-    runId_ = std::move(from.runId);
+    std::swap(runId_, from.runId);
     windowRun_ = from.window;
     runUnattended_ = from.unattended;
     runHasRequest_ = from.hasRequest;
     laneEnded_ = from.ended;
     lastRequestAt_ = from.lastRequestAt;
-    terminal_ = std::move(from.terminal);
+    std::swap(terminal_, from.terminal);
 }
 
 void Reconciler::Lane(std::string_view run, std::string_view terminal) {
     if (run != lane_) {
-        // A run that ended is not kept: its lines are all read.
-        if (!(laneEnded_ && !lane_.empty())) SaveLane(lanes_[lane_]);
-        if (const auto it = lanes_.find(run); it != lanes_.end()) {
-            LoadLane(std::move(it->second));
-            lanes_.erase(it);
+        // Each run keeps its entry while it goes on, holding its state while
+        // another run's lines are read; a run that ended is not kept: its
+        // lines are all read.
+        auto current = lanes_.find(lane_);
+        if (laneEnded_ && !lane_.empty()) {
+            if (current != lanes_.end()) lanes_.erase(current);
+            buffer_.Clear();
         } else {
-            LoadLane(LaneState{});
-            NewRunNumber();
-            runId_ = std::string(run);
+            if (current == lanes_.end()) current = lanes_.try_emplace(lane_).first;
+            SaveLane(current->second);
         }
-        lane_ = std::string(run);
+        auto next = lanes_.find(run);
+        if (next == lanes_.end()) {
+            next = lanes_.try_emplace(std::string(run)).first;
+            next->second.run = ++lastRun_;
+            next->second.runId = std::string(run);
+            next->second.buffer.Clear();
+        }
+        LoadLane(next->second);
+        lane_.assign(run);
         if (lanes_.size() > kMaxLanes) {
             // The run unused longest, other than the lines that name none,
             // has ended (killed without its result> line).
             auto oldest = lanes_.end();
             for (auto it = lanes_.begin(); it != lanes_.end(); ++it)
-                if (!it->first.empty() && (oldest == lanes_.end() || it->second.lastUsed < oldest->second.lastUsed))
+                if (!it->first.empty() && it->first != lane_ &&
+                    (oldest == lanes_.end() || it->second.lastUsed < oldest->second.lastUsed))
                     oldest = it;
             if (oldest != lanes_.end()) {
                 for (Pending& p : pending_) {

@@ -192,7 +192,7 @@ private:
         long long run = 0;
     };
     void SaveLane(LaneState& into);
-    void LoadLane(LaneState&& from);
+    void LoadLane(LaneState& from);
     void NewRunNumber() { run_ = ++lastRun_; }
 
     void Request(const SentRequest& request, const LinePlace& place, bool notSent, const std::string& doubt);
