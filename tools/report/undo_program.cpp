@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "system/exe_dir.h"
 
@@ -29,6 +30,15 @@ std::string UndoProgram(const std::string& reportDirectory, std::string_view pat
 }
 
 std::string UndoProgramHere() {
+    // Named by its folder only when ulkprog is there (an installed pair); in
+    // a build tree the two programs lie apart, and the plain name stays.
+    std::string folder = ExecutableDirectory();
+    const bool windows = !folder.empty() && folder.back() == '\\';
+    std::error_code ec;
+    const std::string program = folder + (windows ? "ulkprog.exe" : "ulkprog");
+    if (folder.empty() ||
+        !std::filesystem::exists(std::filesystem::path(std::u8string(program.begin(), program.end())), ec))
+        folder.clear();
     const char* path = std::getenv("PATH");
-    return UndoProgram(ExecutableDirectory(), path ? path : "");
+    return UndoProgram(folder, path ? path : "");
 }

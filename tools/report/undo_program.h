@@ -14,5 +14,6 @@
 // "/._+-". "ulkprog" when the folder is not known.
 std::string UndoProgram(const std::string& reportDirectory, std::string_view pathVariable);
 
-// UndoProgram for the running report and its environment.
+// UndoProgram for the running report and its environment; the plain name
+// when ulkprog is not beside the report.
 std::string UndoProgramHere();
