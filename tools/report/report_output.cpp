@@ -85,7 +85,8 @@ std::string MoneyCell(const std::optional<std::string>& hundredths) {
     return Printable(*hundredths);
 }
 
-std::array<std::string, kColumns> Cells(const Transaction& t, const std::string& program) {
+// `noUndo`: t.NoUndo(), which the caller has at hand.
+std::array<std::string, kColumns> Cells(const Transaction& t, const std::string& program, const std::string& noUndo) {
     const SentRequest& r = t.request;
     return {DateText(t.date),
             Printable(t.time),
@@ -98,7 +99,7 @@ std::array<std::string, kColumns> Cells(const Transaction& t, const std::string&
             t.authorization && !t.ambiguous && !t.answerUnsure ? Printable(*t.authorization) : "",
             t.Told(),
             OutcomeText(t),
-            t.UndoCommand(program)};
+            noUndo.empty() ? t.UndoCommand(program) : std::string()};
 }
 
 // UTF-8 code points: the bytes less the continuation bytes (10xxxxxx),
@@ -145,8 +146,9 @@ public:
     }
 
     void Add(const Transaction& t) override {
-        auto cells = Cells(t, program_);
-        if (cells[kUndoColumn].empty() && !t.NoUndo().empty()) cells[kUndoColumn] = "none: " + t.NoUndo();
+        const std::string noUndo = t.NoUndo();
+        auto cells = Cells(t, program_, noUndo);
+        if (!noUndo.empty()) cells[kUndoColumn] = "none: " + noUndo;
         std::string& row = row_; // kept from row to row: no allocation per row
         row.clear();
         for (std::size_t c = 0; c < kColumns; ++c) {
@@ -275,7 +277,8 @@ public:
         Write(out_, header + ",doubt,undo,linked,note,told,no_undo\r\n");
     }
     void Add(const Transaction& t) override {
-        auto cells = Cells(t, program_);
+        const std::string noUndo = t.NoUndo();
+        auto cells = Cells(t, program_, noUndo);
         cells[kOutcomeColumn] = OutcomeToken(t.Result());
         std::string row;
         for (std::size_t c = 0; c < kUndoColumn; ++c) {
@@ -284,7 +287,7 @@ public:
             row += CsvField(cells[c]);
         }
         for (const std::string& field : {Printable(t.Doubt()), cells[kUndoColumn], Printable(Linked(t)),
-                                         Printable(t.Note()), cells[kToldColumn], Printable(t.NoUndo())}) {
+                                         Printable(t.Note()), cells[kToldColumn], Printable(noUndo)}) {
             row += ',';
             row += CsvField(field);
         }
@@ -320,7 +323,8 @@ class JsonWriter : public ReportWriter {
 public:
     JsonWriter(std::FILE* out, std::string program) : out_(out), program_(std::move(program)) {}
     void Add(const Transaction& t) override {
-        auto cells = Cells(t, program_);
+        const std::string noUndo = t.NoUndo();
+        auto cells = Cells(t, program_, noUndo);
         cells[kOutcomeColumn] = OutcomeToken(t.Result());
         std::string object = "{";
         for (std::size_t c = 0; c < kUndoColumn; ++c) {
@@ -343,8 +347,7 @@ public:
         const std::string note = Printable(t.Note());
         object += ",\"note\":" + (note.empty() ? std::string("null") : JsonString(note));
         object += ",\"told\":" + JsonString(cells[kToldColumn]);
-        const std::string noUndo = Printable(t.NoUndo());
-        object += ",\"no_undo\":" + (noUndo.empty() ? std::string("null") : JsonString(noUndo)) + "}\n";
+        object += ",\"no_undo\":" + (noUndo.empty() ? std::string("null") : JsonString(Printable(noUndo))) + "}\n";
         Write(out_, object);
     }
     void Finish(const ReportSummary&) override {}

@@ -444,9 +444,12 @@ std::optional<long long> LogFeeder::Moment(const std::string& date, std::string_
         dayOf_ = date;
         dayStart_ = MomentOf(date, "0:00:00");
     }
-    const auto seconds = SecondsOfDay(time);
-    if (!dayStart_ || !seconds) return std::nullopt;
-    return *dayStart_ + *seconds;
+    if (time != timeOf_) {
+        timeOf_.assign(time);
+        secondsOf_ = SecondsOfDay(time);
+    }
+    if (!dayStart_ || !secondsOf_) return std::nullopt;
+    return *dayStart_ + *secondsOf_;
 }
 
 bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LinePlace& place) {

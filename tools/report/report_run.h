@@ -47,6 +47,9 @@ private:
     Reconciler& reconciler_;
     std::string dayOf_ = "-";
     std::optional<long long> dayStart_;
+    // The last time of day read, and its seconds: lines of one second come together.
+    std::string timeOf_;
+    std::optional<int> secondsOf_;
     bool marked_ = false;
     std::string lineRunId_;
     std::string sentBytes_; // a sent frame's bytes, its room kept from line to line
