@@ -312,7 +312,10 @@ public:
                     next = &h;
                 } else if (h.seconds == next->seconds && heads.size() > 1 && !feeder_.RunId().empty()) {
                     // Within one second, the run that is writing goes on first.
+                    // A line's own tag names its run; else a run> line, else the file's last one.
                     auto runOf = [](const Head& x) {
+                        if (const auto parsed = ParseLogLine(x.item.text); parsed && !parsed->run.empty())
+                            return std::string(parsed->run);
                         const std::string id = RunIdOf(x.item.text);
                         return id.empty() ? x.lines->state()->runId : id;
                     };
