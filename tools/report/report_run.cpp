@@ -479,11 +479,20 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
         const auto joined = JoinedLineAt(parsed->text);
         // The run a line's first kind starts, read from its whole text as
         // the places compare it (RunIdOf).
-        if (rest.data() == line.data() && parsed->kind == LineKind::Run) {
-            if (const auto run = ReadRunText(parsed->text)) lineRunId_ = run->Id();
-        }
         const bool thisCut = joined ? true : cut;
         const std::string_view text = joined ? parsed->text.substr(0, *joined) : parsed->text;
+        runText_.reset();
+        if (parsed->kind == LineKind::Run) {
+            // Read once: for the line's run id here and for the run's start in One.
+            runText_ = ReadRunText(text);
+            runId_ = runText_ ? runText_->Id() : std::string();
+            if (rest.data() == line.data()) {
+                if (!joined)
+                    lineRunId_ = runId_;
+                else if (const auto whole = ReadRunText(parsed->text))
+                    lineRunId_ = whole->Id();
+            }
+        }
         // Only what may start a transaction or a run needs its place: the
         // received data, most of a log, goes without a copy of it.
         if (parsed->kind == LineKind::Server || parsed->kind == LineKind::Result) {
@@ -536,9 +545,9 @@ bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePl
         return true;
     }
     case LineKind::Run: {
-        const auto run = ReadRunText(text);
+        const std::optional<RunText>& run = runText_;
         marked_ = run && !run->started.empty();
-        reconciler_.RunStarted(place, run ? run->Id() : std::string(), run && run->window);
+        reconciler_.RunStarted(place, runId_, run && run->window);
         return run.has_value();
     }
     case LineKind::Unsent: {
