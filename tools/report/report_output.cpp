@@ -120,6 +120,13 @@ std::size_t CodePoints(std::string_view utf8) {
     return utf8.size() - continuation;
 }
 
+// Whether the text is ASCII alone: then its code points are its bytes.
+bool Ascii(std::string_view utf8) {
+    unsigned char any = 0;
+    for (const char c : utf8) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 // Cuts a cell of `points` code points to the table's width, in place; its
 // code points after.
 std::size_t CutToWidth(std::string& utf8, std::size_t points) {
@@ -150,10 +157,14 @@ public:
         auto cells = Cells(t, program_, noUndo);
         if (!noUndo.empty()) cells[kUndoColumn] = "none: " + noUndo;
         std::string& row = row_; // kept from row to row: no allocation per row
-        row.clear();
+        // The row's first byte says whether it is ASCII alone, so that its
+        // cells are not measured again when it is printed.
+        row.assign(1, 'A');
         for (std::size_t c = 0; c < kColumns; ++c) {
-            std::size_t points = CodePoints(cells[c]);
+            const bool ascii = Ascii(cells[c]);
+            std::size_t points = ascii ? cells[c].size() : CodePoints(cells[c]);
             if (c < kToldColumn) points = CutToWidth(cells[c], points); // the outcome's words are the report's own
+            if (!ascii || points > kMaxCellChars) row[0] = 'U';
             widths_[c] = std::max(widths_[c], points);
             row += cells[c];
             row += c + 1 < kColumns ? '\x1F' : '\n'; // cells hold no control bytes
@@ -174,6 +185,8 @@ public:
                 // separators past the last cell's are dropped.
                 std::array<std::string_view, kColumns> cells{};
                 std::string_view rest = line;
+                const bool ascii = rest.starts_with('A');
+                if (!rest.empty()) rest.remove_prefix(1);
                 std::size_t c = 0;
                 for (; c + 1 < kColumns; ++c) {
                     const std::size_t at = rest.find('\x1F');
@@ -188,7 +201,7 @@ public:
                     rest = last;
                 }
                 cells[c] = rest;
-                PrintRow(cells);
+                PrintRow(cells, ascii);
             }
         }
         if (rows_ == 0) Write(out_, "(no transactions)\n");
@@ -226,7 +239,7 @@ private:
         return !line.empty();
     }
 
-    void PrintRow(const std::array<std::string_view, kColumns>& cells) {
+    void PrintRow(const std::array<std::string_view, kColumns>& cells, bool ascii = true) {
         // Written into a buffer sized once for the row: each cell and its
         // padding is one copy and one fill.
         std::size_t size = 2 * (kColumns - 1) + 1;
@@ -235,7 +248,8 @@ private:
         if (line.size() < size) line.resize(size);
         char* at = line.data();
         for (std::size_t c = 0; c < kColumns; ++c) {
-            const std::size_t pad = widths_[c] - std::min(widths_[c], CodePoints(cells[c]));
+            const std::size_t points = ascii ? cells[c].size() : CodePoints(cells[c]);
+            const std::size_t pad = widths_[c] - std::min(widths_[c], points);
             if (c > 0) at = std::fill_n(at, 2, ' ');
             if (kRightAligned[c]) at = std::fill_n(at, pad, ' ');
             at = std::copy(cells[c].begin(), cells[c].end(), at);
