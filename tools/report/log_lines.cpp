@@ -131,6 +131,16 @@ std::size_t DigitsAt(std::string_view s, std::size_t at) {
     return n - at;
 }
 
+// Whether the 17 bytes from `at` are the digits of a start moment; checked
+// without a branch per byte, as every line of a log has one.
+bool MomentAt(std::string_view s, std::size_t at) {
+    constexpr std::size_t kMoment = 17;
+    if (s.size() < at + kMoment) return false;
+    bool digits = true;
+    for (std::size_t k = 0; k < kMoment; ++k) digits &= static_cast<unsigned char>(s[at + k] - '0') <= 9;
+    return digits && (s.size() == at + kMoment || s[at + kMoment] < '0' || s[at + kMoment] > '9');
+}
+
 // The tag at the end of what stands before a line's kind, "[PID@MOMENT]" or
 // "[PID@MOMENT TERMINAL]"; false (and nothing set) when it is not of that
 // shape: then it is part of the time, as in a log of a writer without tags.
@@ -145,7 +155,7 @@ bool TakeTag(std::string_view before, LogLine& parsed) {
     }
     const std::size_t pid = DigitsAt(before, open + 1);
     const std::size_t at = open + 1 + pid;
-    if (pid == 0 || pid > 9 || at >= before.size() || before[at] != '@' || DigitsAt(before, at + 1) != 17) return false;
+    if (pid == 0 || pid > 9 || at >= before.size() || before[at] != '@' || !MomentAt(before, at + 1)) return false;
     const std::size_t runEnd = at + 18;
     const std::size_t close = before.size() - 1;
     if (runEnd != close) {
