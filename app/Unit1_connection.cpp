@@ -7,6 +7,7 @@
 #include "app/log_lines.h"
 #include "app/quiet_after_connect.h"
 #include "app/status_texts.h"
+#include "log/communication_log.h"
 #include "system/clock.h"
 #include "system/socket_calls.h"
 #include "protocol/notation.h"
@@ -19,6 +20,8 @@ bool TForm1::Pripoj(const std::string& address, const std::string& port, double 
     const std::int32_t portNumber = ScanInt(port);
     ClientSocket1.Address = address;
     ClientSocket1.Port = portNumber;
+    // The log's lines about the terminal name the one they went to.
+    SetCommunicationLogTerminal(TerminalTag(address, portNumber));
     EditVysl.SetText("");
     // What is left of an earlier connection belongs to no frame of this one,
     // and nothing on this one answers a request before one has gone out.

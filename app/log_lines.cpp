@@ -44,6 +44,10 @@ std::string RunLine(unsigned long pid, const std::string& started, const ParamLi
     return line;
 }
 
+std::string TerminalTag(const std::string& address, int port) {
+    return OutsideText(address) + ":" + std::to_string(port);
+}
+
 std::string WindowRunLine(unsigned long pid, const std::string& started) {
     return "run> pid " + std::to_string(pid) + " started " + started + " window";
 }

@@ -30,6 +30,10 @@ std::string UnsentLine(int code, const std::string& errorText, const std::string
 // of the process's start, makes the run's id with PID; its presence says
 // that the lines of this process follow the one-to-one notation.
 std::string RunLine(unsigned long pid, const std::string& started, const ParamList& args);
+// "ADDRESS:PORT" of the terminal a connection goes to, the address in the
+// log's notation: the log names it on the lines about the terminal
+// (SetCommunicationLogTerminal).
+std::string TerminalTag(const std::string& address, int port);
 // "run> pid PID started MOMENT window": the operator window's process.
 std::string WindowRunLine(unsigned long pid, const std::string& started);
 // "result> success (1, 0) exit 0, delivered: DETAIL; reason: WORDS" and the

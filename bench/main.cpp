@@ -150,7 +150,7 @@ int main() {
     const Measured& rt = report.throughput;
     const std::string logSize = Fmt("%.0f MB", report.logBytes / 1e6);
     Row("7a", "ulkprog-report, " + logSize + " log", Fmt("%.0f MB/s", rt.value), Fmt("%.0f MB/s", rt.floor),
-        Ratio(rt.floor, rt.value), ">= 50 MB/s", Verdict(rt.runs > 0, rt.value >= 50, rt.problem));
+        Ratio(rt.floor, rt.value), ">= 200 MB/s", Verdict(rt.runs > 0, rt.value >= 200, rt.problem));
     const Measured& rr = report.peakRssKiB;
     Row("7b", "peak RSS, ulkprog-report, " + logSize + " log", Fmt("%.1f MiB", rr.value / kMiB),
         Fmt("%.1f MiB", rr.floor / kMiB), Ratio(rr.value, rr.floor), "flat: <= 1.1 x a tenth",

@@ -34,15 +34,24 @@ std::string Block() {
     const std::string confirm = "client> <STX>B001TERM000126121809050700000000A5A5<ETX>";
     const std::string refund = "client> <STX>B001        26121809050700000009ABCD<FS>B250<FS>T04<ETX>";
     const std::string reversal = "client> <STX>B001        261218090507000000120000<FS>B1500<FS>F123456<FS>T10<ETX>";
-    // Each run's line as the program writes it, with the run's own id.
+    // Each run's line as the program writes it, with the run's own id, and
+    // every line naming its run (and the terminal, on the lines about it).
     int runs = 0;
+    std::string tag, terminalTag;
     auto run = [&] {
+        char id[48];
+        std::snprintf(id, sizeof id, "%d@20261218090507%03d", 4242 + runs, runs);
+        tag = "[" + std::string(id) + "] ";
+        terminalTag = "[" + std::string(id) + " 127.0.0.1:2050] ";
         char line[96];
         std::snprintf(line, sizeof line, "run> pid %d started 20261218090507%03d args 2: \"15\" \"0123456789\"",
                       4242 + runs, runs);
         ++runs;
         return std::string(line);
     };
+    const std::string windowLine = "run> pid 4000 started 20261218090000000 window";
+    const std::string windowTag = "[4000@20261218090000000] ";
+    const std::string windowTerminalTag = "[4000@20261218090000000 127.0.0.1:2050] ";
     const std::string success =
         "result> success (1, 0) exit 0, delivered: datagram taken by socket \"/run/user/1000/x\"";
     const std::string failure =
@@ -51,16 +60,24 @@ std::string Block() {
         "result> failure (0, 1) exit 2, delivered: datagram taken by socket \"/run/user/1000/x\"";
     std::string block;
     int second = 0;
+    bool window = false;
     auto line = [&](const std::string& text) {
         char time[16];
         std::snprintf(time, sizeof time, "%d:%02d:%02d ", 9 + second / 3600, second / 60 % 60, second % 60);
-        block += time + text + "\r\n";
+        const bool aboutTerminal = text.starts_with("client> ") || text.starts_with("server> ");
+        block += time +
+                 (window ? (aboutTerminal ? windowTerminalTag : windowTag) : (aboutTerminal ? terminalTag : tag)) +
+                 text + "\r\n";
         ++second;
     };
+    window = true;
+    line(windowLine);
     for (int k = 0; k < 20; ++k) {
+        window = false;
         for (const auto& l : {run(), request, ack, approved, confirm, success}) line(l);
         for (const auto& l : {run(), request, ack, declined, failure}) line(l);
         for (const auto& l : {run(), request, ack, unknown}) line(l);
+        window = true;
         for (const auto& l : {refund, ack, approved, confirm}) line(l);
         for (const auto& l : {reversal, ack, approved, confirm}) line(l);
     }

@@ -211,3 +211,60 @@ for delta in range(-3, 7):
           log(MARKED_RUN, sent(REQUEST), b"server> " + konvert_one_to_one(answer), CONFIRM,
               b"result> success (1, 0) exit 0, delivered: datagram taken"))
     n += 2
+
+
+# The whole record: files parted by b"\0FILE\0", each opened by a selector
+# byte (bit 0: the per-user folder; bits 1-2: the day's file of the 18th or
+# 19th, or a fallback file; bits 3-5: the fallback's second).
+SEP = b"\0FILE\0"
+WORK_DAY, USER_DAY = b"\x00", b"\x01"
+
+
+def user_fallback(second: int) -> bytes:
+    return bytes([1 | (2 << 1) | (second << 3)])
+
+
+def tagged(pid: int, line: bytes, port: int = 0) -> bytes:
+    run = b"%d@2026121809050%04d" % (pid, pid % 10000)
+    return (b"[" + run + (b" 127.0.0.1:%d" % port if port else b"") + b"] ") + line
+
+
+def run_line(pid: int) -> bytes:
+    return tagged(pid, b'run> pid %d started 2026121809050%04d args 1: "15"' % (pid, pid % 10000))
+
+
+SUCCESS = b"result> success (1, 0) exit 0, delivered: datagram taken"
+FAILURE = b"result> failure (0, 1) exit 1, delivered: datagram taken"
+UNKNOWN = b"result> failure (0, 1) exit 2, delivered: datagram taken"
+OLD_RUN = b'run> pid 2 started 20261218090500000 args 1: "15"'
+for i, s in enumerate([
+    # A daily file in each place and a per-user fallback ending in a cut line.
+    WORK_DAY + log(OLD_RUN, sent(REQUEST), received(frame(DECLINED))) + SEP + USER_DAY +
+    log(OLD_RUN, received(frame(DECLINED))) + SEP + user_fallback(2) + OLD_RUN + b"\r\nresult> failure (0, 1) exit 1, deliv",
+    # A run refused by the lock between the lines of the one holding it.
+    WORK_DAY + log(run_line(1), tagged(1, sent(REQUEST), 2050), tagged(1, received(ack()), 2050), run_line(2),
+                   tagged(2, b"result> failure (0, 1) exit 1, not delivered: busy"),
+                   tagged(1, received(frame(APPROVED)), 2050), tagged(1, CONFIRM, 2050), tagged(1, SUCCESS)),
+    # Two terminals at once, and the window beside them.
+    WORK_DAY + log(b"[3@20261218090500003] run> pid 3 started 20261218090500003 window", run_line(1),
+                   tagged(1, sent(REQUEST), 2050), run_line(2), tagged(2, sent(REFUND), 2051),
+                   b"[3@20261218090500003 127.0.0.1:2052] " + sent(REVERSAL), tagged(2, received(frame(DECLINED)), 2051),
+                   tagged(1, received(frame(APPROVED)), 2050), b"[3@20261218090500003 127.0.0.1:2052] " +
+                   received(frame(APPROVED)), tagged(1, CONFIRM, 2050), tagged(2, FAILURE), tagged(1, SUCCESS)),
+    # The working directory full part-way: a cut line, then the run goes on in the per-user folder.
+    WORK_DAY + log(run_line(4), tagged(4, sent(REQUEST), 2050)) + b"9:05:07 " + tagged(4, received(frame(APPROVED)), 2050)[:30] +
+    b"\n" + SEP + USER_DAY + log(run_line(4), tagged(4, received(frame(APPROVED)), 2050), tagged(4, CONFIRM, 2050),
+                                  tagged(4, SUCCESS)),
+    # An unanswered run, then an approval on the same terminal and on another.
+    WORK_DAY + log(run_line(5), tagged(5, sent(REQUEST), 2050), tagged(5, UNKNOWN), run_line(6),
+                   tagged(6, sent(REFUND), 2050), tagged(6, received(frame(APPROVED)), 2050), tagged(6, FAILURE),
+                   run_line(7), tagged(7, sent(REQUEST), 2051), tagged(7, received(frame(APPROVED)), 2051),
+                   tagged(7, SUCCESS)) + SEP + b"\x02" + log(run_line(8), tagged(8, sent(REQUEST), 2050)),
+]):
+    write("report_folder_fuzz", "seed%02d" % i, s)
+
+# Interleaved writers that name their runs, in one file.
+write("report_log_fuzz", "interleaved00",
+      log(run_line(1), tagged(1, sent(REQUEST), 2050), run_line(2), tagged(2, sent(REFUND), 2051),
+          tagged(2, received(frame(DECLINED)), 2051), tagged(1, received(frame(APPROVED)), 2050),
+          tagged(1, CONFIRM, 2050), tagged(2, FAILURE), tagged(1, SUCCESS)))

@@ -11,11 +11,36 @@ namespace {
 // How many "-1", "-2", ... names a fallback tries when its name is taken.
 constexpr int kFallbackSuffixTries = 1000;
 
-// The process's run> line, and the daily files (by path) that hold it.
+// The process's run> line, and the daily files (by path) that hold it;
+// the run's id and the terminal that every line names.
 struct RunMark {
     std::string line;
     std::set<std::string> places;
+    std::string id;       // PID@MOMENT; empty when the line has no start moment
+    std::string terminal; // ADDRESS:PORT in the log's notation; empty when none
 };
+
+// "PID@MOMENT" of "run> pid PID started MOMENT ...", empty for any other line.
+std::string RunIdOf(const std::string& line) {
+    const std::string head = "run> pid ";
+    if (line.rfind(head, 0) != 0) return "";
+    std::size_t at = head.size();
+    const std::size_t pid = at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+    const std::size_t pidEnd = at;
+    const std::string started = " started ";
+    if (pidEnd == pid || line.compare(at, started.size(), started) != 0) return "";
+    at += started.size();
+    const std::size_t moment = at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+    if (at - moment != 17) return "";
+    return line.substr(pid, pidEnd - pid) + "@" + line.substr(moment, 17);
+}
+
+// Whether the text is a line about the terminal: what was sent and received.
+bool AboutTheTerminal(std::string_view text) {
+    return text.starts_with("client> ") || text.starts_with("server> ") || text.starts_with("unsent> ");
+}
 RunMark& Run() {
     static RunMark mark;
     return mark;
@@ -28,6 +53,9 @@ bool NeedsRunLine(const std::string& place, std::string_view text) {
     return !run.line.empty() && text != run.line && run.places.count(place) == 0;
 }
 
+// The text as the log writes it: behind its tag.
+std::string Tagged(std::string_view text) { return CommunicationLogTag(text) + std::string(text); }
+
 // Appends one line to the daily file, behind the run> line where the file
 // has not had it from this process; false when any of open, write or close
 // failed (what was written before a failure stays in the file). Both lines
@@ -38,10 +66,10 @@ bool AppendToDailyFile(const std::string& name, const std::function<LocalDateTim
     try {
         const std::string time = FormatLongTime(now());
         withRun = NeedsRunLine(name, text);
-        if (withRun) line = time + " " + Run().line + "\r\n";
+        if (withRun) line = time + " " + Tagged(Run().line) + "\r\n";
         line += time;
         line += ' ';
-        line += text;
+        line += Tagged(text);
         line += "\r\n";
     } catch (...) {
         return false; // nothing written; the text still goes to the fallback
@@ -64,8 +92,8 @@ std::string WithSuffix(const std::string& name, int suffix) {
 bool WriteFallbackFile(const std::string& folder, const std::function<LocalDateTime()>& now, std::string_view text) {
     const std::string base = FallbackLogName(now());
     // Each fallback file is a place of its own: the run> line goes first.
-    std::string content = NeedsRunLine(std::string(), text) ? Run().line + "\r\n" : std::string();
-    content += text;
+    std::string content = NeedsRunLine(std::string(), text) ? Tagged(Run().line) + "\r\n" : std::string();
+    content += Tagged(text);
     content += "\r\n";
     for (int suffix = 0; suffix < kFallbackSuffixTries; ++suffix) {
         const CreateOutcome outcome = CreateLogFileExclusively(folder + WithSuffix(base, suffix), content);
@@ -94,8 +122,19 @@ std::string LogMoment(const LocalDateTime& t) {
 }
 
 void SetCommunicationLogRun(std::string runLine) {
+    Run().id = RunIdOf(runLine);
+    Run().terminal.clear(); // a new run has not connected yet
     Run().line = std::move(runLine);
     Run().places.clear();
+}
+
+void SetCommunicationLogTerminal(std::string addressAndPort) { Run().terminal = std::move(addressAndPort); }
+
+std::string CommunicationLogTag(std::string_view text) {
+    const RunMark& run = Run();
+    if (run.id.empty()) return "";
+    if (run.terminal.empty() || !AboutTheTerminal(text)) return "[" + run.id + "] ";
+    return "[" + run.id + " " + run.terminal + "] ";
 }
 
 std::string FormatLongTime(const LocalDateTime& t) {

@@ -119,28 +119,32 @@ TEST_F(CommunicationLogTest, WritableWorkingDirectoryLeavesThePerUserFolderAlone
 
 // Every place a process writes to gets its run> line before its first other
 // line there: the day's file (each day's), each fallback file, the per-user
-// folder's file; a place gets it once.
+// folder's file; a place gets it once. Every line names the run.
 TEST_F(CommunicationLogTest, RunLineGoesFirstInEveryPlaceTheProcessWrites) {
     const std::string run = "run> pid 7 started 20140526124328123 window";
+    const std::string tag = "[7@20140526124328123] ";
     SetCommunicationLogRun(run);
     AppendToCommunicationLog("client> one", Fixed(kNoon));
     AppendToCommunicationLog("server> two", Fixed(kNoon));
-    EXPECT_EQ(ReadFile(kDaily), "12:43:28 " + run + "\r\n12:43:28 client> one\r\n12:43:28 server> two\r\n");
+    EXPECT_EQ(ReadFile(kDaily),
+              "12:43:28 " + tag + run + "\r\n12:43:28 " + tag + "client> one\r\n12:43:28 " + tag + "server> two\r\n");
     // The next day's file is a place of its own.
     AppendToCommunicationLog("server> three", Fixed(At(2014, 5, 27, 0, 0, 1, 0)));
-    EXPECT_EQ(ReadFile("Komunikace20140527.log"), "00:00:01 " + run + "\r\n00:00:01 server> three\r\n");
+    EXPECT_EQ(ReadFile("Komunikace20140527.log"),
+              "00:00:01 " + tag + run + "\r\n00:00:01 " + tag + "server> three\r\n");
     // A fallback file holds it before the text.
     fs::create_directory("Komunikace20140528.log");
     AppendToCommunicationLog("client> four", Fixed(At(2014, 5, 28, 9, 0, 0, 5)));
-    EXPECT_EQ(ReadFile("Komunikace20140528090000005.log"), run + "\r\nclient> four\r\n");
+    EXPECT_EQ(ReadFile("Komunikace20140528090000005.log"), tag + run + "\r\n" + tag + "client> four\r\n");
     // The run's own line is not written twice.
     AppendToCommunicationLog(run, Fixed(At(2014, 5, 29, 9, 0, 0, 0)));
     AppendToCommunicationLog("client> five", Fixed(At(2014, 5, 29, 9, 0, 0, 0)));
-    EXPECT_EQ(ReadFile("Komunikace20140529.log"), "09:00:00 " + run + "\r\n09:00:00 client> five\r\n");
+    EXPECT_EQ(ReadFile("Komunikace20140529.log"), "09:00:00 " + tag + run + "\r\n09:00:00 " + tag + "client> five\r\n");
 }
 
 TEST_F(CommunicationLogTest, PerUserFolderGetsTheRunLineBeforeTheRunsFirstLineThere) {
     const std::string run = "run> pid 8 started 20140526124328123 args 1: \"15\"";
+    const std::string tag = "[8@20140526124328123] ";
     SetCommunicationLogRun(run);
     AppendToCommunicationLog(run, Fixed(kNoon));
     // From now on the working directory takes nothing.
@@ -150,7 +154,33 @@ TEST_F(CommunicationLogTest, PerUserFolderGetsTheRunLineBeforeTheRunsFirstLineTh
     for (int suffix = 1; suffix < 1000; ++suffix)
         fs::create_directory("Komunikace20140526124328123-" + std::to_string(suffix) + ".log");
     AppendToCommunicationLog("server> answer", Fixed(kNoon));
-    EXPECT_EQ(UserFiles(), (FileMap{{kDaily, "12:43:28 " + run + "\r\n12:43:28 server> answer\r\n"}}));
+    EXPECT_EQ(UserFiles(), (FileMap{{kDaily, "12:43:28 " + tag + run + "\r\n12:43:28 " + tag + "server> answer\r\n"}}));
+}
+
+// The lines about the terminal name the address and port they went to as
+// well; the others name the run alone. A run line without a start moment
+// (as a test or an older caller sets) tags nothing, and a new run forgets
+// the terminal of the one before.
+TEST_F(CommunicationLogTest, LinesAboutTheTerminalNameItsAddressAndPort) {
+    SetCommunicationLogRun("run> pid 9 started 20140526124328123 args 1: \"15\"");
+    AppendToCommunicationLog("server> before", Fixed(kNoon));
+    SetCommunicationLogTerminal("10.0.0.5:2050");
+    for (const char* text : {"client> a", "server> b", "unsent> [32 Broken<SPC>pipe] c", "result> d"})
+        AppendToCommunicationLog(text, Fixed(kNoon));
+    SetCommunicationLogRun("run> pid 10 args 1: \"15\"");
+    AppendToCommunicationLog("client> e", Fixed(kNoon));
+    SetCommunicationLogRun("run> pid 11 started 20140526124328124 window");
+    AppendToCommunicationLog("client> f", Fixed(kNoon));
+    EXPECT_EQ(ReadFile(kDaily), "12:43:28 [9@20140526124328123] run> pid 9 started 20140526124328123 args 1: \"15\"\r\n"
+                                "12:43:28 [9@20140526124328123] server> before\r\n"
+                                "12:43:28 [9@20140526124328123 10.0.0.5:2050] client> a\r\n"
+                                "12:43:28 [9@20140526124328123 10.0.0.5:2050] server> b\r\n"
+                                "12:43:28 [9@20140526124328123 10.0.0.5:2050] unsent> [32 Broken<SPC>pipe] c\r\n"
+                                "12:43:28 [9@20140526124328123] result> d\r\n"
+                                "12:43:28 run> pid 10 args 1: \"15\"\r\n"
+                                "12:43:28 client> e\r\n"
+                                "12:43:28 [11@20140526124328124] run> pid 11 started 20140526124328124 window\r\n"
+                                "12:43:28 [11@20140526124328124] client> f\r\n");
 }
 
 TEST(CommunicationLogNames, AreZeroPadded) {

@@ -1,5 +1,6 @@
 #include "tools/report/log_lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -27,10 +28,14 @@ std::optional<std::pair<LineKind, std::size_t>> MarkerEndingAt(std::string_view 
     if (gt + 1 >= line.size() || line[gt + 1] != ' ') return std::nullopt;
     const char last = gt > 0 ? line[gt - 1] : 0;
     if (last != 't' && last != 'r' && last != 'n') return std::nullopt; // clienT, serveR, ruN, ...
+    // Every line is tried: the words are told apart by their first byte
+    // before they are compared.
     for (const Marker& m : kMarkers) {
         if (gt < m.word.size()) continue;
         const std::size_t start = gt - m.word.size();
-        if (line.substr(start, m.word.size()) == m.word) return std::make_pair(m.kind, start);
+        if (line[start] == m.word.front() && line[gt - 1] == m.word.back() &&
+            std::equal(m.word.begin(), m.word.end(), line.begin() + static_cast<std::ptrdiff_t>(start)))
+            return std::make_pair(m.kind, start);
     }
     return std::nullopt;
 }
@@ -149,6 +154,57 @@ std::optional<LogLineView> LogLineReader::Next() {
     }
 }
 
+namespace {
+
+// How many decimal digits `s` starts with from `at`.
+std::size_t DigitsAt(std::string_view s, std::size_t at) {
+    std::size_t n = at;
+    while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+    return n - at;
+}
+
+// Whether the 17 bytes from `at` are the digits of a start moment; checked
+// without a branch per byte, as every line of a log has one.
+bool MomentAt(std::string_view s, std::size_t at) {
+    constexpr std::size_t kMoment = 17;
+    if (s.size() < at + kMoment) return false;
+    bool digits = true;
+    for (std::size_t k = 0; k < kMoment; ++k) digits &= static_cast<unsigned char>(s[at + k] - '0') <= 9;
+    return digits && (s.size() == at + kMoment || s[at + kMoment] < '0' || s[at + kMoment] > '9');
+}
+
+// The tag at the end of what stands before a line's kind, "[PID@MOMENT]" or
+// "[PID@MOMENT TERMINAL]"; false (and nothing set) when it is not of that
+// shape: then it is part of the time, as in a log of a writer without tags.
+// The time holds no "[", so the tag is its first " [" (or the start).
+bool TakeTag(std::string_view before, LogLine& parsed) {
+    if (before.empty() || before.back() != ']') return false;
+    std::size_t open = 0;
+    if (before.front() != '[') {
+        open = before.find(" [");
+        if (open == std::string_view::npos) return false;
+        ++open;
+    }
+    const std::size_t pid = DigitsAt(before, open + 1);
+    const std::size_t at = open + 1 + pid;
+    if (pid == 0 || pid > 9 || at >= before.size() || before[at] != '@' || !MomentAt(before, at + 1)) return false;
+    const std::size_t runEnd = at + 18;
+    const std::size_t close = before.size() - 1;
+    if (runEnd != close) {
+        // " TERMINAL": one word, in the log's notation
+        if (before[runEnd] != ' ' || runEnd + 1 >= close) return false;
+        const std::string_view terminal = before.substr(runEnd + 1, close - runEnd - 1);
+        if (terminal.find(' ') != std::string_view::npos) return false;
+        parsed.terminal = terminal;
+    }
+    parsed.run = before.substr(open + 1, runEnd - open - 1);
+    parsed.kindAt = open;
+    parsed.time = open == 0 ? std::string_view() : before.substr(0, open - 1);
+    return true;
+}
+
+} // namespace
+
 std::optional<LogLine> ParseLogLine(std::string_view line) {
     // Every '>' is a candidate end; the first marker that starts the line or
     // follows a blank wins.
@@ -159,8 +215,11 @@ std::optional<LogLine> ParseLogLine(std::string_view line) {
         if (start != 0 && line[start - 1] != ' ') continue;
         LogLine parsed;
         parsed.kind = marker->first;
-        parsed.time = start == 0 ? std::string_view() : line.substr(0, start - 1);
         parsed.text = line.substr(gt + 2);
+        if (start == 0 || !TakeTag(line.substr(0, start - 1), parsed)) {
+            parsed.time = start == 0 ? std::string_view() : line.substr(0, start - 1);
+            parsed.kindAt = start;
+        }
         return parsed;
     }
     return std::nullopt;

@@ -49,15 +49,22 @@ private:
 enum class LineKind { Client, Server, Run, Unsent, Result };
 
 struct LogLine {
-    std::string_view time; // everything before the kind; empty in a fallback file
+    std::string_view time; // everything before the kind (and its tag); empty in a fallback file
     LineKind kind = LineKind::Client;
     std::string_view text; // after "client> ", "server> ", ...
+    // The tag "[RUN]" or "[RUN TERMINAL]" before the kind, of a writer that
+    // names the run on every line: RUN is PID@MOMENT (RunText::Id), TERMINAL
+    // the ADDRESS:PORT of a line about the terminal. Both empty without a tag.
+    std::string_view run;
+    std::string_view terminal;
+    std::size_t kindAt = 0; // where the tag, or else the kind, starts: the line's text after its time
 };
 
-// "<time> <kind>> <text>": the time is everything before the first
-// " client> ", " server> ", " run> ", " unsent> " or " result> ", whatever
-// the locale wrote. In a fallback file the text stands alone, "client>
-// <text>". None for a line that is none of these.
+// "<time> [<tag>] <kind>> <text>": the time is everything before the first
+// " client> ", " server> ", " run> ", " unsent> " or " result> " (and before
+// the tag), whatever the locale wrote. In a fallback file the text stands
+// alone, "client> <text>" or "[<tag>] client> <text>". None for a line that
+// is none of these.
 std::optional<LogLine> ParseLogLine(std::string_view line);
 
 // Where, inside a line's text, another line begins: the writer of an

@@ -47,6 +47,9 @@ ReportParse ParseReportOptions(int argc, char** argv) {
             } else {
                 o.help = true;
             }
+        } else if ((name == "--date" && o.date) || (name == "--timeout" && o.timeout)) {
+            // Which of two would count is not for the report to guess.
+            return result.Fail(std::string(name) + " given twice");
         } else if (name == "--date") {
             const auto v = cursor.Value();
             if (!v) return result.Fail("--date needs a day as yyyymmdd");
@@ -101,7 +104,14 @@ Outcomes:
                                      the terminal's verdict and what the run's
                                      result> line says it told differ
 
-Runs: lines after a run> line belong to that run until its result> line,
+Told and undo: the told column says what the run told the till (success,
+failure, not delivered, unknown). The undo column gives the command that
+reverses an approval in doubt only where that is safe (the till was not told
+success, or it was not delivered, and the code, amount and kind are certain);
+elsewhere it says why not.
+
+Runs: a line that names its run ([PID@MOMENT] before its kind) belongs to
+that run, however runs interleave. Otherwise lines after a run> line belong to that run until its result> line,
 joined by the run's id across the day's files, fallback files and the
 per-user folder. In logs without them, a request more than the longest run
 (40 s to connect plus Timeout) after the previous one belongs to a run of

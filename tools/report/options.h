@@ -14,6 +14,8 @@ struct ReportOptions {
     std::optional<std::string> date; // "yyyymmdd"
     std::vector<std::string> inputs; // files and directories; none: the working directory
     bool userFolder = true;          // also the per-user folder's logs
+    std::string userFolderPath;      // that folder; empty: the system's (PerUserLogFolder)
+    std::string undoProgram;         // ulkprog in the undo commands; empty: UndoProgramHere()
     std::optional<double> timeout;   // the runs' Timeout; none: from Ulkprog.ini
     bool help = false;
     bool version = false;

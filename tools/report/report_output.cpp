@@ -13,19 +13,22 @@
 
 namespace {
 
-constexpr std::size_t kColumns = 11;
+constexpr std::size_t kColumns = 12;
 constexpr std::size_t kMaxCellChars = 40; // longer texts are cut in the table
-// The outcome's words and the command that undoes an approval in doubt
-// ("undo", the table's last column; in CSV and JSON after the doubt) are the
-// report's own and never cut.
-constexpr std::size_t kOutcomeColumn = 9;
-constexpr std::size_t kUndoColumn = 10;
-const std::array<const char*, kColumns> kHeaders = {"date",     "time", "kind",          "amount",  "VS",  "cashback",
-                                                    "terminal", "code", "authorization", "outcome", "undo"};
+// What the till was told, the outcome's words and the command that undoes
+// an approval in doubt ("undo", the table's last column, or why there is
+// none; in CSV and JSON after the doubt) are the report's own and never cut.
+// CSV and JSON carry "told" after the note, where earlier readers of them
+// find the fields they know in their places.
+constexpr std::size_t kToldColumn = 9;
+constexpr std::size_t kOutcomeColumn = 10;
+constexpr std::size_t kUndoColumn = 11;
+const std::array<const char*, kColumns> kHeaders = {
+    "date", "time", "kind", "amount", "VS", "cashback", "terminal", "code", "authorization", "told", "outcome", "undo"};
 const std::array<bool, kColumns> kRightAligned = {false, false, false, true,  false, true,
-                                                  false, true,  false, false, false};
-const std::array<const char*, kColumns> kKeys = {"date",     "time", "kind",          "amount",  "vs",  "cashback",
-                                                 "terminal", "code", "authorization", "outcome", "undo"};
+                                                  false, true,  false, false, false, false};
+const std::array<const char*, kColumns> kKeys = {"date",     "time", "kind",          "amount", "vs",      "cashback",
+                                                 "terminal", "code", "authorization", "told",   "outcome", "undo"};
 
 // A logged text for output: Windows-1250 to UTF-8, control bytes (which have
 // no business in these fields) as U+FFFD.
@@ -82,7 +85,8 @@ std::string MoneyCell(const std::optional<std::string>& hundredths) {
     return Printable(*hundredths);
 }
 
-std::array<std::string, kColumns> Cells(const Transaction& t) {
+// `noUndo`: t.NoUndo(), which the caller has at hand.
+std::array<std::string, kColumns> Cells(const Transaction& t, const std::string& program, const std::string& noUndo) {
     const SentRequest& r = t.request;
     return {DateText(t.date),
             Printable(t.time),
@@ -93,8 +97,9 @@ std::array<std::string, kColumns> Cells(const Transaction& t) {
             Printable(Trimmed(t.terminalId)),
             t.responseCode && !t.ambiguous && !t.codeMissing && !t.answerUnsure ? std::to_string(*t.responseCode) : "",
             t.authorization && !t.ambiguous && !t.answerUnsure ? Printable(*t.authorization) : "",
+            t.Told(),
             OutcomeText(t),
-            t.UndoCommand()};
+            noUndo.empty() ? t.UndoCommand(program) : std::string()};
 }
 
 // UTF-8 code points: the bytes less the continuation bytes (10xxxxxx),
@@ -107,10 +112,19 @@ std::size_t CodePoints(std::string_view utf8) {
         std::uint64_t x;
         std::memcpy(&x, utf8.data() + k, 8);
         // Bit 7 set and bit 6 clear: bit 6 shifted up into bit 7's place.
-        continuation += static_cast<std::size_t>(std::popcount(x & ~(x << 1) & kHighBits));
+        // Most cells are ASCII: eight of its bytes have no bit 7 at all.
+        const std::uint64_t marks = x & ~(x << 1) & kHighBits;
+        if (marks != 0) continuation += static_cast<std::size_t>(std::popcount(marks));
     }
     for (; k < utf8.size(); ++k) continuation += (static_cast<unsigned char>(utf8[k]) & 0xC0) == 0x80;
     return utf8.size() - continuation;
+}
+
+// Whether the text is ASCII alone: then its code points are its bytes.
+bool Ascii(std::string_view utf8) {
+    unsigned char any = 0;
+    for (const char c : utf8) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
 }
 
 // Cuts a cell of `points` code points to the table's width, in place; its
@@ -130,7 +144,8 @@ void Write(std::FILE* out, std::string_view s) { std::fwrite(s.data(), 1, s.size
 
 class TableWriter : public ReportWriter {
 public:
-    explicit TableWriter(std::FILE* out) : out_(out), spool_(OpenScratchFile()) {
+    TableWriter(std::FILE* out, std::string program)
+        : out_(out), spool_(OpenScratchFile()), program_(std::move(program)) {
         for (std::size_t c = 0; c < kColumns; ++c) widths_[c] = CodePoints(kHeaders[c]);
     }
     ~TableWriter() override {
@@ -138,12 +153,18 @@ public:
     }
 
     void Add(const Transaction& t) override {
-        auto cells = Cells(t);
+        const std::string noUndo = t.NoUndo();
+        auto cells = Cells(t, program_, noUndo);
+        if (!noUndo.empty()) cells[kUndoColumn] = "none: " + noUndo;
         std::string& row = row_; // kept from row to row: no allocation per row
-        row.clear();
+        // The row's first byte says whether it is ASCII alone, so that its
+        // cells are not measured again when it is printed.
+        row.assign(1, 'A');
         for (std::size_t c = 0; c < kColumns; ++c) {
-            std::size_t points = CodePoints(cells[c]);
-            if (c < kOutcomeColumn) points = CutToWidth(cells[c], points); // the outcome's words are the report's own
+            const bool ascii = Ascii(cells[c]);
+            std::size_t points = ascii ? cells[c].size() : CodePoints(cells[c]);
+            if (c < kToldColumn) points = CutToWidth(cells[c], points); // the outcome's words are the report's own
+            if (!ascii || points > kMaxCellChars) row[0] = 'U';
             widths_[c] = std::max(widths_[c], points);
             row += cells[c];
             row += c + 1 < kColumns ? '\x1F' : '\n'; // cells hold no control bytes
@@ -164,6 +185,8 @@ public:
                 // separators past the last cell's are dropped.
                 std::array<std::string_view, kColumns> cells{};
                 std::string_view rest = line;
+                const bool ascii = rest.starts_with('A');
+                if (!rest.empty()) rest.remove_prefix(1);
                 std::size_t c = 0;
                 for (; c + 1 < kColumns; ++c) {
                     const std::size_t at = rest.find('\x1F');
@@ -178,14 +201,17 @@ public:
                     rest = last;
                 }
                 cells[c] = rest;
-                PrintRow(cells);
+                PrintRow(cells, ascii);
             }
         }
         if (rows_ == 0) Write(out_, "(no transactions)\n");
         Write(out_, "\n");
         Line("approved payments", s.payments);
         Line("approved refunds", s.refunds);
-        Line("approved reversals", s.reversals);
+        Line("approved reversals of payments", s.reversalsOfPayments);
+        Line("approved reversals of refunds", s.reversalsOfRefunds);
+        if (s.reversalsUnlinked.count > 0)
+            Line("approved reversals of approvals not in the record", s.reversalsUnlinked);
         std::fprintf(out_, "declined: %lld\n", s.declined);
         if (s.reversed > 0) std::fprintf(out_, "approved, then reversed: %lld\n", s.reversed);
         if (s.notSent > 0) std::fprintf(out_, "not sent: %lld\n", s.notSent);
@@ -213,7 +239,7 @@ private:
         return !line.empty();
     }
 
-    void PrintRow(const std::array<std::string_view, kColumns>& cells) {
+    void PrintRow(const std::array<std::string_view, kColumns>& cells, bool ascii = true) {
         // Written into a buffer sized once for the row: each cell and its
         // padding is one copy and one fill.
         std::size_t size = 2 * (kColumns - 1) + 1;
@@ -222,7 +248,8 @@ private:
         if (line.size() < size) line.resize(size);
         char* at = line.data();
         for (std::size_t c = 0; c < kColumns; ++c) {
-            const std::size_t pad = widths_[c] - std::min(widths_[c], CodePoints(cells[c]));
+            const std::size_t points = ascii ? cells[c].size() : CodePoints(cells[c]);
+            const std::size_t pad = widths_[c] - std::min(widths_[c], points);
             if (c > 0) at = std::fill_n(at, 2, ' ');
             if (kRightAligned[c]) at = std::fill_n(at, pad, ' ');
             at = std::copy(cells[c].begin(), cells[c].end(), at);
@@ -239,6 +266,7 @@ private:
 
     std::FILE* out_;
     std::FILE* spool_;
+    std::string program_;
     std::array<std::size_t, kColumns> widths_{};
     long long rows_ = 0;
     std::string row_; // the row being written, its room kept
@@ -256,21 +284,24 @@ std::string CsvField(const std::string& s) {
 
 class CsvWriter : public ReportWriter {
 public:
-    explicit CsvWriter(std::FILE* out) : out_(out) {
+    CsvWriter(std::FILE* out, std::string program) : out_(out), program_(std::move(program)) {
         std::string header;
-        for (std::size_t c = 0; c < kUndoColumn; ++c) header += std::string(c ? "," : "") + kKeys[c];
-        Write(out_, header + ",doubt,undo,linked,note\r\n");
+        for (std::size_t c = 0; c < kUndoColumn; ++c)
+            if (c != kToldColumn) header += std::string(c ? "," : "") + kKeys[c];
+        Write(out_, header + ",doubt,undo,linked,note,told,no_undo\r\n");
     }
     void Add(const Transaction& t) override {
-        auto cells = Cells(t);
+        const std::string noUndo = t.NoUndo();
+        auto cells = Cells(t, program_, noUndo);
         cells[kOutcomeColumn] = OutcomeToken(t.Result());
         std::string row;
         for (std::size_t c = 0; c < kUndoColumn; ++c) {
+            if (c == kToldColumn) continue;
             if (c) row += ',';
             row += CsvField(cells[c]);
         }
-        for (const std::string& field :
-             {Printable(t.Doubt()), cells[kUndoColumn], Printable(Linked(t)), Printable(t.Note())}) {
+        for (const std::string& field : {Printable(t.Doubt()), cells[kUndoColumn], Printable(Linked(t)),
+                                         Printable(t.Note()), cells[kToldColumn], Printable(noUndo)}) {
             row += ',';
             row += CsvField(field);
         }
@@ -281,6 +312,7 @@ public:
 
 private:
     std::FILE* out_;
+    std::string program_;
 };
 
 std::string JsonString(const std::string& utf8) {
@@ -303,12 +335,14 @@ std::string JsonString(const std::string& utf8) {
 
 class JsonWriter : public ReportWriter {
 public:
-    explicit JsonWriter(std::FILE* out) : out_(out) {}
+    JsonWriter(std::FILE* out, std::string program) : out_(out), program_(std::move(program)) {}
     void Add(const Transaction& t) override {
-        auto cells = Cells(t);
+        const std::string noUndo = t.NoUndo();
+        auto cells = Cells(t, program_, noUndo);
         cells[kOutcomeColumn] = OutcomeToken(t.Result());
         std::string object = "{";
         for (std::size_t c = 0; c < kUndoColumn; ++c) {
+            if (c == kToldColumn) continue;
             object += std::string(c ? "," : "") + JsonString(kKeys[c]) + ":";
             const bool absent = cells[c].empty() && c != 1;
             if (c == 7 && !absent) {
@@ -325,13 +359,16 @@ public:
         const std::string linked = Linked(t);
         object += ",\"linked\":" + (linked.empty() ? std::string("null") : JsonString(Printable(linked)));
         const std::string note = Printable(t.Note());
-        object += ",\"note\":" + (note.empty() ? std::string("null") : JsonString(note)) + "}\n";
+        object += ",\"note\":" + (note.empty() ? std::string("null") : JsonString(note));
+        object += ",\"told\":" + JsonString(cells[kToldColumn]);
+        object += ",\"no_undo\":" + (noUndo.empty() ? std::string("null") : JsonString(Printable(noUndo))) + "}\n";
         Write(out_, object);
     }
     void Finish(const ReportSummary&) override {}
 
 private:
     std::FILE* out_;
+    std::string program_;
 };
 
 } // namespace
@@ -416,9 +453,11 @@ void ReportSummary::Add(const Transaction& t) {
     case Outcome::Reversed: ++reversed; return;
     case Outcome::Approved: break;
     }
-    Approved& a = t.request.kind == RequestKind::Payment  ? payments
-                  : t.request.kind == RequestKind::Refund ? refunds
-                                                          : reversals;
+    Approved& a = t.request.kind == RequestKind::Payment   ? payments
+                  : t.request.kind == RequestKind::Refund  ? refunds
+                  : t.reversesKind == RequestKind::Payment ? reversalsOfPayments
+                  : t.reversesKind == RequestKind::Refund  ? reversalsOfRefunds
+                                                           : reversalsUnlinked;
     ++a.count;
     const auto text = t.request.amount ? AmountText(*t.request.amount) : std::nullopt;
     // Amounts sent are below 10^17 hundredths; a longer digit string would
@@ -434,11 +473,11 @@ void ReportSummary::Add(const Transaction& t) {
     a.hundredths += t.request.amount->starts_with('-') ? -value : value;
 }
 
-std::unique_ptr<ReportWriter> MakeReportWriter(ReportFormat format, std::FILE* out) {
+std::unique_ptr<ReportWriter> MakeReportWriter(ReportFormat format, std::FILE* out, const std::string& program) {
     switch (format) {
-    case ReportFormat::Csv: return std::make_unique<CsvWriter>(out);
-    case ReportFormat::Json: return std::make_unique<JsonWriter>(out);
+    case ReportFormat::Csv: return std::make_unique<CsvWriter>(out, program);
+    case ReportFormat::Json: return std::make_unique<JsonWriter>(out, program);
     case ReportFormat::Table: break;
     }
-    return std::make_unique<TableWriter>(out);
+    return std::make_unique<TableWriter>(out, program);
 }

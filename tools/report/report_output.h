@@ -17,7 +17,10 @@ struct ReportSummary {
         long long count = 0;
         __int128 hundredths = 0;
     };
-    Approved payments, refunds, reversals;
+    Approved payments, refunds;
+    // Reversals by what they undid: money back to the customer, or a
+    // refund taken back. One whose approval is not in the record is neither.
+    Approved reversalsOfPayments, reversalsOfRefunds, reversalsUnlinked;
     long long declined = 0;
     long long noFinalAnswer = 0;
     long long approvedNotConfirmed = 0;
@@ -48,5 +51,7 @@ public:
 };
 
 // Rows of the table wait in a temporary file until the column widths are
-// known, so memory does not grow with the log.
-std::unique_ptr<ReportWriter> MakeReportWriter(ReportFormat format, std::FILE* out);
+// known, so memory does not grow with the log. `program` names ulkprog in
+// the undo commands (UndoProgram in tools/report/undo_program.h).
+std::unique_ptr<ReportWriter> MakeReportWriter(ReportFormat format, std::FILE* out,
+                                               const std::string& program = "ulkprog");

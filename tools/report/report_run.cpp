@@ -21,6 +21,7 @@
 #include "tools/report/log_lines.h"
 #include "tools/report/reversals.h"
 #include "tools/report/time_of_day.h"
+#include "tools/report/undo_program.h"
 
 namespace fs = std::filesystem;
 
@@ -156,7 +157,19 @@ public:
         bool cut = false;
     };
 
-    explicit FileLines(const LogFile& file) : file_(file), open_(file.path), reader_(open_.fd()) {}
+    // What the report keeps of a file while it reads it, and after: a line
+    // held back from it may be read once the file itself is closed.
+    struct State {
+        explicit State(const LogFile& f) : file(f) {}
+        LogFile file;
+        long long notUnderstood = 0;
+        bool marked = false; // after a run> line of the one-to-one notation
+        std::string runId;   // of the last run> line read from it
+        bool done = false;   // read to its end; what is counted after that is told at once
+    };
+
+    explicit FileLines(const LogFile& file)
+        : state_(std::make_shared<State>(file)), open_(file.path), reader_(open_.fd()) {}
 
     // The next line into `out` (whose storage is reused); false at the end.
     bool Next(Item& out) {
@@ -187,7 +200,8 @@ public:
             item.cut = line->unterminated || line->bareLf;
             return true;
         }
-        if (reader_.Error() != 0) throw InputError{"cannot read " + file_.path + ": " + std::strerror(reader_.Error())};
+        if (reader_.Error() != 0)
+            throw InputError{"cannot read " + state_->file.path + ": " + std::strerror(reader_.Error())};
         if (!held_) return false;
         std::swap(out.text, *held_);
         out.overlong = false;
@@ -196,12 +210,10 @@ public:
         return true;
     }
 
-    const LogFile& file_;
-    long long notUnderstood = 0;
-    bool marked = false; // after a run> line of the one-to-one notation
-    std::string runId;   // of the last run> line read from it
+    const std::shared_ptr<State>& state() const { return state_; }
 
 private:
+    std::shared_ptr<State> state_;
     OpenFile open_;
     LogLineReader reader_;
     bool seenCrLf_ = false;
@@ -209,11 +221,26 @@ private:
     std::optional<Item> queued_;
 };
 
-// The text of a line after its time ("client> ..."), as the places compare it.
+// A line's time and the text after it ("[tag] client> ..." or "client>
+// ..."), as the places compare them; a line cut inside its tag or its kind
+// is split where its tag begins. None when neither can be found.
+struct TimeAndRest {
+    std::string_view time, rest;
+};
+std::optional<TimeAndRest> SplitAtTime(std::string_view line) {
+    if (const auto parsed = ParseLogLine(line)) return TimeAndRest{parsed->time, line.substr(parsed->kindAt)};
+    for (std::size_t at = line.find(" ["); at != std::string_view::npos; at = line.find(" [", at + 1)) {
+        std::size_t k = at + 2;
+        while (k < line.size() && line[k] >= '0' && line[k] <= '9') ++k;
+        if (k > at + 2 && (k == line.size() || line[k] == '@'))
+            return TimeAndRest{line.substr(0, at), line.substr(at + 1)};
+    }
+    return std::nullopt;
+}
+
 std::string_view AfterTime(std::string_view line) {
-    const auto parsed = ParseLogLine(line);
-    if (!parsed) return line;
-    return parsed->time.empty() ? line : line.substr(parsed->time.size() + 1);
+    const auto split = SplitAtTime(line);
+    return split ? split->rest : line;
 }
 
 // The id of the run a run> line starts; empty for any other line.
@@ -242,15 +269,16 @@ public:
                    (!seconds || day.fallbacks[nextFallback].name->secondsOfDay < *seconds)) {
                 FileLines fallback(day.fallbacks[nextFallback++]);
                 FileLines::Item item;
-                while (fallback.Next(item)) Feed(fallback, item, day);
-                Told(fallback);
+                while (fallback.Next(item)) Feed(fallback.state(), item, day);
+                fallback.state()->done = true;
+                Told(*fallback.state());
             }
         };
         wholeElsewhere_ = [&](std::string_view cut) {
-            const auto parsed = ParseLogLine(cut);
-            if (!parsed || parsed->time.empty()) return false;
-            const auto seconds = SecondsOfDay(parsed->time);
-            const std::string_view rest = cut.substr(parsed->time.size() + 1);
+            const auto split = SplitAtTime(cut);
+            if (!split || split->time.empty()) return false;
+            const auto seconds = SecondsOfDay(split->time);
+            const std::string_view rest = split->rest;
             for (std::size_t k = nextFallback; seconds && k < day.fallbacks.size(); ++k) {
                 const int at = day.fallbacks[k].name->secondsOfDay;
                 if (at > *seconds + kCutCopySeconds) break;
@@ -284,21 +312,24 @@ public:
                     next = &h;
                 } else if (h.seconds == next->seconds && heads.size() > 1 && !feeder_.RunId().empty()) {
                     // Within one second, the run that is writing goes on first.
+                    // A line's own tag names its run; else a run> line, else the file's last one.
                     auto runOf = [](const Head& x) {
+                        if (const auto parsed = ParseLogLine(x.item.text); parsed && !parsed->run.empty())
+                            return std::string(parsed->run);
                         const std::string id = RunIdOf(x.item.text);
-                        return id.empty() ? x.lines->runId : id;
+                        return id.empty() ? x.lines->state()->runId : id;
                     };
                     if (runOf(*next) != feeder_.RunId() && runOf(h) == feeder_.RunId()) next = &h;
                 }
             }
             if (!next) break;
             if (nextFallback < day.fallbacks.size() && next->seconds >= 0) fallbacksBefore(next->seconds);
-            Feed(*next->lines, next->item, day);
+            Feed(next->lines->state(), next->item, day);
             advance(*next);
         }
         fallbacksBefore(std::nullopt);
         ReleaseHeld();
-        for (Head& h : heads) Told(*h.lines);
+        for (Head& h : heads) Told(*h.lines->state());
         wholeElsewhere_ = nullptr;
     }
 
@@ -323,16 +354,18 @@ private:
         return head.starts_with(bytes);
     }
 
-    void Told(FileLines& lines) {
+    void Told(FileLines::State& lines) {
         if (lines.notUnderstood > 0 && counted_) {
             const long long n = lines.notUnderstood;
-            std::fprintf(err_, "%lld line%s not understood in %s\n", n, n == 1 ? "" : "s", lines.file_.path.c_str());
+            std::fprintf(err_, "%lld line%s not understood in %s\n", n, n == 1 ? "" : "s", lines.file.path.c_str());
             total_ += n;
         }
         lines.notUnderstood = 0;
     }
 
-    void Feed(FileLines& lines, FileLines::Item& item, const LogDay& day) {
+    using FileState = std::shared_ptr<FileLines::State>;
+
+    void Feed(const FileState& lines, FileLines::Item& item, const LogDay& day) {
         if (item.cut && !item.overlong && wholeElsewhere_ && wholeElsewhere_(item.text)) return;
         // A line cut in one place whose whole text the run wrote next in
         // another counts as written: it waits for the run's next line.
@@ -340,7 +373,7 @@ private:
             const std::string id = item.overlong ? std::string() : RunIdOf(item.text);
             if (!id.empty() && id == feeder_.RunId()) {
                 // the run's line in the other place: the held line waits on
-            } else if (&lines != held_->from && !item.overlong &&
+            } else if (lines != held_->from && !item.overlong &&
                        AfterTime(item.text).starts_with(AfterTime(held_->item.text))) {
                 held_.reset();
             } else {
@@ -348,10 +381,10 @@ private:
             }
         }
         if (item.cut && !item.overlong && day.daily.size() > 1) {
-            held_ = Held{&lines, std::move(item)};
+            held_ = Held{lines, std::move(item)};
             return;
         }
-        One(lines, item);
+        One(*lines, item);
     }
 
     void ReleaseHeld() {
@@ -359,10 +392,12 @@ private:
         Held held = std::move(*held_);
         held_.reset();
         One(*held.from, held.item);
+        // Its file was read to the end before: what it adds is told now.
+        if (held.from->done) Told(*held.from);
     }
 
-    void One(FileLines& lines, const FileLines::Item& item) {
-        const LogFile& file = lines.file_;
+    void One(FileLines::State& lines, const FileLines::Item& item) {
+        const LogFile& file = lines.file;
         LinePlace place;
         if (file.name) place.date = file.name->date;
         const bool fallback = file.name && file.name->kind == LogFileName::Kind::Fallback;
@@ -373,8 +408,10 @@ private:
         if (!feeder_.LineRunId().empty()) lines.runId = feeder_.LineRunId();
     }
 
+    // A held line shares its file's state: the file may be closed (a
+    // fallback file is read whole at once) before the line is read.
     struct Held {
-        FileLines* from;
+        FileState from;
         FileLines::Item item;
     };
 
@@ -410,9 +447,12 @@ std::optional<long long> LogFeeder::Moment(const std::string& date, std::string_
         dayOf_ = date;
         dayStart_ = MomentOf(date, "0:00:00");
     }
-    const auto seconds = SecondsOfDay(time);
-    if (!dayStart_ || !seconds) return std::nullopt;
-    return *dayStart_ + *seconds;
+    if (time != timeOf_) {
+        timeOf_.assign(time);
+        secondsOf_ = SecondsOfDay(time);
+    }
+    if (!dayStart_ || !secondsOf_) return std::nullopt;
+    return *dayStart_ + *secondsOf_;
 }
 
 bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LinePlace& place) {
@@ -430,16 +470,29 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
             reconciler_.Unreadable(cut ? "cut line" : "line not understood", cut, place);
             return false;
         }
+        // A line that names its run belongs to it, whatever other runs
+        // write between its lines; it is of a writer of the one-to-one notation.
+        reconciler_.Lane(parsed->run, parsed->terminal);
+        if (!parsed->run.empty()) marked_ = true;
         // A cut line with the next one appended to it (an earlier writer did
         // that): both are read, the first as cut.
         const auto joined = JoinedLineAt(parsed->text);
         // The run a line's first kind starts, read from its whole text as
         // the places compare it (RunIdOf).
-        if (rest.data() == line.data() && parsed->kind == LineKind::Run) {
-            if (const auto run = ReadRunText(parsed->text)) lineRunId_ = run->Id();
-        }
         const bool thisCut = joined ? true : cut;
         const std::string_view text = joined ? parsed->text.substr(0, *joined) : parsed->text;
+        runText_.reset();
+        if (parsed->kind == LineKind::Run) {
+            // Read once: for the line's run id here and for the run's start in One.
+            runText_ = ReadRunText(text);
+            runId_ = runText_ ? runText_->Id() : std::string();
+            if (rest.data() == line.data()) {
+                if (!joined)
+                    lineRunId_ = runId_;
+                else if (const auto whole = ReadRunText(parsed->text))
+                    lineRunId_ = whole->Id();
+            }
+        }
         // Only what may start a transaction or a run needs its place: the
         // received data, most of a log, goes without a copy of it.
         if (parsed->kind == LineKind::Server || parsed->kind == LineKind::Result) {
@@ -492,9 +545,9 @@ bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePl
         return true;
     }
     case LineKind::Run: {
-        const auto run = ReadRunText(text);
+        const std::optional<RunText>& run = runText_;
         marked_ = run && !run->started.empty();
-        reconciler_.RunStarted(place, run ? run->Id() : std::string(), run && run->window);
+        reconciler_.RunStarted(place, runId_, run && run->window);
         return run.has_value();
     }
     case LineKind::Unsent: {
@@ -517,8 +570,12 @@ bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePl
 
 int RunReport(const ReportOptions& options, std::FILE* out, std::FILE* err) {
     try {
-        const std::vector<LogSet> sets = Gather(options.inputs, options.userFolder ? PerUserLogFolder(false) : "");
-        std::unique_ptr<ReportWriter> writer = MakeReportWriter(options.format, out);
+        const std::vector<LogSet> sets =
+            Gather(options.inputs, !options.userFolder               ? std::string()
+                                   : !options.userFolderPath.empty() ? options.userFolderPath
+                                                                     : PerUserLogFolder(false));
+        std::unique_ptr<ReportWriter> writer = MakeReportWriter(
+            options.format, out, options.undoProgram.empty() ? UndoProgramHere() : options.undoProgram);
         ReportSummary summary;
         // A day's transactions are those whose request was sent that day: a
         // run begun the evening before, and the lines a run wrote after

@@ -47,10 +47,15 @@ private:
     Reconciler& reconciler_;
     std::string dayOf_ = "-";
     std::optional<long long> dayStart_;
+    // The last time of day read, and its seconds: lines of one second come together.
+    std::string timeOf_;
+    std::optional<int> secondsOf_;
     bool marked_ = false;
     std::string lineRunId_;
-    std::string sentBytes_; // a sent frame's bytes, its room kept from line to line
-    std::string readBytes_; // a read's bytes, the same
+    std::optional<RunText> runText_; // a run> line's text as read, for One
+    std::string runId_;              // its id
+    std::string sentBytes_;          // a sent frame's bytes, its room kept from line to line
+    std::string readBytes_;          // a read's bytes, the same
 };
 
 // Seconds on a running count across days for a day "yyyymmdd" and a logged

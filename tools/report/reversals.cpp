@@ -33,6 +33,7 @@ void ReversalLinker::Add(Transaction t) {
                 continue;
             it->reversedBy = Place(reversal);
             reversal.reverses = Place(*it);
+            reversal.reversesKind = it->request.kind;
             break;
         }
     }

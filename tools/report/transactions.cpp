@@ -16,6 +16,14 @@ namespace {
 // right after its answer, well before that. A run's request waits as long
 // for its result> line.
 constexpr int kRequestsToWaitForConfirmation = 2;
+// A run that names itself gets its confirmation only from its own lines:
+// its approval waits for its run's end, or for this many later requests of
+// any run (a window session that stopped sending), so the report's memory
+// stays bounded.
+constexpr int kRequestsToWaitInALane = 64;
+// Runs that name themselves are kept apart at most this many at once; the
+// one unused longest beyond that (a run that was killed) has ended.
+constexpr std::size_t kMaxLanes = 64;
 
 // How many readings of an older log's frame are tried at most before it
 // counts as having several.
@@ -119,30 +127,63 @@ std::optional<std::string> Transaction::ApprovedCode() const {
     return authorization;
 }
 
-std::string Transaction::UndoCommand() const {
-    const std::optional<std::string> code = ApprovedCode();
-    if (!code || !InDoubt(Result()) || !request.kindKnown || request.kind == RequestKind::Reversal) return "";
-    const auto plain = [](const std::string& text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-';
-        });
-    };
-    const auto money = [](const std::optional<std::string>& hundredths) -> std::string {
-        if (!hundredths) return "";
-        std::string digits = *hundredths;
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return "";
-        while (digits.size() < 3) digits.insert(digits.begin(), '0');
-        return digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
-    };
-    const std::string amount = money(request.amount);
-    if (!plain(*code) || amount.empty()) return "";
-    std::string command = "ulkprog --reverse " + *code + " " + amount;
-    if (request.cashback) {
-        const std::string cashback = money(request.cashback);
-        if (cashback.empty()) return "";
-        command += " " + cashback;
-    }
+namespace {
+
+bool Plain(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-';
+    });
+}
+
+// "1200" -> "12.00"; empty unless digits alone.
+std::string Money(const std::optional<std::string>& hundredths) {
+    if (!hundredths) return "";
+    std::string digits = *hundredths;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return "";
+    while (digits.size() < 3) digits.insert(digits.begin(), '0');
+    return digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
+}
+
+} // namespace
+
+std::string Transaction::Told() const {
+    if (!told) return "unknown";
+    if (!told->delivered) return "not delivered";
+    return told->success ? "success" : "failure";
+}
+
+std::string Transaction::NoUndo() const {
+    if (!InDoubt(Result())) return "";
+    // Each reason below would make the command reverse the wrong money, or
+    // money the till counts as paid.
+    if (!request.kindKnown) return "kind not known";
+    if (request.kind == RequestKind::Reversal) return "a reversal is not undone";
+    if (!responseCode || codeMissing) return "no code to undo it by";
+    if (!IsApproval(*this)) return "not approved";
+    if (ambiguous) return "the approval may be another request's";
+    if (answerUnsure) return "the answer does not read back for certain";
+    if (!authorization || authorization->empty()) return "no authorization code";
+    if (!Plain(*authorization)) return "the code is no plain word";
+    // Confirmed or not, an approval right after another run's unanswered
+    // request may be that one's, for the other amount.
+    const bool sameTerminal =
+        after && (after->terminalId.empty() || terminalId.empty() || after->terminalId == terminalId);
+    if (after && !after->same && sameTerminal) return "the approval may be the request's at " + after->time;
+    if (requestCut) return "the request's line is cut: its amount is not certain";
+    if (Money(request.amount).empty() || (request.cashback && Money(request.cashback).empty()))
+        return "the amount is no plain number";
+    if (!told) return "what the till was told is not known";
+    if (told->success && told->delivered) return "the till was told success";
+    return "";
+}
+
+std::string Transaction::UndoCommand(const std::string& program) const {
+    if (!InDoubt(Result()) || !NoUndo().empty()) return "";
+    // Appended piece by piece: a chain of + draws a false -Wrestrict from GCC 12.
+    std::string command = program;
+    command.append(" --reverse ").append(*authorization).append(" ").append(Money(request.amount));
+    if (request.cashback) command.append(" ").append(Money(request.cashback));
     return command;
 }
 
@@ -237,28 +278,58 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
     if (!runUnattended_ && place.at && lastRequestAt_ && *place.at - *lastRequestAt_ > longestRun_) CloseRun();
     if (place.at) lastRequestAt_ = place.at;
     ClearBuffer();
+    const Pending* previousOfRun = nullptr; // in a run that names itself
     for (std::size_t k = 0; k < pending_.size(); ++k) {
         Pending& p = pending_[k];
-        if (k + 1 < pending_.size()) p.open = false; // outstanding since before the previous request
         ++p.laterRequests;
+        if (!lane_.empty()) {
+            // A run that names itself sends one request after another, each
+            // answered on its own connection: what comes now is the new one's.
+            if (p.run != run_) continue;
+            p.open = false;
+            p.superseded = true;
+            previousOfRun = &p;
+            continue;
+        }
+        if (k + 1 < pending_.size()) p.open = false; // outstanding since before the previous request
         // One unattended run sends one request after another, each on a
         // connection of its own (a reversal after an unconfirmed approval).
         if (runUnattended_ && !overlapping_ && p.run == run_) p.superseded = true;
     }
     Pending next;
+    next.tagged = !lane_.empty();
+    next.terminal = terminal_;
     next.tx.date = place.date;
     next.tx.time = place.time;
     next.tx.request = request;
     next.tx.notSent = notSent;
     next.tx.notReadBack = doubt;
+    next.tx.requestCut = !doubt.empty();
     next.tx.expectsTold = runUnattended_ && !runHasRequest_;
     // The first request of a run right after a run whose request got no
     // final answer.
-    if (pending_.empty() && lastUnanswered_ && lastUnansweredRun_ != run_ && request.kindKnown) {
-        next.tx.after = lastUnanswered_;
-        const SentRequest& earlier = *lastUnansweredRequest_;
+    auto after = [&](const Transaction::Unanswered& unanswered, const SentRequest& earlier) {
+        next.tx.after = unanswered;
         next.tx.after->same =
             earlier.kind == request.kind && earlier.amount == request.amount && earlier.cashback == request.cashback;
+    };
+    if (!lane_.empty()) {
+        // The request before it in the same run (a window session's), or
+        // else the last one of the run before on the same terminal, got no
+        // final answer: what answers this one may be that one's.
+        // Only the next request on that terminal can get such an answer.
+        const auto it = unansweredOn_.find(terminal_);
+        if (!request.kindKnown) {
+        } else if (runHasRequest_) {
+            const Transaction* t = previousOfRun ? &previousOfRun->tx : nullptr;
+            if (t && !t->responseCode && !t->notSent && !t->ambiguous && t->notReadBack.empty() && t->request.kindKnown)
+                after({t->time, t->terminalId, false}, t->request);
+        } else if (it != unansweredOn_.end() && it->second.run != run_) {
+            after(it->second.unanswered, it->second.request);
+        }
+        if (it != unansweredOn_.end()) unansweredOn_.erase(it);
+    } else if (pending_.empty() && lastUnanswered_ && lastUnansweredRun_ != run_ && request.kindKnown) {
+        after(*lastUnanswered_, *lastUnansweredRequest_);
     }
     next.open = !notSent; // the connection it failed on answers nothing
     next.run = run_;
@@ -299,6 +370,17 @@ void Reconciler::Received(std::string_view bytes, bool cut, bool marked) {
 }
 
 void Reconciler::RunStarted(const LinePlace& place, const std::string& id, bool window) {
+    if (!lane_.empty()) {
+        // A run that names itself has its lines apart: it starts, or goes on
+        // in another place, with no other run in its way.
+        if (id == runId_ && (runUnattended_ || windowRun_)) return;
+        if (runUnattended_ || windowRun_ || runHasRequest_) CloseRun();
+        runId_ = id;
+        windowRun_ = window;
+        runUnattended_ = !window;
+        runHasRequest_ = false;
+        return;
+    }
     // The run's line in another place it writes to (a fallback file, the
     // per-user folder, the next day's file): the same run goes on.
     if (!id.empty() && id == runId_ && (runsUnended_ > 0 || windowRun_)) return;
@@ -331,8 +413,12 @@ void Reconciler::RunStarted(const LinePlace& place, const std::string& id, bool 
 }
 
 void Reconciler::RunEnded(const std::optional<ToldOutcome>& told) {
-    if (runsUnended_ > 0) --runsUnended_;
-    if (overlapping_) {
+    if (!lane_.empty()) {
+        laneEnded_ = true;
+    } else if (runsUnended_ > 0) {
+        --runsUnended_;
+    }
+    if (overlapping_ && lane_.empty()) {
         // Whose outcome this is cannot be told; once all have ended, the
         // requests of those runs are done.
         if (runsUnended_ == 0) {
@@ -385,7 +471,7 @@ void Reconciler::Frame(const std::string& read) {
     Pending* lastOpen = nullptr;
     std::size_t open = 0;
     for (Pending& p : pending_) {
-        if (!p.open) continue;
+        if (!p.open || p.run != run_) continue;
         if (!firstOpen) firstOpen = &p;
         lastOpen = &p;
         ++open;
@@ -397,7 +483,7 @@ void Reconciler::Frame(const std::string& read) {
     case FrameKind::Acknowledgement:
         if (open > 0) {
             lastOpen->tx.terminalId = verdict.terminalId;
-        } else if (!pending_.empty() && pending_.back().tx.terminalId.empty()) {
+        } else if (!pending_.empty() && pending_.back().run == run_ && pending_.back().tx.terminalId.empty()) {
             pending_.back().tx.terminalId = verdict.terminalId; // came after the final answer
         }
         return;
@@ -416,7 +502,7 @@ void Reconciler::Frame(const std::string& read) {
     }
     if (open > 1) {
         for (Pending& p : pending_) {
-            if (!p.open) continue;
+            if (!p.open || p.run != run_) continue;
             p.tx.ambiguous = true;
             p.open = false;
         }
@@ -442,11 +528,23 @@ void Reconciler::ClearBuffer() {
 }
 
 void Reconciler::CloseRun() {
+    const Pending* last = nullptr;
     for (Pending& p : pending_) {
+        if (p.run != run_) continue; // the runs before it have been closed; others' lines are apart
         p.open = false;
-        if (p.run == run_ && p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
+        p.ended = true;
+        if (p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
+        last = &p;
     }
-    ++run_;
+    if (!lane_.empty() && last) {
+        // What the next run on this terminal may be answered with.
+        const Transaction& t = last->tx;
+        if (!t.responseCode && !t.notSent && !t.ambiguous && t.notReadBack.empty() && t.request.kindKnown)
+            unansweredOn_[last->terminal] = {{t.time, t.terminalId, false}, t.request, run_};
+        else
+            unansweredOn_.erase(last->terminal);
+    }
+    NewRunNumber();
     ClearBuffer();
     runUnattended_ = false;
     runHasRequest_ = false;
@@ -474,8 +572,9 @@ bool Reconciler::TaintConfirmationCandidates(const std::string& why) {
 }
 
 bool Reconciler::Waiting(const Pending& p) const {
-    if (p.open) return true;
-    if (p.run != run_ || p.laterRequests >= kRequestsToWaitForConfirmation) return false;
+    if (p.open) return !(p.tagged && p.laterRequests >= kRequestsToWaitInALane);
+    if (p.ended || p.laterRequests >= (p.tagged ? kRequestsToWaitInALane : kRequestsToWaitForConfirmation))
+        return false;
     // A confirmation, or the run's result> line, may still come.
     return (IsApproval(p.tx) && !p.tx.confirmed && !p.tx.ambiguous) || (p.tx.expectsTold && !p.tx.told);
 }
@@ -484,13 +583,17 @@ void Reconciler::HandOutSettled(bool all) {
     while (!pending_.empty()) {
         Pending& p = pending_.front();
         if (!all && Waiting(p)) return;
-        HandOut(p.tx, p.run);
+        HandOut(p.tx, p.run, p.tagged);
         pending_.pop_front();
     }
 }
 
-void Reconciler::HandOut(Transaction& t, long long run) {
+void Reconciler::HandOut(Transaction& t, long long run, bool tagged) {
     if (t.expectsTold && !t.told) t.toldMissing = true;
+    if (tagged) {
+        settled_(std::move(t));
+        return;
+    }
     // Only the request handed out last can leave its answer to the next run.
     lastUnanswered_.reset();
     if (!t.responseCode && !t.notSent && !t.ambiguous && t.notReadBack.empty() && t.request.kindKnown) {
@@ -506,11 +609,89 @@ void Reconciler::Finish() {
     lastUnanswered_.reset(); // another directory is another till
     runId_.clear();
     ClearBuffer();
-    run_ += 1;
+    lanes_.clear();
+    lane_.clear();
+    laneEnded_ = false;
+    terminal_.clear();
+    unansweredOn_.clear();
+    NewRunNumber();
     lastRequestAt_.reset();
     lastRunAt_.reset();
     runsUnended_ = 0;
     overlapping_ = false;
     runUnattended_ = false;
     runHasRequest_ = false;
+}
+
+// Swapped rather than moved: the room of the buffers and texts goes round
+// with them, so switching between runs allocates nothing.
+void Reconciler::SaveLane(LaneState& into) {
+    std::swap(into.buffer, buffer_);
+    into.bufferUnmarked = bufferUnmarked_;
+    into.run = run_;
+    std::swap(into.runId, runId_);
+    into.window = windowRun_;
+    into.unattended = runUnattended_;
+    into.hasRequest = runHasRequest_;
+    into.ended = laneEnded_;
+    into.lastRequestAt = lastRequestAt_;
+    std::swap(into.terminal, terminal_);
+    into.lastUsed = ++laneUses_;
+}
+
+void Reconciler::LoadLane(LaneState& from) {
+    std::swap(buffer_, from.buffer);
+    bufferUnmarked_ = from.bufferUnmarked;
+    run_ = from.run;
+    std::swap(runId_, from.runId);
+    windowRun_ = from.window;
+    runUnattended_ = from.unattended;
+    runHasRequest_ = from.hasRequest;
+    laneEnded_ = from.ended;
+    lastRequestAt_ = from.lastRequestAt;
+    std::swap(terminal_, from.terminal);
+}
+
+void Reconciler::Lane(std::string_view run, std::string_view terminal) {
+    if (run != lane_) {
+        // Each run keeps its entry while it goes on, holding its state while
+        // another run's lines are read; a run that ended is not kept: its
+        // lines are all read.
+        auto current = lanes_.find(lane_);
+        if (laneEnded_ && !lane_.empty()) {
+            if (current != lanes_.end()) lanes_.erase(current);
+            buffer_.Clear();
+        } else {
+            if (current == lanes_.end()) current = lanes_.try_emplace(lane_).first;
+            SaveLane(current->second);
+        }
+        auto next = lanes_.find(run);
+        if (next == lanes_.end()) {
+            next = lanes_.try_emplace(std::string(run)).first;
+            next->second.run = ++lastRun_;
+            next->second.runId = std::string(run);
+            next->second.buffer.Clear();
+        }
+        LoadLane(next->second);
+        lane_.assign(run);
+        if (lanes_.size() > kMaxLanes) {
+            // The run unused longest, other than the lines that name none,
+            // has ended (killed without its result> line).
+            auto oldest = lanes_.end();
+            for (auto it = lanes_.begin(); it != lanes_.end(); ++it)
+                if (!it->first.empty() && it->first != lane_ &&
+                    (oldest == lanes_.end() || it->second.lastUsed < oldest->second.lastUsed))
+                    oldest = it;
+            if (oldest != lanes_.end()) {
+                for (Pending& p : pending_) {
+                    if (p.run != oldest->second.run) continue;
+                    p.open = false;
+                    p.ended = true;
+                    if (p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
+                }
+                lanes_.erase(oldest);
+            }
+        }
+    }
+    if (!terminal.empty() && terminal != terminal_) terminal_ = std::string(terminal);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,7 @@ struct Transaction {
     bool codeMissing = false;  // the final answer holds no response code
     bool answerUnsure = false; // the final answer does not read back for certain as the terminal sent it
     std::string notReadBack;   // why a line of it cannot be read for certain; empty when all can
+    bool requestCut = false;   // the request's own line was cut: its fields may be short
     // The first request of an unattended run ("run> ") waits for its run's
     // "result> " line; none came when `toldMissing` is set at the end.
     // The run before this one's, on the same terminal, sent a request and got
@@ -67,14 +69,22 @@ struct Transaction {
     // it undid. Empty when there is none.
     std::string reversedBy;
     std::string reverses;
+    std::optional<RequestKind> reversesKind; // on a reversal: the kind of the approval it undid
 
     Outcome Result() const;
     // An approval whose authorization code reads back for certain: the code.
     std::optional<std::string> ApprovedCode() const;
-    // What undoes an approval in doubt ("ulkprog --reverse 777001 12.00"),
-    // empty for every other row, and when the code or an amount holds more
-    // than letters, digits, "." and "-" (no command line would carry it as it is).
-    std::string UndoCommand() const;
+    // What undoes an approval in doubt ("ulkprog --reverse 777001 12.00",
+    // `program` naming ulkprog as it can be run), and only where running it
+    // is safe: the run did not tell the till success (or could not deliver
+    // it), and the code, the amount and the kind are certain. Empty
+    // elsewhere; NoUndo() then says why for a row in doubt.
+    std::string UndoCommand(const std::string& program = "ulkprog") const;
+    std::string NoUndo() const;
+    // What the run told the till: "success", "failure", "not delivered"
+    // (either, the dispatcher did not take it) or "unknown" (no result> line:
+    // the window, an older log, a run that was killed).
+    std::string Told() const;
     // The words after "in doubt: " (the reason), empty when not in doubt.
     std::string Doubt() const;
     // A word on a certain row: an approved retry that may also answer the
@@ -130,6 +140,12 @@ public:
     void RunStarted(const LinePlace& place, const std::string& id = std::string(), bool window = false);
     // A result> line; none when it could not be read.
     void RunEnded(const std::optional<ToldOutcome>& told);
+    // The run the next lines belong to, as a line that names its run says
+    // (`run` PID@MOMENT, `terminal` ADDRESS:PORT, empty when the line names
+    // none); empty `run`: a line of a writer that names no run. Runs that
+    // name themselves are read apart from each other, each as if it wrote
+    // alone, so interleaved lines never make them ambiguous.
+    void Lane(std::string_view run, std::string_view terminal);
     // A line that cannot be read back for certain (`why`), or a cut one whose
     // kind is not known: what is open now is in doubt.
     void Unreadable(const std::string& why, bool cut, const LinePlace& place);
@@ -149,7 +165,35 @@ private:
         // own: this approval's connection is gone, and no confirmation after
         // that can be its.
         bool superseded = false;
+        bool ended = false;   // its run has ended: nothing more of it comes
+        bool tagged = false;  // of a run that names itself on every line
+        std::string terminal; // ADDRESS:PORT its lines named; empty when none
     };
+
+    // What is read apart for each run that names itself (and for the lines
+    // that name none): saved while another run's lines are read.
+    struct LaneState {
+        ReceiveBuffer buffer;
+        bool bufferUnmarked = false;
+        long long run = 0;
+        std::string runId;
+        bool window = false;
+        bool unattended = false;
+        bool hasRequest = false;
+        bool ended = false; // its result> line came: it is not kept once left
+        std::optional<long long> lastRequestAt;
+        std::string terminal;
+        long long lastUsed = 0;
+    };
+    // The latest run on a terminal whose last request got no final answer.
+    struct TerminalUnanswered {
+        Transaction::Unanswered unanswered;
+        SentRequest request;
+        long long run = 0;
+    };
+    void SaveLane(LaneState& into);
+    void LoadLane(LaneState& from);
+    void NewRunNumber() { run_ = ++lastRun_; }
 
     void Request(const SentRequest& request, const LinePlace& place, bool notSent, const std::string& doubt);
     void Confirmation();
@@ -159,7 +203,7 @@ private:
     bool Taint(const std::string& why);
     bool TaintConfirmationCandidates(const std::string& why);
     void HandOutSettled(bool all);
-    void HandOut(Transaction& t, long long run);
+    void HandOut(Transaction& t, long long run, bool tagged);
     bool Waiting(const Pending& p) const;
 
     Sink settled_;
@@ -177,6 +221,15 @@ private:
     bool runUnattended_ = false;             // the lines follow a run> line
     bool runHasRequest_ = false;             // the run has sent its request
     long long requests_ = 0;
+    long long lastRun_ = 0; // the highest run number given out
+    // Runs that name themselves: the one being read (`lane_`, empty for lines
+    // that name none) and the others, by id.
+    std::string lane_;
+    bool laneEnded_ = false;
+    std::string terminal_;
+    std::map<std::string, LaneState, std::less<>> lanes_;
+    long long laneUses_ = 0;
+    std::map<std::string, TerminalUnanswered, std::less<>> unansweredOn_;
     // The latest request handed out, when it was sent and had no final
     // answer, and the run it was in.
     std::optional<Transaction::Unanswered> lastUnanswered_;

@@ -289,7 +289,10 @@ TEST_P(EveryScenario, ReportAgreesWithWhatWasPostedOrSaysInDoubt) {
     const Report whole = RunOn(work_);
     Check(whole, runs, resultLines, true, "the log as written");
     ASSERT_FALSE(whole.rows.empty());
-    EXPECT_EQ(whole.rows.back().outcome, "ambiguous") << "the approval that may be the unanswered 91.00's";
+    // Each run's simulator listens on a port of its own, and the log's lines
+    // name it: the unanswered 91.00 went to another terminal, so the approval
+    // cannot be its answer. (The same terminal is in the hand-made logs.)
+    EXPECT_EQ(whole.rows.back().outcome, "approved") << "the approval on another terminal than the unanswered 91.00";
     // Not vacuous: the first run has no other run before it to blur its answer.
     if (!reversed) {
         ASSERT_FALSE(whole.rows.empty());

@@ -55,6 +55,23 @@ const std::string kAck = Received(FrameBytes("TERM0001", "", "A5A5"));
 const std::string kApproved = Received(FrameBytes("TERM0001", Fs("R000") + Fs("F123456")));
 const std::string kDeclined = Received(FrameBytes("TERM0001", Fs("R051")));
 
+// A writer that names its run on every line: "[PID@MOMENT] " and, on the
+// lines about the terminal, "[PID@MOMENT 127.0.0.1:PORT] ".
+std::string Id(int pid) { return std::to_string(pid) + "@20261218090500" + std::to_string(100 + pid); }
+std::string RunOf(int pid) {
+    return "[" + Id(pid) + "] run> pid " + std::to_string(pid) + " started " + Id(pid).substr(Id(pid).find('@') + 1) +
+           " args 1: \"15\"";
+}
+std::string WindowOf(int pid) {
+    return "[" + Id(pid) + "] run> pid " + std::to_string(pid) + " started " + Id(pid).substr(Id(pid).find('@') + 1) +
+           " window";
+}
+std::string On(int pid, int port, const std::string& line) {
+    return "[" + Id(pid) + " 127.0.0.1:" + std::to_string(port) + "] " + line;
+}
+std::string Of(int pid, const std::string& line) { return "[" + Id(pid) + "] " + line; }
+const std::string kRefused = "result> failure (0, 1) exit 1, not delivered: no dispatcher; reason: terminal busy";
+
 struct LogFileText {
     std::string name;
     std::vector<std::string> lines; // each written with CR LF
@@ -150,10 +167,11 @@ TEST_P(HandMadeLog, ListsTheOutcomes) {
     std::vector<std::string> rows;
     const auto lines = Split(r.out, "\r\n");
     ASSERT_GE(lines.size(), 2u) << r.out;
-    EXPECT_EQ(lines[0], "date,time,kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt,undo,linked,note");
+    EXPECT_EQ(lines[0], "date,time,kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt,undo,linked,note,"
+                        "told,no_undo");
     for (std::size_t k = 1; k + 1 < lines.size(); ++k) {
         const auto cells = CsvCells(lines[k]);
-        ASSERT_EQ(cells.size(), 14u) << lines[k];
+        ASSERT_EQ(cells.size(), 16u) << lines[k];
         const bool saysWhy = cells[9] == "not-read-back" || cells[9] == "not-as-told" ||
                              (cells[9] == "ambiguous" && cells[10] != "ambiguous");
         rows.push_back(cells[2] + " " + cells[3] + " " + cells[7] + " " + cells[9] + (saysWhy ? ": " + cells[10] : "") +
@@ -489,6 +507,69 @@ INSTANTIATE_TEST_SUITE_P(
                 "9:05:00 result> failure (0, 1) exit 1, delivered: datagram taken"}}},
              {"payment 15.00  not-sent"},
              0},
+        // Runs that name themselves on every line are read apart, however
+        // their lines interleave: a run refused by the terminal's lock (it
+        // sends nothing) leaves the verdict of the run holding the lock alone.
+        Case{"refusedRunLeavesTheLockHolderAlone",
+             {{kDay,
+               {"9:05:00 " + RunOf(1), "9:05:00 " + On(1, 2050, kPay1500), "9:05:00 " + On(1, 2050, kAck),
+                "9:05:00 " + RunOf(2), "9:05:00 " + Of(2, kRefused), "9:05:01 " + On(1, 2050, kApproved),
+                "9:05:01 " + On(1, 2050, kConfirm), "9:05:01 " + Of(1, kToldSuccess)}}},
+             {"payment 15.00 0 approved"},
+             0},
+        // The same lines from a writer that names no run read as before.
+        Case{"refusedRunOfAnOlderWriterBlursTheOther",
+             {{kDay,
+               {"9:05:00 " + kMarkedRun, "9:05:00 " + kPay1500, "9:05:00 " + kAck, "9:05:00 " + kMarkedRun2,
+                "9:05:00 " + kRefused, "9:05:01 " + kApproved, "9:05:01 " + kConfirm, "9:05:01 " + kToldSuccess}}},
+             {"payment 15.00 0 not-as-told: approved, outcome told not logged"},
+             1},
+        Case{"twoTerminalsPayingAtOnce",
+             {{kDay,
+               {"9:05:00 " + RunOf(1), "9:05:00 " + On(1, 2050, kPay1500), "9:05:00 " + RunOf(2),
+                "9:05:00 " + On(2, 2051, kRefund250), "9:05:00 " + On(1, 2050, kAck), "9:05:00 " + On(2, 2051, kAck),
+                "9:05:01 " + On(2, 2051, kDeclined), "9:05:01 " + On(1, 2050, kApproved),
+                "9:05:01 " + Of(2, kToldFailure), "9:05:01 " + On(1, 2050, kConfirm),
+                "9:05:01 " + Of(1, kToldSuccess)}}},
+             {"payment 15.00 0 approved", "refund 2.50 51 declined"},
+             0},
+        Case{"windowBesideAnUnattendedRun",
+             {{kDay,
+               {"9:00:00 " + WindowOf(3), "9:05:00 " + On(3, 2050, kRefund250), "9:05:00 " + RunOf(1),
+                "9:05:00 " + On(1, 2051, kPay1500), "9:05:01 " + On(3, 2050, kAck), "9:05:01 " + On(1, 2051, kAck),
+                "9:05:01 " + On(1, 2051, kApproved), "9:05:01 " + On(3, 2050, kDeclined),
+                "9:05:01 " + On(1, 2051, kConfirm), "9:05:01 " + Of(1, kToldSuccess)}}},
+             {"refund 2.50 51 declined", "payment 15.00 0 approved"},
+             0},
+        // A late answer can only come from the terminal the unanswered
+        // request went to.
+        Case{"leftoverOnTheSameTerminal",
+             {{kDay,
+               {"9:05:00 " + RunOf(1), "9:05:00 " + On(1, 2050, kPay99900), "9:05:20 " + Of(1, kToldUnknown),
+                "9:06:00 " + RunOf(2), "9:06:00 " + On(2, 2050, kPay1500), "9:06:01 " + On(2, 2050, kApproved),
+                "9:06:01 " + On(2, 2050, kConfirm), "9:06:01 " + Of(2, kToldSuccess)}}},
+             {"payment 999.00  no-final-answer", "payment 15.00 0 ambiguous: may answer the request at 9:05:00"},
+             1},
+        Case{"leftoverOnAnotherTerminalIsNone",
+             {{kDay,
+               {"9:05:00 " + RunOf(1), "9:05:00 " + On(1, 2050, kPay99900), "9:05:20 " + Of(1, kToldUnknown),
+                "9:06:00 " + RunOf(2), "9:06:00 " + On(2, 2051, kPay1500), "9:06:01 " + On(2, 2051, kApproved),
+                "9:06:01 " + On(2, 2051, kConfirm), "9:06:01 " + Of(2, kToldSuccess)}}},
+             {"payment 999.00  no-final-answer", "payment 15.00 0 approved"},
+             1},
+        // A window session is judged request by request: each answer is the
+        // latest request's, and one after a request left unanswered may be
+        // that one's.
+        Case{"windowSessionRequestByRequest",
+             {{kDay,
+               {"9:00:00 " + WindowOf(3), "9:05:00 " + On(3, 2050, kRefund250), "9:05:01 " + On(3, 2050, kDeclined),
+                "9:05:10 " + On(3, 2050, kPay1500), "9:05:11 " + On(3, 2050, kApproved),
+                "9:05:11 " + On(3, 2050, kConfirm), "9:05:20 " + On(3, 2050, kPay99900),
+                "9:05:50 " + On(3, 2050, kRefund250), "9:05:51 " + On(3, 2050, kApproved),
+                "9:05:51 " + On(3, 2050, kConfirm)}}},
+             {"refund 2.50 51 declined", "payment 15.00 0 approved", "payment 999.00  no-final-answer",
+              "refund 2.50 0 ambiguous: may answer the request at 9:05:20"},
+             1},
         Case{"unreadableRunLines",
              {{kDay,
                {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kDeclined, "9:05:01 result> maybe",
@@ -550,7 +631,7 @@ TEST(ReportRun, ReadsThePerUserFolderTooUnlessToldNot) {
         std::vector<std::string> rows;
         for (const std::string& line : Split(Take(out), "\r\n")) {
             const auto cells = CsvCells(line);
-            if (cells.size() == 14 && cells[2] != "kind") rows.push_back(cells[2] + " " + cells[9]);
+            if (cells.size() == 16 && cells[2] != "kind") rows.push_back(cells[2] + " " + cells[9]);
         }
         return std::make_pair(status, rows);
     };
@@ -602,7 +683,7 @@ TEST(ReportRun, DateListsTheRunThatCrossedMidnightWithItsLinesOfTheNextDay) {
         std::vector<std::string> found;
         for (const std::string& line : Split(Take(out), "\r\n")) {
             const auto cells = CsvCells(line);
-            if (cells.size() == 14 && cells[2] != "kind") found.push_back(cells[2] + " " + cells[9] + " " + cells[10]);
+            if (cells.size() == 16 && cells[2] != "kind") found.push_back(cells[2] + " " + cells[9] + " " + cells[10]);
         }
         return std::make_pair(status, found);
     };

@@ -66,10 +66,19 @@ TEST(LogFileNames, DailyAndFallbackNamesAndNothingElse) {
 
 TEST(ReportCommandLine, BadUsageIsRefusedInOneLine) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--date", "2026-12-18"}, {"--date", "20261318"}, {"--date"},
-        {"--csv", "--json"},      {"--frobnicate"},       {"--csv=yes"},
-        {"--timeout", "soon"},    {"--timeout", "-1"},    {"--timeout"},
-        {"--timeout", "1e3"},     {"--no-user-folder=1"},
+        {"--date", "2026-12-18"},
+        {"--date", "20261318"},
+        {"--date"},
+        {"--csv", "--json"},
+        {"--frobnicate"},
+        {"--csv=yes"},
+        {"--timeout", "soon"},
+        {"--timeout", "-1"},
+        {"--timeout"},
+        {"--timeout", "1e3"},
+        {"--no-user-folder=1"},
+        {"--date", "20261218", "--date", "20261219"},
+        {"--timeout", "5", "--timeout=5"},
     };
     for (const auto& args : bad) {
         std::vector<std::string> argv = {ToolPath("ulkprog-report")};
@@ -94,8 +103,20 @@ TEST(LogLines, KindsTimesAndLinesAppendedToCutOnes) {
         std::optional<LineKind> kind;
         const char* time;
         const char* text;
+        const char* run = "";
+        const char* terminal = "";
     };
     const Case cases[] = {
+        // The tag of a writer that names its run; anything else of its shape is the time's.
+        {"9:05:07 [42@20261218090507123 127.0.0.1:2050] client> x", LineKind::Client, "9:05:07", "x",
+         "42@20261218090507123", "127.0.0.1:2050"},
+        {"9:05:07 PM [42@20261218090507123] result> x", LineKind::Result, "9:05:07 PM", "x", "42@20261218090507123"},
+        {"[42@20261218090507123 kasa.local:2050] server> x", LineKind::Server, "", "x", "42@20261218090507123",
+         "kasa.local:2050"},
+        {"9:05:07 [42@2026121809050712] client> x", LineKind::Client, "9:05:07 [42@2026121809050712]", "x"},
+        {"9:05:07 [42@20261218090507123 a b] client> x", LineKind::Client, "9:05:07 [42@20261218090507123 a b]", "x"},
+        {"9:05:07 [@20261218090507123] client> x", LineKind::Client, "9:05:07 [@20261218090507123]", "x"},
+        {"9:05:07 [42@20261218090507123 ] client> x", LineKind::Client, "9:05:07 [42@20261218090507123 ]", "x"},
         {"9:05:07 client> <STX>x", LineKind::Client, "9:05:07", "<STX>x"},
         {"9:05:07 PM server> <ACK>", LineKind::Server, "9:05:07 PM", "<ACK>"},
         {"09:05:07 run> pid 1 args 0:", LineKind::Run, "09:05:07", "pid 1 args 0:"},
@@ -113,6 +134,8 @@ TEST(LogLines, KindsTimesAndLinesAppendedToCutOnes) {
         EXPECT_EQ(parsed->kind, *c.kind) << c.line;
         EXPECT_EQ(parsed->time, c.time) << c.line;
         EXPECT_EQ(parsed->text, c.text) << c.line;
+        EXPECT_EQ(parsed->run, c.run) << c.line;
+        EXPECT_EQ(parsed->terminal, c.terminal) << c.line;
     }
 
     struct Joined {

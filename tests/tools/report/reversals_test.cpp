@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/report/report_output.h"
+#include "tools/report/undo_program.h"
 
 namespace {
 
@@ -89,34 +90,93 @@ TEST(ReversalLinker, KeepsTheOrderAndWaitsOnlySoLong) {
     EXPECT_EQ(out.back().reverses, "");
 }
 
-TEST(UndoCommand, OnlyForAnApprovalInDoubtWithAPlainCode) {
+// A nightly job may run every undo the report offers: each one must undo
+// money the till does not count as paid, of a certain code, amount and kind.
+TEST(UndoCommand, OnlyWhereTheTillWasNotToldSuccessAndAllIsCertain) {
     struct Case {
+        const char* name;
         Transaction t;
-        std::string command;
+        std::string command; // empty: none
+        std::string noUndo;  // why none, on a row in doubt
+        std::string told;
     };
-    Transaction withCashback = Approval("9:00:00", "1200", "777001", false);
-    withCashback.request.cashback = "5";
-    Transaction refund = Approval("9:00:00", "250", "R1", false);
-    refund.request.kind = RequestKind::Refund;
-    Transaction ambiguous = Approval("9:00:00", "1200", "777001", false);
-    ambiguous.ambiguous = true;
+    const ToldOutcome failure{false, 1, true}, success{true, 0, true}, lost{true, 0, false};
+    auto approval = [&](const ToldOutcome* told, bool confirmed = false) {
+        Transaction t = Approval("9:00:00", "1200", "777001", confirmed);
+        if (told) t.told = *told;
+        return t;
+    };
+    auto with = [&](Transaction t, auto change) {
+        change(t);
+        return t;
+    };
     const std::vector<Case> cases = {
-        {Approval("9:00:00", "1200", "777001", false), "ulkprog --reverse 777001 12.00"},
-        {withCashback, "ulkprog --reverse 777001 12.00 0.05"},
-        {refund, "ulkprog --reverse R1 2.50"},
-        {Approval("9:00:00", "1200", "777001", true), ""}, // confirmed: not in doubt
-        {Approval("9:00:00", "1200", "", false), ""},      // no code to name it by
-        {Approval("9:00:00", "1200", "77 01", false), ""}, // no plain word for a command line
-        {Approval("9:00:00", "1200", "a;rm", false), ""},
-        {ambiguous, ""},
-        {Reversal("9:00:00", "1200", "777001", 0), ""},
+        {"toldFailure", approval(&failure), "ulkprog --reverse 777001 12.00", "", "failure"},
+        {"successNotDelivered", approval(&lost), "ulkprog --reverse 777001 12.00", "", "not delivered"},
+        {"cashback", with(approval(&failure), [](Transaction& t) { t.request.cashback = "5"; }),
+         "ulkprog --reverse 777001 12.00 0.05", "", "failure"},
+        {"refund", with(approval(&failure), [](Transaction& t) { t.request.kind = RequestKind::Refund; }),
+         "ulkprog --reverse 777001 12.00", "", "failure"},
+        // Confirmed, and the till told it failed: in doubt, and undone.
+        {"confirmedToldFailure", approval(&failure, true), "ulkprog --reverse 777001 12.00", "", "failure"},
+        // Approved, then a decline in the same read: the till was told success.
+        {"toldSuccess", with(approval(&success, true), [](Transaction& t) { t.notReadBack = "final answers differ"; }),
+         "", "the till was told success", "success"},
+        {"toldNothingKnown", approval(nullptr), "", "what the till was told is not known", "unknown"},
+        {"certainApproval", with(approval(&success, true), [](Transaction&) {}), "", "", "success"},
+        {"noCode", with(approval(&failure), [](Transaction& t) { t.authorization = ""; }), "", "no authorization code",
+         "failure"},
+        {"codeNoWord", with(approval(&failure), [](Transaction& t) { t.authorization = "a;rm"; }), "",
+         "the code is no plain word", "failure"},
+        {"ambiguous", with(approval(&failure), [](Transaction& t) { t.ambiguous = true; }), "",
+         "the approval may be another request's", "failure"},
+        {"mayAnswerAnother",
+         with(approval(&success, true),
+              [](Transaction& t) {
+                  t.after = Transaction::Unanswered{"8:59:00", "", false};
+              }),
+         "", "the approval may be the request's at 8:59:00", "success"},
+        {"mayAnswerAnotherToldFailure",
+         with(approval(&failure),
+              [](Transaction& t) {
+                  t.after = Transaction::Unanswered{"8:59:00", "", false};
+              }),
+         "", "the approval may be the request's at 8:59:00", "failure"},
+        {"requestCut",
+         with(approval(&failure),
+              [](Transaction& t) {
+                  t.requestCut = true;
+                  t.notReadBack = "cut line";
+              }),
+         "", "the request's line is cut: its amount is not certain", "failure"},
+        {"amountNoNumber", with(approval(&failure), [](Transaction& t) { t.request.amount = "12,00"; }), "",
+         "the amount is no plain number", "failure"},
+        {"reversal", with(Reversal("9:00:00", "1200", "777001", 0), [&](Transaction& t) { t.told = failure; }), "",
+         "a reversal is not undone", "failure"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.t.UndoCommand(), c.command) << *c.t.authorization;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.t.UndoCommand(), c.command) << c.name;
+        EXPECT_EQ(c.t.NoUndo(), c.noUndo) << c.name;
+        EXPECT_EQ(c.t.Told(), c.told) << c.name;
+    }
+    EXPECT_EQ(approval(&failure).UndoCommand("\"C:\\Program Files\\ulkprog\\ulkprog.exe\""),
+              "\"C:\\Program Files\\ulkprog\\ulkprog.exe\" --reverse 777001 12.00");
+}
+
+// The program as it can be run from where the report was run.
+TEST(UndoProgram, NamesUlkprogSoThatItRunsFromAnyFolder) {
+    EXPECT_EQ(UndoProgram("C:\\Program Files\\ulkprog\\", ""), "\"C:\\Program Files\\ulkprog\\ulkprog.exe\"");
+    EXPECT_EQ(UndoProgram("/usr/bin/", "/usr/local/bin:/usr/bin:/bin"), "ulkprog");
+    EXPECT_EQ(UndoProgram("/usr/bin/", "/usr/bin/"), "ulkprog");
+    EXPECT_EQ(UndoProgram("/opt/ulkprog/bin/", "/usr/bin:/bin"), "/opt/ulkprog/bin/ulkprog");
+    EXPECT_EQ(UndoProgram("/home/kasa/my prog's/", "/usr/bin"), "'/home/kasa/my prog'\\''s/ulkprog'");
+    EXPECT_EQ(UndoProgram("", "/usr/bin"), "ulkprog");
 }
 
 // CSV and JSON carry the undo command and the link as fields of their own.
 TEST(ReportWriters, CarryTheUndoCommandAndTheLink) {
     Transaction inDoubt = Approval("9:00:00", "1200", "777001", false);
+    inDoubt.told = ToldOutcome{false, 2, true};
     Transaction reversed = Approval("9:01:00", "1500", "555", true);
     reversed.reversedBy = "2026-12-18 9:02:00";
     for (const ReportFormat format : {ReportFormat::Csv, ReportFormat::Json}) {
@@ -133,22 +193,44 @@ TEST(ReportWriters, CarryTheUndoCommandAndTheLink) {
         for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
         std::fclose(out);
         if (format == ReportFormat::Csv) {
-            EXPECT_NE(text.find(",outcome,doubt,undo,linked,note\r\n"), std::string::npos) << text;
-            EXPECT_NE(
-                text.find(",approved-not-confirmed,\"approved, not confirmed\",ulkprog --reverse 777001 12.00,,\r\n"),
-                std::string::npos)
+            EXPECT_NE(text.find(",outcome,doubt,undo,linked,note,told,no_undo\r\n"), std::string::npos) << text;
+            EXPECT_NE(text.find(",approved-not-confirmed,\"approved, not confirmed\",ulkprog --reverse 777001 "
+                                "12.00,,,failure,\r\n"),
+                      std::string::npos)
                 << text;
-            EXPECT_NE(text.find(",reversed,,,2026-12-18 9:02:00,\r\n"), std::string::npos) << text;
+            EXPECT_NE(text.find(",reversed,,,2026-12-18 9:02:00,,unknown,\r\n"), std::string::npos) << text;
         } else {
-            EXPECT_NE(text.find("\"undo\":\"ulkprog --reverse 777001 12.00\",\"linked\":null,\"note\":null}"),
+            EXPECT_NE(text.find("\"undo\":\"ulkprog --reverse 777001 12.00\",\"linked\":null,\"note\":null,"
+                                "\"told\":\"failure\",\"no_undo\":null}"),
                       std::string::npos)
                 << text;
             EXPECT_NE(text.find("\"outcome\":\"reversed\""), std::string::npos) << text;
             EXPECT_NE(
                 text.find(
-                    "\"in_doubt\":false,\"doubt\":null,\"undo\":null,\"linked\":\"2026-12-18 9:02:00\",\"note\":null}"),
+                    "\"in_doubt\":false,\"doubt\":null,\"undo\":null,\"linked\":\"2026-12-18 9:02:00\",\"note\":null,"
+                    "\"told\":\"unknown\",\"no_undo\":null}"),
                 std::string::npos)
                 << text;
         }
     }
+}
+
+// A reversal of a refund takes money from the customer, one of a payment
+// gives it back: the summary keeps them apart, and one whose approval is
+// not in the record apart from both.
+TEST(ReportSummary, TotalsReversalsOfPaymentsAndOfRefundsApart) {
+    Transaction refund = Approval("9:01:00", "250", "222");
+    refund.request.kind = RequestKind::Refund;
+    ReportSummary summary;
+    for (const Transaction& t :
+         Linked({Approval("9:00:00", "1500", "111"), refund, Reversal("9:02:00", "1500", "111", 0),
+                 Reversal("9:03:00", "250", "222", 0), Reversal("9:04:00", "700", "333", 0)}))
+        summary.Add(t);
+    EXPECT_EQ(summary.reversalsOfPayments.count, 1);
+    EXPECT_EQ(summary.reversalsOfPayments.hundredths, 1500);
+    EXPECT_EQ(summary.reversalsOfRefunds.count, 1);
+    EXPECT_EQ(summary.reversalsOfRefunds.hundredths, 250);
+    EXPECT_EQ(summary.reversalsUnlinked.count, 1);
+    EXPECT_EQ(summary.reversalsUnlinked.hundredths, 700);
+    EXPECT_EQ(summary.reversed, 2);
 }

@@ -113,14 +113,15 @@ TEST_F(UnattendedRuns, ReportListsEachOutcomeWithItsAmountAndCode) {
         std::size_t second = row.find(',', row.find(',') + 1);
         rows.push_back(row.substr(second + 1));
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{
-                        "kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt,undo,linked,note",
-                        "payment,15.00,0123456789,,TERM0001,0,123456,approved,,,,",
-                        "payment,20.50,,2.00,TERM0001,51,,declined,,,,",
-                        "payment,25.00,,,TERM0001,0,123456,approved,,,,",
-                        "payment,30.00,,,,,,no-final-answer,no final answer,,,",
-                        "payment,40.00,777,,TERM0001,,,no-final-answer,no final answer,,,",
-                    }))
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{
+                  "kind,amount,vs,cashback,terminal,code,authorization,outcome,doubt,undo,linked,note,told,no_undo",
+                  "payment,15.00,0123456789,,TERM0001,0,123456,approved,,,,,success,",
+                  "payment,20.50,,2.00,TERM0001,51,,declined,,,,,failure,",
+                  "payment,25.00,,,TERM0001,0,123456,approved,,,,,success,",
+                  "payment,30.00,,,,,,no-final-answer,no final answer,,,,failure,no code to undo it by",
+                  "payment,40.00,777,,TERM0001,,,no-final-answer,no final answer,,,,failure,no code to undo it by",
+              }))
         << csv.out;
 
     const ToolRun table = Report({"--in-doubt"});
@@ -163,9 +164,12 @@ TEST_F(UnattendedRuns, FileSizeLimitCutsTheRequestLineYetTheRunPostsAndIsReporte
     for (const auto& entry : fs::directory_iterator(work_)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // Each fallback file opens with the run's own line.
-        if (entry.path().filename().string().size() > 26 && text.starts_with("run> pid ") &&
-            text.find("\r\nclient> <STX>B001        ") != std::string::npos &&
+        // Each fallback file opens with the run's own line; every line names the run.
+        const std::string tag = text.substr(0, text.find("] ") + 2);
+        if (entry.path().filename().string().size() > 26 && tag.starts_with("[") &&
+            text.starts_with(tag + "run> pid ") &&
+            text.find("\r\n" + tag.substr(0, tag.size() - 2) + " 127.0.0.1:") != std::string::npos &&
+            text.find("] client> <STX>B001        ") != std::string::npos &&
             text.find("<FS>B1500<FS>T00<FS>S0123456789<ETX>\r\n") != std::string::npos)
             requestInAFallback = true;
     }
@@ -174,7 +178,7 @@ TEST_F(UnattendedRuns, FileSizeLimitCutsTheRequestLineYetTheRunPostsAndIsReporte
     const ToolRun csv = Report({"--csv"});
     EXPECT_EQ(csv.exitCode, 0) << csv.out << csv.err;
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2) << csv.out; // the header and one row
-    EXPECT_NE(csv.out.find(",payment,15.00,0123456789,,TERM0001,0,123456,approved,,,,\r\n"), std::string::npos)
+    EXPECT_NE(csv.out.find(",payment,15.00,0123456789,,TERM0001,0,123456,approved,,,,,success,\r\n"), std::string::npos)
         << csv.out;
 }
 
@@ -201,5 +205,6 @@ TEST_F(UnattendedRuns, EnvironmentTextInTheLogForgesNoLine) {
     EXPECT_EQ(csv.exitCode, 0) << csv.out << csv.err;
     EXPECT_EQ(csv.out.find("999"), std::string::npos) << csv.out;
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2) << csv.out; // the header and one row
-    EXPECT_NE(csv.out.find(",payment,15.00,,,TERM0001,51,,declined,,,,\r\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",payment,15.00,,,TERM0001,51,,declined,,,,,not delivered,\r\n"), std::string::npos)
+        << csv.out;
 }
