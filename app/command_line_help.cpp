@@ -40,8 +40,9 @@ A successful answer is confirmed to the terminal, and the outcome is
 reported to the dispatcher program.
 
 One run at a time per terminal: a run started while another one uses the
-same address and port sends nothing, reports failure and exits with 1
-(the operator window takes no such lock).
+same address and port sends nothing, reports failure and exits with 1, and
+so does a run whose lock cannot be taken for sure (the operator window
+takes no such lock).
 When an approval's confirmation cannot be written, or an approval comes
 after a decline, the run reports failure and then reverses that approval
 on a new connection (setting ReverseUnconfirmed=no turns this off); this
@@ -54,8 +55,8 @@ Exit status:
   0  an unattended payment succeeded (success posted), or --help, --version
      or the operator window ended normally;
   1  it failed and the outcome is known: declined, refused input, nothing
-     was sent, another run held the terminal, or an approval that could not
-     be confirmed was reversed;
+     was sent, another run held the terminal or its lock could not be taken
+     for sure, or an approval that could not be confirmed was reversed;
   2  failure was posted but the outcome at the terminal is unknown: the
      request went out and no final answer came (or none that can be read),
      an approval's confirmation could not be written wholly, or an approval
