@@ -550,6 +550,37 @@ TEST_F(UnattendedTest, NothingSentFailsAtOnce) {
     EXPECT_FALSE(terminal_->WaitForLine("connection 1", std::chrono::milliseconds(200)).has_value());
 }
 
+// A time-out the run cannot wait for sends nothing: a request that went out
+// with no time for its answer would leave an approval nobody waits for.
+TEST_F(UnattendedTest, ATimeOutThatCannotBeWaitedForSendsNothing) {
+    struct Row {
+        const char* timeout;
+        const char* reason;
+    };
+    const std::vector<Row> rows = {
+        {"0", "refused settings (Timeout 0 s, not a positive number of seconds)"},
+        {"-3", "refused settings (Timeout -3 s, not a positive number of seconds)"},
+        {"-0", "refused settings (Timeout -0 s, not a positive number of seconds)"},
+        {"-1e-9", "refused settings (Timeout -1e-09 s, not a positive number of seconds)"},
+    };
+    const int port = StartTerminal({"--terminal-id", "TERM0001", "--scenario", "no-answer"});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.timeout);
+        WriteSettings("127.0.0.1", port, r.timeout);
+        DispatcherSocket dispatcher(DispatcherPath());
+        const Run run = RunPayment({"15"});
+        ASSERT_EQ(run.exitCode, 1);
+        ExpectPosted(dispatcher.Take(), kFailure);
+        const std::string log = Log();
+        ExpectNothingSentIn(log, " args 1:");
+        const std::vector<std::string> lines = LogKinds(log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().ends_with(std::string("; reason: ") + r.reason)) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+    EXPECT_FALSE(terminal_->WaitForLine("connection 1", std::chrono::milliseconds(200)).has_value());
+}
+
 // A Czech variable symbol from a UTF-8 command line reaches the terminal and
 // the log in Windows-1250, as the window would send it.
 TEST_F(UnattendedTest, ArgumentsAreConvertedToWindows1250) {
