@@ -230,13 +230,15 @@ std::string TForm1::UnattendedReason(bool handedOver, double timeoutSeconds) con
     case TransactionDecision::Open: break;
     }
     if (StopRequested()) return kStopped;
+    // The approval being reversed, sent again, is no answer; it is named all
+    // the same, however the wait ended.
+    const std::string cameAgain =
+        Answers.UndoneApprovalCameAgain() ? " (the approval being reversed came again)" : std::string();
     if (endedBeforeAnswer_) {
-        if (lastSocketError_ != 0) return "connection failed (" + SystemError(lastSocketError_) + ")";
-        return "connection closed before a final answer";
+        if (lastSocketError_ != 0) return "connection failed (" + SystemError(lastSocketError_) + ")" + cameAgain;
+        return "connection closed before a final answer" + cameAgain;
     }
-    if (Answers.UndoneApprovalCameAgain())
-        return "no final answer in " + SecondsText(timeoutSeconds) + " s (the approval being reversed came again)";
-    return "no final answer in " + SecondsText(timeoutSeconds) + " s";
+    return "no final answer in " + SecondsText(timeoutSeconds) + " s" + cameAgain;
 }
 
 std::string TForm1::NotSentCause(double connectSeconds) const {

@@ -1191,10 +1191,13 @@ TEST_F(UnattendedAgainstPeer, AReversalRunIsNotAnsweredByTheApprovalItUndoes) {
         std::string answer;
         int exitStatus;
         const char* reason;
+        bool closeAfter = false; // the terminal closes its side once it has answered
     };
     const std::vector<Case> cases = {
         {"the payment's approval", kAck + Approval("777001"), 2,
          "no final answer in 3 s (the approval being reversed came again)"},
+        {"the payment's approval, then a close", kAck + Approval("777001"), 2,
+         "connection closed before a final answer (the approval being reversed came again)", true},
         {"its own approval", kAck + Approval("777002"), 0, "approved"},
     };
     for (const Case& c : cases) {
@@ -1205,6 +1208,7 @@ TEST_F(UnattendedAgainstPeer, AReversalRunIsNotAnsweredByTheApprovalItUndoes) {
         ASSERT_TRUE(peer.Accept(5000));
         ASSERT_NE(peer.ReadAcceptedFrame(5000).find("F777001\x1CT10"), std::string::npos);
         peer.Send(c.answer);
+        if (c.closeAfter) ::shutdown(peer.AcceptedFd(), SHUT_WR);
         // A confirmation only for the reversal's own approval.
         EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, c.exitStatus == 0 ? 5000 : 500).size(),
                   c.exitStatus == 0 ? 38u : 0u);
