@@ -57,6 +57,10 @@ std::string SystemError(int code) {
 
 const char* const kStopped = "stopped (signal or window message)";
 
+// A request sent with no time left for its answer (none, or less than none)
+// would leave whatever the terminal decides unknown.
+bool TimeoutUsable(double seconds) { return seconds > 0.0; }
+
 // Why a run that did not get the terminal's lock sent nothing.
 std::string TerminalLockRefusal(const TerminalLock& lock) {
     if (lock.state == TerminalLock::State::HeldByOther)
@@ -98,8 +102,9 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
     // answer to it.
     if (UnattendedKind == RequestKind::Reversal && !EditF.Text().empty()) Answers.Undoing(EditF.Text());
 
-    // A run stopped before it sent anything sends nothing.
-    if (!ArgumentsRefused && !StopRequested()) {
+    // A run stopped before it sent anything sends nothing, nor one whose
+    // time-out it could not wait out.
+    if (!ArgumentsRefused && TimeoutUsable(timeoutSeconds) && !StopRequested()) {
         // From here until the outcome is settled (a reversal of an
         // unconfirmed approval included) a logoff is asked to wait.
         HoldSessionEnd(true);
@@ -209,6 +214,8 @@ void TForm1::WaitForFinalAnswer(double timeoutSeconds) {
 
 std::string TForm1::UnattendedReason(bool handedOver, double timeoutSeconds) const {
     if (ArgumentsRefused || requestRefused_) return "refused input";
+    if (!TimeoutUsable(timeoutSeconds))
+        return "refused settings (Timeout " + SecondsText(timeoutSeconds) + " s, not a positive number of seconds)";
     if (!handedOver) {
         if (StopRequested()) return kStopped;
         if (closedBeforeSending_ && lastSocketError_ == 0) return "connection closed before sending";
@@ -227,13 +234,15 @@ std::string TForm1::UnattendedReason(bool handedOver, double timeoutSeconds) con
     case TransactionDecision::Open: break;
     }
     if (StopRequested()) return kStopped;
+    // The approval being reversed, sent again, is no answer; it is named all
+    // the same, however the wait ended.
+    const std::string cameAgain =
+        Answers.UndoneApprovalCameAgain() ? " (the approval being reversed came again)" : std::string();
     if (endedBeforeAnswer_) {
-        if (lastSocketError_ != 0) return "connection failed (" + SystemError(lastSocketError_) + ")";
-        return "connection closed before a final answer";
+        if (lastSocketError_ != 0) return "connection failed (" + SystemError(lastSocketError_) + ")" + cameAgain;
+        return "connection closed before a final answer" + cameAgain;
     }
-    if (Answers.UndoneApprovalCameAgain())
-        return "no final answer in " + SecondsText(timeoutSeconds) + " s (the approval being reversed came again)";
-    return "no final answer in " + SecondsText(timeoutSeconds) + " s";
+    return "no final answer in " + SecondsText(timeoutSeconds) + " s" + cameAgain;
 }
 
 std::string TForm1::NotSentCause(double connectSeconds) const {

@@ -550,6 +550,37 @@ TEST_F(UnattendedTest, NothingSentFailsAtOnce) {
     EXPECT_FALSE(terminal_->WaitForLine("connection 1", std::chrono::milliseconds(200)).has_value());
 }
 
+// A time-out the run cannot wait for sends nothing: a request that went out
+// with no time for its answer would leave an approval nobody waits for.
+TEST_F(UnattendedTest, ATimeOutThatCannotBeWaitedForSendsNothing) {
+    struct Row {
+        const char* timeout;
+        const char* reason;
+    };
+    const std::vector<Row> rows = {
+        {"0", "refused settings (Timeout 0 s, not a positive number of seconds)"},
+        {"-3", "refused settings (Timeout -3 s, not a positive number of seconds)"},
+        {"-0", "refused settings (Timeout -0 s, not a positive number of seconds)"},
+        {"-1e-9", "refused settings (Timeout -1e-09 s, not a positive number of seconds)"},
+    };
+    const int port = StartTerminal({"--terminal-id", "TERM0001", "--scenario", "no-answer"});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.timeout);
+        WriteSettings("127.0.0.1", port, r.timeout);
+        DispatcherSocket dispatcher(DispatcherPath());
+        const Run run = RunPayment({"15"});
+        ASSERT_EQ(run.exitCode, 1);
+        ExpectPosted(dispatcher.Take(), kFailure);
+        const std::string log = Log();
+        ExpectNothingSentIn(log, " args 1:");
+        const std::vector<std::string> lines = LogKinds(log);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().ends_with(std::string("; reason: ") + r.reason)) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+    EXPECT_FALSE(terminal_->WaitForLine("connection 1", std::chrono::milliseconds(200)).has_value());
+}
+
 // A Czech variable symbol from a UTF-8 command line reaches the terminal and
 // the log in Windows-1250, as the window would send it.
 TEST_F(UnattendedTest, ArgumentsAreConvertedToWindows1250) {
@@ -1160,10 +1191,13 @@ TEST_F(UnattendedAgainstPeer, AReversalRunIsNotAnsweredByTheApprovalItUndoes) {
         std::string answer;
         int exitStatus;
         const char* reason;
+        bool closeAfter = false; // the terminal closes its side once it has answered
     };
     const std::vector<Case> cases = {
         {"the payment's approval", kAck + Approval("777001"), 2,
          "no final answer in 3 s (the approval being reversed came again)"},
+        {"the payment's approval, then a close", kAck + Approval("777001"), 2,
+         "connection closed before a final answer (the approval being reversed came again)", true},
         {"its own approval", kAck + Approval("777002"), 0, "approved"},
     };
     for (const Case& c : cases) {
@@ -1174,6 +1208,7 @@ TEST_F(UnattendedAgainstPeer, AReversalRunIsNotAnsweredByTheApprovalItUndoes) {
         ASSERT_TRUE(peer.Accept(5000));
         ASSERT_NE(peer.ReadAcceptedFrame(5000).find("F777001\x1CT10"), std::string::npos);
         peer.Send(c.answer);
+        if (c.closeAfter) ::shutdown(peer.AcceptedFd(), SHUT_WR);
         // A confirmation only for the reversal's own approval.
         EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, c.exitStatus == 0 ? 5000 : 500).size(),
                   c.exitStatus == 0 ? 38u : 0u);
