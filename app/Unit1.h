@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/transaction.h"
 #include "components/application.h"
 #include "components/client_socket.h"
 #include "components/controls.h"
@@ -82,6 +83,9 @@ public:
     int UnattendedExitStatus = 0;
     // Every caller of Pripoj waits this long for a connection.
     double ConnectTimeout = 40.0;
+    // The window's last payment, refund or reversal, and what the window
+    // says about it (app/Unit1_transaction.cpp).
+    Transaction LastTransaction;
 
     // Start-up and the unattended run.
     void FormCreate(TObject* Sender);
@@ -165,6 +169,18 @@ private:
     std::string ReverseUnconfirmedApproval(double timeoutSeconds, bool& reversed);
     void CreateWindowView();
     class WindowEvents;
+    // The window's transaction (app/Unit1_transaction.cpp): asked whether
+    // to go on while another waits, begun as the request goes out, judged,
+    // timed, and shown in EditVysl, EditErr and EditF.
+    bool MayStartWhileWaiting();
+    void BeginWindowTransaction(RequestKind kind, const RequestFields& fields);
+    void WindowRequestSent(bool whole);
+    void WindowAnswerRead();
+    void TickWindowTransaction();
+    void ShowTransaction();
+    std::unique_ptr<SocketWatch> transactionTick_;
+    // Some byte of the last frame handed to the socket reached the system.
+    bool lastSendTookAny_ = false;
 
     std::unique_ptr<WindowEvents> windowEvents_;
     std::unique_ptr<FormWindow> window_;
