@@ -178,7 +178,15 @@ private:
     void WindowAnswerRead();
     void TickWindowTransaction();
     void ShowTransaction();
+    // An approval the window could not confirm is reversed on a new
+    // connection (ReverseUnconfirmed); not reversed, its code and amount
+    // stay in EditF, EditCena and EditBack for "Reverse".
+    void ReverseInWindow();
+    void ReversalOver();
+    void KeepReversalFieldsReady();
+    void TickAgain();
     std::unique_ptr<SocketWatch> transactionTick_;
+    std::unique_ptr<SocketWatch> reversalStart_;
     // Some byte of the last frame handed to the socket reached the system.
     bool lastSendTookAny_ = false;
 

@@ -4,6 +4,9 @@
 // time-out (a late final answer is still judged), and names the outcome.
 #include "app/Unit1.h"
 
+#include "shared/frame_time.h"
+#include "system/clock.h"
+
 #include "app/exit_status.h"
 #include "app/log_lines.h"
 #include "app/status_texts.h"
@@ -34,6 +37,9 @@ bool TForm1::MayStartWhileWaiting() {
 void TForm1::BeginWindowTransaction(RequestKind kind, const RequestFields& fields) {
     LastTransaction.Start(kind, fields.amount, fields.cashback);
     transactionTick_.reset();
+    reversalStart_.reset();
+    // A reversal's answer is never the approval it undoes again.
+    Answers.Undoing(kind == RequestKind::Reversal ? std::optional<std::string>(fields.authorization) : std::nullopt);
     // Nothing of the last answer may be read as this one's.
     EditVysl.SetText("");
     EditErr.SetText("");
@@ -55,23 +61,99 @@ void TForm1::WindowRequestSent(bool whole) {
     LastTransaction.HandedOver(Transaction::Clock::now());
     WindowAnswerRead();
     ShowTransaction();
-    if (LastTransaction.AwaitsAnswer())
+    TickAgain();
+}
+
+void TForm1::TickAgain() {
+    if (LastTransaction.AwaitsAnswer() || LastTransaction.ReversalAwaitsAnswer())
         transactionTick_ = Application()->Loop().CallAfter(kTickMs, [this] { TickWindowTransaction(); });
 }
 
 void TForm1::WindowAnswerRead() {
+    if (LastTransaction.Phase() == TransactionPhase::Reversing) {
+        const TransactionDecision decision = Answers.Decision();
+        if (!LastTransaction.ReversalAwaitsAnswer() || decision == TransactionDecision::Open) return;
+        LastTransaction.ReversalEnded(decision == TransactionDecision::Approved);
+        ReversalOver();
+        return;
+    }
     const TransactionOutcome before = LastTransaction.Outcome();
     const TransactionPhase phase = LastTransaction.Phase();
     LastTransaction.Judged(Answers.Decision(), Answers.UnconfirmedApproval()
                                                    ? Answers.UnconfirmedApproval()->authorization
                                                    : unconfirmedAuthorization_);
     if (LastTransaction.Outcome() == before && LastTransaction.Phase() == phase) return;
-    if (LastTransaction.Outcome() == TransactionOutcome::InDoubt && LastTransaction.Authorization())
-        EditF.SetText(*LastTransaction.Authorization()); // ready for "Reverse"
+    const TransactionDecision decision = LastTransaction.Decision();
+    const bool unconfirmed =
+        decision == TransactionDecision::ConfirmationUnsent || decision == TransactionDecision::AnswersDiffer;
+    if (unconfirmed && LastTransaction.Authorization() && !LastTransaction.Authorization()->empty()) {
+        KeepReversalFieldsReady();
+        // Undone as the unattended run undoes it; never from inside the read.
+        if (ReverseUnconfirmed && LastTransaction.Kind() != RequestKind::Reversal)
+            reversalStart_ = Application()->Loop().CallAfter(0, [this] { ReverseInWindow(); });
+    }
+    ShowTransaction();
+}
+
+void TForm1::KeepReversalFieldsReady() {
+    if (!LastTransaction.Authorization()) return;
+    EditF.SetText(*LastTransaction.Authorization());
+    EditCena.SetText(LastTransaction.Amount());
+    EditBack.SetText(LastTransaction.Cashback());
+}
+
+void TForm1::ReverseInWindow() {
+    if (closing_ || connectWaiting_ || LastTransaction.Phase() != TransactionPhase::Decided) return;
+    LastTransaction.ReversalStarted();
+    ShowTransaction();
+    // The reversal names the approval by its code, with the payment's own
+    // amount and cashback, on a connection of its own.
+    RequestFields fields;
+    fields.authorization = *LastTransaction.Authorization();
+    fields.amount = LastTransaction.Amount();
+    fields.cashback = LastTransaction.Cashback();
+    const RequestData request = BuildRequestData(RequestKind::Reversal, fields);
+    if (request.refusal != RequestRefusal::None) {
+        LastTransaction.ReversalEnded(false);
+        ReversalOver();
+        return;
+    }
+    Answers.Undoing(fields.authorization);
+    ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, ToFrameTime(LocalNow())));
+    const OutgoingFrame frame{builtFrame_->bytes, builtFrameShown_};
+    if (ClientSocket1.Active()) ClientSocket1.Close();
+    EditErr.SetText("");
+    RespCode = kNoResponseCode;
+    Finished = false;
+    const bool whole = SendCommand(frame);
+    if (LastTransaction.Phase() != TransactionPhase::Reversing) return; // given up meanwhile
+    if (!whole) {
+        LastTransaction.ReversalEnded(false);
+        ReversalOver();
+        return;
+    }
+    LastTransaction.ReversalHandedOver(Transaction::Clock::now());
+    WindowAnswerRead();
+    ShowTransaction();
+    TickAgain();
+}
+
+void TForm1::ReversalOver() {
+    // Not reversed: the payment stays in doubt, ready to be reversed by hand.
+    if (!LastTransaction.Reversed()) KeepReversalFieldsReady();
     ShowTransaction();
 }
 
 void TForm1::TickWindowTransaction() {
+    if (LastTransaction.ReversalAwaitsAnswer()) {
+        if (!ClientSocket1.Active())
+            LastTransaction.ReversalEnded(false);
+        else
+            LastTransaction.Tick(Transaction::Clock::now(), UnattendedTimeout);
+        if (LastTransaction.Phase() != TransactionPhase::Reversing) ReversalOver();
+        TickAgain();
+        return;
+    }
     if (!LastTransaction.AwaitsAnswer()) return;
     if (!ClientSocket1.Active()) {
         // The connection ended without a final answer: none can come now.
@@ -80,8 +162,7 @@ void TForm1::TickWindowTransaction() {
         LastTransaction.Tick(Transaction::Clock::now(), UnattendedTimeout);
     }
     ShowTransaction();
-    if (LastTransaction.AwaitsAnswer())
-        transactionTick_ = Application()->Loop().CallAfter(kTickMs, [this] { TickWindowTransaction(); });
+    TickAgain();
 }
 
 void TForm1::ShowTransaction() {

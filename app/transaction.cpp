@@ -40,9 +40,13 @@ void Transaction::Judged(TransactionDecision decision, std::optional<std::string
 }
 
 void Transaction::Tick(Clock::time_point now, double timeoutSeconds) {
-    if (phase_ != TransactionPhase::Waiting) return;
+    if (phase_ != TransactionPhase::Waiting && !ReversalAwaitsAnswer()) return;
     const double waited = std::chrono::duration<double>(now - handedOverAt_).count();
     secondsWaited_ = static_cast<int>(waited);
+    if (phase_ == TransactionPhase::Reversing) {
+        if (!(waited < timeoutSeconds)) ReversalEnded(false);
+        return;
+    }
     if (!overdue_ && !(waited < timeoutSeconds)) { // NaN counts as passed
         overdue_ = true;
         outcome_ = TransactionOutcome::InDoubt;
@@ -58,6 +62,12 @@ void Transaction::EndedWithoutAnswer() {
 void Transaction::ReversalStarted() {
     if (phase_ != TransactionPhase::Decided || outcome_ != TransactionOutcome::InDoubt) return;
     phase_ = TransactionPhase::Reversing;
+}
+
+void Transaction::ReversalHandedOver(Clock::time_point at) {
+    if (phase_ != TransactionPhase::Reversing) return;
+    reversalOut_ = true;
+    handedOverAt_ = at;
 }
 
 void Transaction::ReversalEnded(bool reversed) {

@@ -49,8 +49,13 @@ public:
     void EndedWithoutAnswer();
     // The reversal of an unconfirmed approval went out, and how it ended:
     // approved undoes the payment (a failure that is known).
+    // The clock runs for the reversal's answer from its hand-over on (Tick):
+    // past the time-out it ends unanswered, and the payment stays in doubt.
     void ReversalStarted();
+    void ReversalHandedOver(Clock::time_point at);
     void ReversalEnded(bool reversed);
+    // The reversal went out and waits for its final answer.
+    bool ReversalAwaitsAnswer() const { return phase_ == TransactionPhase::Reversing && reversalOut_; }
 
     TransactionPhase Phase() const { return phase_; }
     TransactionOutcome Outcome() const { return outcome_; }
@@ -80,5 +85,6 @@ private:
     Clock::time_point handedOverAt_{};
     bool overdue_ = false;
     bool reversed_ = false;
+    bool reversalOut_ = false;
     int secondsWaited_ = 0;
 };

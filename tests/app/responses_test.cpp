@@ -273,6 +273,7 @@ TEST_F(ResponseTest, FirstFinalAnswerDecides) {
         {"windowDeclineThenApprovalOneRead", false, {AckFrame(kId) + decline + approve}, 51, 0},
         {"windowApprovalThenDeclineTwoReads", false, {AckFrame(kId) + approve, decline}, 0, 1},
     };
+    form->ReverseUnconfirmed = false; // the reversal has tests of its own
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         std::string received;

@@ -86,6 +86,7 @@ TEST_F(StreamEndTest, AnswerThenResetIsJudgedBeforeTheError) {
         {"approvalWhoseConfirmationMeetsTheReset", AnswerFrame(kId, "000", "AUTH42", true), 0, "AUTH42",
          texts::TransactionInDoubt(), false},
     };
+    form->ReverseUnconfirmed = false; // the reversal has tests of its own
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         LoopbackPeer peer;

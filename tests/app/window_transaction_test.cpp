@@ -100,6 +100,77 @@ TEST_F(WindowTransactionTest, AConnectionEndedBeforeTheAnswerIsInDoubt) {
     EXPECT_EQ(form->LastTransaction.Phase(), TransactionPhase::Done);
 }
 
+// The approval comes and the connection is reset before its confirmation
+// can go out: the window reverses it on a new connection with its code and
+// amount, and says how that ended. Unanswered, the payment stays in doubt
+// with its code and amount ready for "Reverse".
+TEST_F(WindowTransactionTest, AnApprovalThatCouldNotBeConfirmedIsReversed) {
+    const struct {
+        const char* name;
+        std::string answer; // to the reversal; empty: none
+        const std::string& shown;
+    } rows[] = {
+        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true),
+         texts::UnconfirmedReversed()},
+        {"declined", AckFrame("TERM0001") + AnswerFrame("TERM0001", "051"), texts::TransactionInDoubt()},
+        {"unanswered", "", texts::TransactionInDoubt()},
+    };
+    form->UnattendedTimeout = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackPeer peer;
+        form->EditPort.SetText(peer.PortText());
+        form->EditCena.SetText("15");
+        form->EditBack.SetText("2,5");
+        form->Button1Click(&form->Button1);
+        ASSERT_TRUE(peer.Accept());
+        ASSERT_FALSE(peer.ReadAcceptedFrame().empty());
+        // Once the operator edits the amount, the reversal still undoes the payment's.
+        form->EditCena.SetText("99");
+        peer.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "123456", true));
+        test_sockets::ResetOnClose(peer.AcceptedFd());
+        peer.CloseAccepted();
+
+        ASSERT_TRUE(PumpUntil([&] { return test_sockets::PollReadable(peer.ListenerFd(), 0) > 0; })) << "no reversal";
+        ASSERT_TRUE(peer.Accept());
+        EXPECT_EQ(form->EditVysl.Text(), texts::ReversingUnconfirmed());
+        const std::string reversal = peer.ReadAcceptedFrame();
+        // clang-format off
+        EXPECT_EQ(std::string(FrameView(reversal).Data()), "\x1C" "B1500\x1C" "F123456\x1C" "T10\x1C" "b250");
+        // clang-format on
+        if (!row.answer.empty()) peer.Send(row.answer);
+        ASSERT_TRUE(PumpUntil([&] { return form->LastTransaction.Phase() == TransactionPhase::Done; }));
+        EXPECT_EQ(form->EditVysl.Text(), row.shown);
+        EXPECT_EQ(form->LastTransaction.Reversed(), &row.shown == &texts::UnconfirmedReversed());
+        if (!form->LastTransaction.Reversed()) {
+            EXPECT_EQ(form->EditF.Text(), "123456");
+            EXPECT_EQ(form->EditCena.Text(), "15");
+            EXPECT_EQ(form->EditBack.Text(), "2,5");
+        }
+        Pump(200);
+        EXPECT_FALSE(peer.Accept(0)); // one reversal, no more
+    }
+}
+
+// Not to be reversed by the program: the approval stays in doubt, ready for "Reverse".
+TEST_F(WindowTransactionTest, WithoutTheReversalTheUnconfirmedApprovalWaitsForTheOperator) {
+    LoopbackPeer peer;
+    form->ReverseUnconfirmed = false;
+    form->EditPort.SetText(peer.PortText());
+    form->Button1Click(&form->Button1);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_FALSE(peer.ReadAcceptedFrame().empty());
+    form->EditCena.SetText("99");
+    peer.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "123456", true));
+    test_sockets::ResetOnClose(peer.AcceptedFd());
+    peer.CloseAccepted();
+    ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::TransactionInDoubt(); }));
+    EXPECT_EQ(form->EditF.Text(), "123456");
+    EXPECT_EQ(form->EditCena.Text(), "15");
+    Pump(300);
+    EXPECT_FALSE(peer.Accept(0));
+}
+
 // A second payment while the first waits: the operator is asked. No sends
 // nothing and the first keeps waiting; yes gives the first up as in doubt,
 // in the log too, and the second goes out.
