@@ -35,7 +35,9 @@ bool TForm1::MayStartWhileWaiting() {
 }
 
 void TForm1::BeginWindowTransaction(RequestKind kind, const RequestFields& fields) {
-    LastTransaction.Start(kind, fields.amount, fields.cashback);
+    LastTransaction.Start(kind, fields.amount, fields.cashback,
+                          kind == RequestKind::Reversal ? std::optional<std::string>(fields.authorization)
+                                                        : std::nullopt);
     transactionTick_.reset();
     reversalStart_.reset();
     // A reversal's answer is never the approval it undoes again.
@@ -184,7 +186,11 @@ void TForm1::ShowTransaction() {
     case TransactionOutcome::Declined:
         EditVysl.SetText(LastTransaction.Reversed() ? texts::UnconfirmedReversed() : texts::TransactionFailed());
         return;
-    case TransactionOutcome::InDoubt: EditVysl.SetText(texts::TransactionInDoubt()); return;
+    case TransactionOutcome::InDoubt:
+        // A reversal in doubt can be sent again as it was.
+        if (LastTransaction.Kind() == RequestKind::Reversal && EditF.Text().empty()) KeepReversalFieldsReady();
+        EditVysl.SetText(texts::TransactionInDoubt());
+        return;
     case TransactionOutcome::None:
     case TransactionOutcome::NotSent: return;
     }

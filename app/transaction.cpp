@@ -1,7 +1,9 @@
 #include "app/transaction.h"
 
-void Transaction::Start(RequestKind kind, std::string amount, std::string cashback) {
+void Transaction::Start(RequestKind kind, std::string amount, std::string cashback,
+                        std::optional<std::string> undoing) {
     *this = Transaction();
+    authorization_ = std::move(undoing);
     phase_ = TransactionPhase::Sent;
     kind_ = kind;
     amount_ = std::move(amount);

@@ -32,8 +32,10 @@ class Transaction {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A new request: what it asks for, with the amount and cashback it goes out with.
-    void Start(RequestKind kind, std::string amount, std::string cashback);
+    // A new request: what it asks for, with the amount and cashback it goes
+    // out with, and for a reversal the code of the approval it undoes.
+    void Start(RequestKind kind, std::string amount, std::string cashback,
+               std::optional<std::string> undoing = std::nullopt);
     // Nothing of it reached the system, or some bytes did (`partly`): then
     // the terminal may act on it and it is in doubt.
     void NotHandedOver(bool partly);

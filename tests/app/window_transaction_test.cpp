@@ -70,6 +70,19 @@ TEST_F(WindowTransactionTest, NoAnswerUntilTheTimeOutIsInDoubt) {
     EXPECT_EQ(form->EditF.Text(), "");
 }
 
+// A reversal without an answer: in doubt, and ready to be sent again as it was.
+TEST_F(WindowTransactionTest, AnUnansweredReversalStaysReadyToBeSentAgain) {
+    const auto sim = StartSimulator({"--scenario", "no-answer"});
+    form->UnattendedTimeout = 1;
+    form->EditF.SetText("654321");
+    form->EditCena.SetText("12");
+    form->Button2Click(&form->Button2);
+    EXPECT_EQ(form->EditF.Text(), "");
+    ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::TransactionInDoubt(); }));
+    EXPECT_EQ(form->EditF.Text(), "654321");
+    EXPECT_EQ(form->EditCena.Text(), "12");
+}
+
 // The approval comes after the time-out: judged and shown then, and confirmed.
 TEST_F(WindowTransactionTest, ALateApprovalIsJudgedWhenItComes) {
     const auto sim = StartSimulator({"--delay-ms", "1500"});
