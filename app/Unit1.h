@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/transaction.h"
 #include "components/application.h"
 #include "components/client_socket.h"
 #include "components/controls.h"
@@ -85,6 +86,9 @@ public:
     int UnattendedExitStatus = 0;
     // Every caller of Pripoj waits this long for a connection.
     double ConnectTimeout = 40.0;
+    // The window's last payment, refund or reversal, and what the window
+    // says about it (app/Unit1_transaction.cpp).
+    Transaction LastTransaction;
 
     // Start-up and the unattended run.
     void FormCreate(TObject* Sender);
@@ -168,6 +172,26 @@ private:
     std::string ReverseUnconfirmedApproval(double timeoutSeconds, bool& reversed);
     void CreateWindowView();
     class WindowEvents;
+    // The window's transaction (app/Unit1_transaction.cpp): asked whether
+    // to go on while another waits, begun as the request goes out, judged,
+    // timed, and shown in EditVysl, EditErr and EditF.
+    bool MayStartWhileWaiting();
+    void BeginWindowTransaction(RequestKind kind, const RequestFields& fields);
+    void WindowRequestSent(bool whole);
+    void WindowAnswerRead();
+    void TickWindowTransaction();
+    void ShowTransaction();
+    // An approval the window could not confirm is reversed on a new
+    // connection (ReverseUnconfirmed); not reversed, its code and amount
+    // stay in EditF, EditCena and EditBack for "Reverse".
+    void ReverseInWindow();
+    void ReversalOver();
+    void KeepReversalFieldsReady();
+    void TickAgain();
+    std::unique_ptr<SocketWatch> transactionTick_;
+    std::unique_ptr<SocketWatch> reversalStart_;
+    // Some byte of the last frame handed to the socket reached the system.
+    bool lastSendTookAny_ = false;
 
     std::unique_ptr<WindowEvents> windowEvents_;
     std::unique_ptr<FormWindow> window_;

@@ -112,6 +112,7 @@ bool TForm1::QuietAfterConnect() {
 }
 
 bool TForm1::SendCommand(const OutgoingFrame& frame) {
+    lastSendTookAny_ = false;
     if (!CommandMayStart()) return false;
     if (!ClientSocket1.Active() && !ConnectForCommand(true)) return false;
     EditVysl.SetText(texts::Sending());
@@ -119,6 +120,7 @@ bool TForm1::SendCommand(const OutgoingFrame& frame) {
     // and so can never count as its answer.
     ClientSocket1.DeliverWaitingData();
     const SendOutcome sent = SendFrame(frame);
+    lastSendTookAny_ = sent.any;
     if (sent.any) requestBytesTaken_ = true;
     // Only now do answers on this connection belong to this request (an
     // empty send text is no request).

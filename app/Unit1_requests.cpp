@@ -43,10 +43,15 @@ bool TForm1::SendRequest(TObject*, RequestKind kind, const RequestFields& fields
     case RequestRefusal::TokenInField: EditVysl.SetText(texts::TokenInField()); return false;
     case RequestRefusal::None: break;
     }
+    // The window asks before it gives up a request still waiting for its answer.
+    if (!StartedWithArguments && !MayStartWhileWaiting()) return false;
     ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, ToFrameTime(LocalNow())));
     // The command keeps its frame: whatever the field shows while it waits
     // for its connection, this frame goes out, once.
     const OutgoingFrame frame{builtFrame_->bytes, builtFrameShown_};
+    if (!StartedWithArguments) BeginWindowTransaction(kind, fields);
     if (ClientSocket1.Active()) ClientSocket1.Close();
-    return SendCommand(frame);
+    const bool whole = SendCommand(frame);
+    if (!StartedWithArguments) WindowRequestSent(whole);
+    return whole;
 }

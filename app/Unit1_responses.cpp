@@ -20,6 +20,7 @@ void TForm1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
     // Only what answers the request that went out on this connection is
     // acted on, and of that only up to its first final answer.
     for (const FrameVerdict& verdict : Answers.Read(S)) HandleVerdict(verdict);
+    if (!StartedWithArguments) WindowAnswerRead();
 }
 
 void TForm1::HandleVerdict(const FrameVerdict& verdict) {

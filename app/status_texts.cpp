@@ -26,7 +26,17 @@ ULK_TEXT(ControlByteInField, "Řídicí znak v poli - nezasláno")
 ULK_TEXT(AmountMalformed, "Chybná částka - nezasláno")
 ULK_TEXT(TokenInField, "Řídicí značka v poli - nezasláno")
 ULK_TEXT(WaitingForConnection, "Čekám na spojení - nezasláno")
+ULK_TEXT(TransactionInDoubt, "Nejistý výsledek – ověřte na terminálu")
+ULK_TEXT(ReversingUnconfirmed, "Nepotvrzená platba – ruším ji ....")
+ULK_TEXT(UnconfirmedReversed, "Nepotvrzená platba zrušena")
+ULK_TEXT(AbandonQuestion, "Předchozí transakce ještě čeká na odpověď terminálu. Zahájit novou a ponechat "
+                          "předchozí s nejistým výsledkem?")
 
 #undef ULK_TEXT
+
+std::string WaitingForAnswer(int seconds) {
+    static const std::string head = Utf8ToCp1250("Čekám na odpověď terminálu – ");
+    return head + std::to_string(seconds) + " s";
+}
 
 } // namespace texts

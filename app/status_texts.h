@@ -20,4 +20,10 @@ const std::string& ControlByteInField(); // refusal: a field value holds a contr
 const std::string& AmountMalformed();    // refusal: amount not read whole, negative or empty (AmountOutOfRange's text)
 const std::string& TokenInField();       // refusal: a field value holds a notation token
 const std::string& WaitingForConnection(); // refusal: another command waits for its connection
+const std::string& TransactionInDoubt();   // the terminal may have approved: the operator checks there
+const std::string& ReversingUnconfirmed(); // an approval not confirmed is being reversed
+const std::string& UnconfirmedReversed();  // ... and the terminal approved its reversal
+const std::string& AbandonQuestion();      // a request is asked for while another waits for its answer
+// "Čekám na odpověď terminálu – N s": the request is out, no final answer yet.
+std::string WaitingForAnswer(int seconds);
 } // namespace texts

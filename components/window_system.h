@@ -1,6 +1,6 @@
 // What the operator window needs of a window system, toolkit-free: its own
 // event loop, a window built from the form's layout table, with a peer for
-// every field, and the desktop's sounds and message box. A backend (the Qt
+// every field, the desktop's sounds and message box, and a yes/no question. A backend (the Qt
 // one on Linux, the native one on Windows) implements it; the unattended run
 // never loads one.
 #pragma once
@@ -54,4 +54,7 @@ public:
     virtual EventLoop& Loop() = 0;
     virtual std::unique_ptr<FormWindow> BuildForm(const FormLayout& layout, FormEvents& events) = 0;
     virtual SoundOutput& Sounds() = 0;
+    // A yes/no question to the operator, over the window; true for yes.
+    // Events keep being handled while it is asked.
+    virtual bool Ask(const std::string& titleCp1250, const std::string& questionCp1250) = 0;
 };

@@ -1,10 +1,13 @@
 #include "qt/window_system.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QString>
 
 #include "qt/event_loop.h"
 #include "qt/form_window.h"
 #include "qt/sounds.h"
+#include "shared/cp1250.h"
 
 namespace {
 
@@ -16,6 +19,12 @@ public:
         return std::make_unique<QtFormWindow>(layout, events);
     }
     SoundOutput& Sounds() override { return QtDesktopSounds(); }
+    bool Ask(const std::string& titleCp1250, const std::string& questionCp1250) override {
+        // No is the default: a stray Enter gives nothing up.
+        return QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(Cp1250ToUtf8(titleCp1250)),
+                                     QString::fromStdString(Cp1250ToUtf8(questionCp1250)),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    }
 
 private:
     QApplication app_;

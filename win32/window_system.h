@@ -13,6 +13,7 @@ public:
     EventLoop& Loop() override { return loop_; }
     std::unique_ptr<FormWindow> BuildForm(const FormLayout& layout, FormEvents& events) override;
     SoundOutput& Sounds() override;
+    bool Ask(const std::string& titleCp1250, const std::string& questionCp1250) override;
 
 private:
     Win32EventLoop loop_;

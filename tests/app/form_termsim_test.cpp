@@ -49,10 +49,10 @@ TEST_P(FormAgainstSimulator, PaymentEndsWithTheTerminalsAnswer) {
         EXPECT_NE(verdict->find("no confirmation"), std::string::npos) << *verdict;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenarios, FormAgainstSimulator,
-    ::testing::Values(SimCase{"approve", {}, 0, "A7B7C7", true},
-                      SimCase{"decline", {"--scenario", "decline", "--code", "055"}, 55, "before", false},
-                      SimCase{"split", {"--scenario", "split"}, 0, "A7B7C7", true},
-                      SimCase{"merged", {"--scenario", "merged-ack-final"}, 0, "A7B7C7", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenarios, FormAgainstSimulator,
+                         ::testing::Values(SimCase{"approve", {}, 0, "A7B7C7", true},
+                                           SimCase{
+                                               "decline", {"--scenario", "decline", "--code", "055"}, 55, "", false},
+                                           SimCase{"split", {"--scenario", "split"}, 0, "A7B7C7", true},
+                                           SimCase{"merged", {"--scenario", "merged-ack-final"}, 0, "A7B7C7", true}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -31,6 +31,7 @@ public:
         throw std::runtime_error("the window cannot be created (error 1158)");
     }
     SoundOutput& Sounds() override { return sounds_; }
+    bool Ask(const std::string&, const std::string&) override { return false; }
 
 private:
     PollEventLoop loop_;

@@ -63,7 +63,8 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalBeforeTheRequestIsNeverJudged) {
         EXPECT_EQ(form->RespCode, 51);
         EXPECT_EQ(form->EditErr.Text(), "51");
         EXPECT_EQ(form->EditVysl.Text(), texts::TransactionFailed());
-        EXPECT_EQ(form->EditF.Text(), "keep");
+        // The window clears the last answer's code as the request goes out.
+        EXPECT_EQ(form->EditF.Text(), unattended ? "keep" : "");
         EXPECT_EQ(form->TermId, kId);
         // One request on the wire, and no confirmation after it.
         EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 1, 300), "");
@@ -102,7 +103,7 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalRightAfterAcceptIsNeverJudged) {
 
         EXPECT_EQ(form->Answers.Decision(), TransactionDecision::Declined);
         EXPECT_EQ(form->RespCode, 51);
-        EXPECT_EQ(form->EditF.Text(), "keep");
+        EXPECT_EQ(form->EditF.Text(), unattended ? "keep" : "");
         EXPECT_EQ(afterTheAnswer, "") << "something was confirmed";
         EXPECT_EQ(peer.Received(), request);
         const std::string log = LogText();

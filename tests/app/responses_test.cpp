@@ -14,7 +14,7 @@ struct AnswerCase {
     std::vector<std::string> writes; // each written separately, with a pause between
     bool finished;
     std::int32_t respCode;
-    std::string editF; // "keep" stays from before
+    std::string editF; // empty: cleared as the request went out, and no code came
     bool confirmed;
     std::string termId;
 };
@@ -24,21 +24,21 @@ std::vector<AnswerCase> Cases() {
     const std::string ok = AnswerFrame(kId, "000", "123456", true);
     return {
         {"approved", {ack, ok}, true, 0, "123456", true, kId},
-        {"declined", {ack, AnswerFrame(kId, "051")}, true, 51, "keep", false, kId},
-        {"code49IsSuccess", {ack, AnswerFrame(kId, "049")}, true, 49, "keep", true, kId},
-        {"code50IsFailure", {ack, AnswerFrame(kId, "050", "999", true)}, true, 50, "keep", false, kId},
-        {"negativeCode", {ack, AnswerFrame(kId, "-12")}, true, -12, "keep", true, kId},
-        {"leadingSpace", {ack, AnswerFrame(kId, " 12")}, true, 12, "keep", true, kId},
-        {"noDigitsIsNoCode", {ack, AnswerFrame(kId, "xyz", "1", true)}, true, 400, "keep", false, kId},
+        {"declined", {ack, AnswerFrame(kId, "051")}, true, 51, "", false, kId},
+        {"code49IsSuccess", {ack, AnswerFrame(kId, "049")}, true, 49, "", true, kId},
+        {"code50IsFailure", {ack, AnswerFrame(kId, "050", "999", true)}, true, 50, "", false, kId},
+        {"negativeCode", {ack, AnswerFrame(kId, "-12")}, true, -12, "", true, kId},
+        {"leadingSpace", {ack, AnswerFrame(kId, " 12")}, true, 12, "", true, kId},
+        {"noDigitsIsNoCode", {ack, AnswerFrame(kId, "xyz", "1", true)}, true, 400, "", false, kId},
         {"noCodeFieldIsNoVerdict",
          {ack, TerminalFrame(kId, "\x1C"
                                   "F77")},
          false,
          400,
-         "keep",
+         "",
          false,
          kId},
-        {"codeCutShort", {ack, TerminalFrame(kId, "\x1CR")}, true, 400, "keep", false, kId},
+        {"codeCutShort", {ack, TerminalFrame(kId, "\x1CR")}, true, 400, "", false, kId},
         {"authEmptyBeforeFs",
          {ack, TerminalFrame(kId, "\x1CR000\x1C"
                                   "F\x1CX1")},
@@ -126,7 +126,10 @@ TEST_P(AnswerTest, OutcomeAndConfirmation) {
     EXPECT_EQ(form->TermId, c.termId);
     if (c.finished) {
         EXPECT_EQ(form->EditErr.Text(), std::to_string(c.respCode));
-        EXPECT_EQ(form->EditVysl.Text(), c.respCode < 50 ? texts::TransactionOk() : texts::TransactionFailed());
+        // A code that cannot be read may hide an approval.
+        EXPECT_EQ(form->EditVysl.Text(), c.respCode == kNoResponseCode ? texts::TransactionInDoubt()
+                                         : c.respCode < 50             ? texts::TransactionOk()
+                                                                       : texts::TransactionFailed());
     }
     // One line in the view and the log per read, whatever the frames were.
     EXPECT_GE(form->RichEdit2.Count(), 1u);
@@ -275,6 +278,7 @@ TEST_F(ResponseTest, FirstFinalAnswerDecides) {
         {"windowDeclineThenApprovalOneRead", false, {AckFrame(kId) + decline + approve}, 51, 0},
         {"windowApprovalThenDeclineTwoReads", false, {AckFrame(kId) + approve, decline}, 0, 1},
     };
+    form->ReverseUnconfirmed = false; // the reversal has tests of its own
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         std::string received;
@@ -298,8 +302,13 @@ TEST_F(ResponseTest, FirstFinalAnswerDecides) {
         EXPECT_EQ(form->RespCode, r.respCode);
         EXPECT_EQ(form->EditErr.Text(), std::to_string(r.respCode));
         const bool approved = r.respCode == 0;
-        EXPECT_EQ(form->EditVysl.Text(), approved ? texts::TransactionOk() : texts::TransactionFailed());
-        EXPECT_EQ(form->EditF.Text(), approved ? "FIRST" : "keep");
+        // The window's only declining row has an approval after the decline:
+        // the answers differ, and that approval's code is ready for "Reverse".
+        const bool inDoubt = !r.unattended && !approved;
+        EXPECT_EQ(form->EditVysl.Text(), approved  ? texts::TransactionOk()
+                                         : inDoubt ? texts::TransactionInDoubt()
+                                                   : texts::TransactionFailed());
+        EXPECT_EQ(form->EditF.Text(), approved || inDoubt ? "FIRST" : "keep");
         EXPECT_EQ(received.size(), FrameLayout::kOverhead * r.confirmations);
         if (!r.unattended) {
             EXPECT_EQ(sounds.calls, std::vector<std::string>{approved ? "MessageBeep 0" : "Beep 300 500"});

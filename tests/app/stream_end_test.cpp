@@ -72,6 +72,7 @@ TEST_F(StreamEndTest, AnswerThenResetIsJudgedBeforeTheError) {
         std::string answer;
         std::int32_t code;
         std::string editF;
+        const std::string& shown; // the status line
         // A decline's handler sends nothing, so the reset's error event runs
         // after it and its code is what the field shows. An approval's
         // confirmation meets the reset inside its own send, within the
@@ -80,9 +81,12 @@ TEST_F(StreamEndTest, AnswerThenResetIsJudgedBeforeTheError) {
         bool errorCodeShown;
     };
     const std::vector<Row> rows = {
-        {"decline", AnswerFrame(kId, "051"), 51, "keep", true},
-        {"approvalWhoseConfirmationMeetsTheReset", AnswerFrame(kId, "000", "AUTH42", true), 0, "keep", false},
+        {"decline", AnswerFrame(kId, "051"), 51, "", texts::TransactionFailed(), true},
+        // Not confirmed, the approval is in doubt, its code ready for "Reverse".
+        {"approvalWhoseConfirmationMeetsTheReset", AnswerFrame(kId, "000", "AUTH42", true), 0, "AUTH42",
+         texts::TransactionInDoubt(), false},
     };
+    form->ReverseUnconfirmed = false; // the reversal has tests of its own
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         LoopbackPeer peer;
@@ -98,7 +102,7 @@ TEST_F(StreamEndTest, AnswerThenResetIsJudgedBeforeTheError) {
         Pump(100);
         EXPECT_EQ(form->RespCode, r.code);
         EXPECT_EQ(form->EditF.Text(), r.editF);
-        EXPECT_EQ(form->EditVysl.Text(), texts::TransactionFailed());
+        EXPECT_EQ(form->EditVysl.Text(), r.shown);
         EXPECT_NE(form->Answers.Decision(), TransactionDecision::Approved);
         EXPECT_TRUE(form->Finished);
         if (r.errorCodeShown) {

@@ -96,7 +96,8 @@ TEST_P(WindowRequest, ClickSendsItsRequestToTheTerminal) {
 
     // The window shows what went out, as it went out.
     EXPECT_EQ(Find<QLineEdit>("EditZas")->text().toStdString(), Cp1250ToUtf8(form->EditZas.Text()));
-    EXPECT_EQ(Find<QLineEdit>("EditVysl")->text(), QString::fromUtf8("Zasílání dokončeno"));
+    // Out, it waits for the terminal's answer.
+    EXPECT_EQ(Find<QLineEdit>("EditVysl")->text(), QString::fromUtf8("Čekám na odpověď terminálu – 0 s"));
     EXPECT_EQ(dir.LogFiles().size(), 1u);
 }
 

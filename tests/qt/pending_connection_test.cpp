@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <fstream>
+#include <sstream>
+
 #include "app/status_texts.h"
 #include "protocol/frame.h"
 #include "support/frames.h"
@@ -45,7 +48,7 @@ TEST_F(WindowPendingConnection, ASecondCommandWhileOneWaitsSendsNothingAndSaysSo
     const std::string data(FrameView(frame).Data());
     EXPECT_NE(data.find("\x1CT00"), std::string::npos) << data; // the payment, not the refund
     EXPECT_EQ(terminal.Peer().ReadAtLeast(terminal.Peer().AcceptedFd(), 1, 300), "") << "a second frame went out";
-    EXPECT_EQ(form->EditVysl.Text(), texts::SendDone());
+    EXPECT_EQ(form->EditVysl.Text(), texts::WaitingForAnswer(0));
 }
 
 TEST_F(WindowPendingConnection, ClosingTheWindowWhileACommandWaitsSendsNothing) {
@@ -143,7 +146,13 @@ TEST_F(WindowPendingConnection, TheQuietTimeAfterConnectingIsPartOfTheWait) {
         if (close) {
             EXPECT_FALSE(form->ClientSocket1.Active());
             EXPECT_EQ(peer.Received(), "") << "a frame went out after the window was closed";
-            EXPECT_TRUE(dir.LogFiles().empty());
+            // The log may say the first command's payment was given up, and nothing was sent.
+            for (const auto& path : dir.LogFiles()) {
+                std::ifstream in(path, std::ios::binary);
+                std::stringstream text;
+                text << in.rdbuf();
+                EXPECT_EQ(text.str().find("client> "), std::string::npos) << text.str();
+            }
         } else {
             EXPECT_EQ(shownAfterClick, texts::WaitingForConnection());
             ASSERT_TRUE(peer.WaitReceived(1));

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "components/application.h"
+#include "components/operator_question.h"
 #include "shared/cp1250.h"
 #include "qt/form_window.h"
 #include "qt/window_system.h"
@@ -105,6 +106,9 @@ std::vector<std::filesystem::path> ScopedWorkDir::LogFiles() const {
 
 void WindowTest::SetUp() {
     OperatorErrors().clear();
+    // A question box nobody answers would hang the test: the operator says
+    // yes unless a test asks through the real box.
+    SetOperatorAnswerForTesting([](const std::string&) { return true; });
     form = std::make_unique<TForm1>();
     auto* built = dynamic_cast<QtFormWindow*>(form->Window());
     ASSERT_NE(built, nullptr);
@@ -114,6 +118,7 @@ void WindowTest::SetUp() {
 void WindowTest::TearDown() {
     EXPECT_TRUE(OperatorErrors().empty()) << OperatorErrors().front();
     form.reset();
+    SetOperatorAnswerForTesting({});
 }
 
 void WindowTest::ShowActive() {

@@ -21,6 +21,7 @@
 #include "log/communication_log.h"
 #include "app/status_texts.h"
 #include "components/application.h"
+#include "components/operator_question.h"
 #include "components/sounds.h"
 #include "support/scratch_dir.h"
 
@@ -43,6 +44,11 @@ protected:
         fs::current_path(dir_, error);
         ASSERT_FALSE(error) << error.message();
         SetSoundsForTesting(&sounds);
+        // The operator's answer to a question is the test's: yes unless it says otherwise.
+        SetOperatorAnswerForTesting([this](const std::string& question) {
+            questions.push_back(question);
+            return goOnWhenAsked;
+        });
         Application()->SetExceptionHandlerForTesting([this](const std::string& text) { errors.push_back(text); });
         form = std::make_unique<TForm1>();
         form->EditIP.SetText("127.0.0.1");
@@ -56,6 +62,7 @@ protected:
         // Let retired socket notifiers go before the next test.
         Application()->ProcessMessages();
         SetSoundsForTesting(nullptr);
+        SetOperatorAnswerForTesting({});
         Application()->SetExceptionHandlerForTesting({});
         std::error_code error;
         std::filesystem::current_path(oldCwd_, error);
@@ -125,6 +132,8 @@ protected:
     std::string oldCwd_;
     RecordingSounds sounds;
     std::vector<std::string> errors;
+    std::vector<std::string> questions; // asked of the operator, in order
+    bool goOnWhenAsked = true;
     std::unique_ptr<TForm1> form;
     std::vector<std::unique_ptr<SocketWatch>> timers_;
 };

@@ -1,0 +1,80 @@
+#include "app/transaction.h"
+
+void Transaction::Start(RequestKind kind, std::string amount, std::string cashback,
+                        std::optional<std::string> undoing) {
+    *this = Transaction();
+    authorization_ = std::move(undoing);
+    phase_ = TransactionPhase::Sent;
+    kind_ = kind;
+    amount_ = std::move(amount);
+    cashback_ = std::move(cashback);
+}
+
+void Transaction::NotHandedOver(bool partly) {
+    if (phase_ != TransactionPhase::Sent) return;
+    phase_ = TransactionPhase::Done;
+    outcome_ = partly ? TransactionOutcome::InDoubt : TransactionOutcome::NotSent;
+}
+
+void Transaction::HandedOver(Clock::time_point at) {
+    if (phase_ != TransactionPhase::Sent) return;
+    phase_ = TransactionPhase::Waiting;
+    handedOverAt_ = at;
+}
+
+void Transaction::Judged(TransactionDecision decision, std::optional<std::string> authorization) {
+    if (decision == TransactionDecision::Open || decision == decision_) return;
+    // Only a request still waiting is decided, and a decided one only moves
+    // to doubt (answers that differ after a decline): nothing undoes doubt.
+    const bool waiting = phase_ == TransactionPhase::Waiting;
+    const bool decided = phase_ == TransactionPhase::Decided;
+    if (!waiting && !(decided && outcome_ != TransactionOutcome::InDoubt)) return;
+    decision_ = decision;
+    // The code is kept for what may need undoing; a decline has none to undo.
+    if (authorization && decision != TransactionDecision::Declined) authorization_ = std::move(authorization);
+    phase_ = TransactionPhase::Decided;
+    overdue_ = false;
+    switch (decision) {
+    case TransactionDecision::Approved: outcome_ = TransactionOutcome::Approved; break;
+    case TransactionDecision::Declined: outcome_ = TransactionOutcome::Declined; break;
+    default: outcome_ = TransactionOutcome::InDoubt; break;
+    }
+}
+
+void Transaction::Tick(Clock::time_point now, double timeoutSeconds) {
+    if (phase_ != TransactionPhase::Waiting && !ReversalAwaitsAnswer()) return;
+    const double waited = std::chrono::duration<double>(now - handedOverAt_).count();
+    secondsWaited_ = static_cast<int>(waited);
+    if (phase_ == TransactionPhase::Reversing) {
+        if (!(waited < timeoutSeconds)) ReversalEnded(false);
+        return;
+    }
+    if (!overdue_ && !(waited < timeoutSeconds)) { // NaN counts as passed
+        overdue_ = true;
+        outcome_ = TransactionOutcome::InDoubt;
+    }
+}
+
+void Transaction::EndedWithoutAnswer() {
+    if (phase_ != TransactionPhase::Waiting && phase_ != TransactionPhase::Reversing) return;
+    phase_ = TransactionPhase::Done;
+    outcome_ = TransactionOutcome::InDoubt;
+}
+
+void Transaction::ReversalStarted() {
+    if (phase_ != TransactionPhase::Decided || outcome_ != TransactionOutcome::InDoubt) return;
+    phase_ = TransactionPhase::Reversing;
+}
+
+void Transaction::ReversalHandedOver(Clock::time_point at) {
+    if (phase_ != TransactionPhase::Reversing) return;
+    reversalOut_ = true;
+    handedOverAt_ = at;
+}
+
+void Transaction::ReversalEnded(bool reversed) {
+    if (phase_ != TransactionPhase::Reversing) return;
+    phase_ = TransactionPhase::Done;
+    reversed_ = reversed;
+    outcome_ = reversed ? TransactionOutcome::Declined : TransactionOutcome::InDoubt;
+}

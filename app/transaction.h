@@ -1,0 +1,92 @@
+// One request of the operator window from the click to its outcome, in
+// explicit phases, and what the window says about it. The form feeds it the
+// events (handed over, a judged decision, the clock, the connection's end,
+// the operator going on to another request) and shows what it says.
+//
+// The outcome is one of four: approved (the approval confirmed), declined,
+// in doubt (the terminal may have approved: no final answer within the
+// time-out, the connection ended first, an approval not confirmed, a code
+// that cannot be read, answers that differ, or the operator going on) and
+// not sent. A final answer that comes after the time-out is still judged.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "connection/transaction_answers.h"
+#include "protocol/requests.h"
+
+enum class TransactionPhase {
+    Idle,      // nothing asked for yet
+    Sent,      // built and on its way to the system
+    Waiting,   // wholly handed over, no final answer yet
+    Decided,   // a final answer judged
+    Reversing, // an approval not confirmed is being reversed
+    Done,      // nothing more will change it
+};
+
+enum class TransactionOutcome { None, Approved, Declined, InDoubt, NotSent };
+
+class Transaction {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // A new request: what it asks for, with the amount and cashback it goes
+    // out with, and for a reversal the code of the approval it undoes.
+    void Start(RequestKind kind, std::string amount, std::string cashback,
+               std::optional<std::string> undoing = std::nullopt);
+    // Nothing of it reached the system, or some bytes did (`partly`): then
+    // the terminal may act on it and it is in doubt.
+    void NotHandedOver(bool partly);
+    // Wholly handed over at `at`: the wait for the final answer begins.
+    void HandedOver(Clock::time_point at);
+    // The answers' decision after a read; Open changes nothing.
+    void Judged(TransactionDecision decision, std::optional<std::string> authorization = std::nullopt);
+    // The clock: past `timeoutSeconds` without a final answer, it is in
+    // doubt, and still waits for a late one.
+    void Tick(Clock::time_point now, double timeoutSeconds);
+    // The connection ended, or the operator went on to another request,
+    // before a final answer: in doubt for good.
+    void EndedWithoutAnswer();
+    // The reversal of an unconfirmed approval went out, and how it ended:
+    // approved undoes the payment (a failure that is known).
+    // The clock runs for the reversal's answer from its hand-over on (Tick):
+    // past the time-out it ends unanswered, and the payment stays in doubt.
+    void ReversalStarted();
+    void ReversalHandedOver(Clock::time_point at);
+    void ReversalEnded(bool reversed);
+    // The reversal went out and waits for its final answer.
+    bool ReversalAwaitsAnswer() const { return phase_ == TransactionPhase::Reversing && reversalOut_; }
+
+    TransactionPhase Phase() const { return phase_; }
+    TransactionOutcome Outcome() const { return outcome_; }
+    RequestKind Kind() const { return kind_; }
+    // Waiting for a final answer, whether or not the time-out has passed.
+    bool AwaitsAnswer() const { return phase_ == TransactionPhase::Waiting; }
+    bool Overdue() const { return overdue_; }
+    // Its approval was not confirmed and the terminal approved the reversal.
+    bool Reversed() const { return reversed_; }
+    int SecondsWaited() const { return secondsWaited_; }
+    // What the payment went out with, and the code of its approval when the
+    // terminal gave one: what a reversal of it needs.
+    const std::string& Amount() const { return amount_; }
+    const std::string& Cashback() const { return cashback_; }
+    const std::optional<std::string>& Authorization() const { return authorization_; }
+    // The decision that put it in doubt, when a final answer did.
+    TransactionDecision Decision() const { return decision_; }
+
+private:
+    TransactionPhase phase_ = TransactionPhase::Idle;
+    TransactionOutcome outcome_ = TransactionOutcome::None;
+    TransactionDecision decision_ = TransactionDecision::Open;
+    RequestKind kind_ = RequestKind::Payment;
+    std::string amount_;
+    std::string cashback_;
+    std::optional<std::string> authorization_;
+    Clock::time_point handedOverAt_{};
+    bool overdue_ = false;
+    bool reversed_ = false;
+    bool reversalOut_ = false;
+    int secondsWaited_ = 0;
+};

@@ -1,0 +1,226 @@
+// The window's last transaction against the terminal simulator and a peer:
+// the fields of the last answer are cleared as a request goes out, the wait
+// is counted, the time-out makes doubt, a late answer still decides, and a
+// second request while one waits is asked for first.
+#include "support/child_process.h"
+#include "support/form_fixture.h"
+#include "support/frames.h"
+#include "support/loopback_peer.h"
+
+namespace {
+
+class WindowTransactionTest : public FormTest {
+protected:
+    // The simulator with its own options; the form pointed at it, with the
+    // fields of an earlier approval still showing.
+    std::unique_ptr<ChildProcess> StartSimulator(const std::vector<std::string>& options) {
+        std::vector<std::string> argv = {
+            ToolPath("ulkprog-termsim"), "--port", "0", "--confirm-wait-ms", "800", "--auth-code", "A7B7C7"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        auto sim = std::make_unique<ChildProcess>(argv);
+        const auto listening = sim->WaitForLine("listening on");
+        EXPECT_TRUE(listening.has_value()) << sim->Stderr();
+        if (listening) form->EditPort.SetText(listening->substr(listening->rfind(':') + 1));
+        form->EditErr.SetText("0");
+        form->EditF.SetText("123456");
+        return sim;
+    }
+};
+
+} // namespace
+
+TEST_F(WindowTransactionTest, TheFinalAnswerIsShownPlainly) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const std::string& shown;
+        const char* code;
+        const char* authorization;
+    } rows[] = {
+        {"approved", {}, texts::TransactionOk(), "0", "A7B7C7"},
+        {"declined", {"--scenario", "decline", "--code", "055"}, texts::TransactionFailed(), "55", ""},
+        {"code not readable", {"--scenario", "bad-code"}, texts::TransactionInDoubt(), "400", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto sim = StartSimulator(row.options);
+        form->Button1Click(&form->Button1);
+        ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
+        EXPECT_EQ(form->EditVysl.Text(), row.shown);
+        EXPECT_EQ(form->EditErr.Text(), row.code);
+        EXPECT_EQ(form->EditF.Text(), row.authorization);
+        EXPECT_TRUE(questions.empty());
+    }
+}
+
+// Nothing answers: the old approval's fields are gone at once, the wait is
+// counted in seconds, and after the time-out the state is in doubt.
+TEST_F(WindowTransactionTest, NoAnswerUntilTheTimeOutIsInDoubt) {
+    const auto sim = StartSimulator({"--scenario", "no-answer"});
+    form->UnattendedTimeout = 1.5;
+    form->Button1Click(&form->Button1);
+    EXPECT_EQ(form->EditVysl.Text(), texts::WaitingForAnswer(0));
+    EXPECT_EQ(form->EditErr.Text(), "");
+    EXPECT_EQ(form->EditF.Text(), "");
+    ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::WaitingForAnswer(1); }));
+    ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::TransactionInDoubt(); }));
+    EXPECT_EQ(form->LastTransaction.Outcome(), TransactionOutcome::InDoubt);
+    EXPECT_FALSE(form->Finished);
+    EXPECT_EQ(form->EditErr.Text(), "");
+    EXPECT_EQ(form->EditF.Text(), "");
+}
+
+// A reversal without an answer: in doubt, and ready to be sent again as it was.
+TEST_F(WindowTransactionTest, AnUnansweredReversalStaysReadyToBeSentAgain) {
+    const auto sim = StartSimulator({"--scenario", "no-answer"});
+    form->UnattendedTimeout = 1;
+    form->EditF.SetText("654321");
+    form->EditCena.SetText("12");
+    form->Button2Click(&form->Button2);
+    EXPECT_EQ(form->EditF.Text(), "");
+    ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::TransactionInDoubt(); }));
+    EXPECT_EQ(form->EditF.Text(), "654321");
+    EXPECT_EQ(form->EditCena.Text(), "12");
+}
+
+// The approval comes after the time-out: judged and shown then, and confirmed.
+TEST_F(WindowTransactionTest, ALateApprovalIsJudgedWhenItComes) {
+    const auto sim = StartSimulator({"--delay-ms", "1500"});
+    form->UnattendedTimeout = 0.5;
+    form->Button1Click(&form->Button1);
+    ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::TransactionInDoubt(); }));
+    EXPECT_FALSE(form->Finished);
+    ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
+    EXPECT_EQ(form->EditVysl.Text(), texts::TransactionOk());
+    EXPECT_EQ(form->EditErr.Text(), "0");
+    EXPECT_EQ(form->EditF.Text(), "A7B7C7");
+    const auto verdict = sim->WaitForLine("confirmation", std::chrono::milliseconds(2000));
+    ASSERT_TRUE(verdict.has_value());
+    EXPECT_NE(verdict->find("confirmation received"), std::string::npos) << *verdict;
+}
+
+// The connection ends before a final answer: no answer can come, so the
+// state is in doubt without waiting out the time-out.
+TEST_F(WindowTransactionTest, AConnectionEndedBeforeTheAnswerIsInDoubt) {
+    LoopbackPeer peer;
+    form->EditPort.SetText(peer.PortText());
+    form->UnattendedTimeout = 60;
+    form->Button1Click(&form->Button1);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_FALSE(peer.ReadAcceptedFrame().empty());
+    peer.CloseAccepted();
+    ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::TransactionInDoubt(); }));
+    EXPECT_EQ(form->LastTransaction.Phase(), TransactionPhase::Done);
+}
+
+// The approval comes and the connection is reset before its confirmation
+// can go out: the window reverses it on a new connection with its code and
+// amount, and says how that ended. Unanswered, the payment stays in doubt
+// with its code and amount ready for "Reverse".
+TEST_F(WindowTransactionTest, AnApprovalThatCouldNotBeConfirmedIsReversed) {
+    const struct {
+        const char* name;
+        std::string answer; // to the reversal; empty: none
+        const std::string& shown;
+    } rows[] = {
+        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true),
+         texts::UnconfirmedReversed()},
+        {"declined", AckFrame("TERM0001") + AnswerFrame("TERM0001", "051"), texts::TransactionInDoubt()},
+        {"unanswered", "", texts::TransactionInDoubt()},
+    };
+    form->UnattendedTimeout = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackPeer peer;
+        form->EditPort.SetText(peer.PortText());
+        form->EditCena.SetText("15");
+        form->EditBack.SetText("2,5");
+        form->Button1Click(&form->Button1);
+        ASSERT_TRUE(peer.Accept());
+        ASSERT_FALSE(peer.ReadAcceptedFrame().empty());
+        // Once the operator edits the amount, the reversal still undoes the payment's.
+        form->EditCena.SetText("99");
+        peer.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "123456", true));
+        test_sockets::ResetOnClose(peer.AcceptedFd());
+        peer.CloseAccepted();
+
+        ASSERT_TRUE(PumpUntil([&] { return test_sockets::PollReadable(peer.ListenerFd(), 0) > 0; })) << "no reversal";
+        ASSERT_TRUE(peer.Accept());
+        EXPECT_EQ(form->EditVysl.Text(), texts::ReversingUnconfirmed());
+        const std::string reversal = peer.ReadAcceptedFrame();
+        // clang-format off
+        EXPECT_EQ(std::string(FrameView(reversal).Data()), "\x1C" "B1500\x1C" "F123456\x1C" "T10\x1C" "b250");
+        // clang-format on
+        if (!row.answer.empty()) peer.Send(row.answer);
+        ASSERT_TRUE(PumpUntil([&] { return form->LastTransaction.Phase() == TransactionPhase::Done; }));
+        EXPECT_EQ(form->EditVysl.Text(), row.shown);
+        EXPECT_EQ(form->LastTransaction.Reversed(), &row.shown == &texts::UnconfirmedReversed());
+        if (!form->LastTransaction.Reversed()) {
+            EXPECT_EQ(form->EditF.Text(), "123456");
+            EXPECT_EQ(form->EditCena.Text(), "15");
+            EXPECT_EQ(form->EditBack.Text(), "2,5");
+        }
+        Pump(200);
+        EXPECT_FALSE(peer.Accept(0)); // one reversal, no more
+    }
+}
+
+// Not to be reversed by the program: the approval stays in doubt, ready for "Reverse".
+TEST_F(WindowTransactionTest, WithoutTheReversalTheUnconfirmedApprovalWaitsForTheOperator) {
+    LoopbackPeer peer;
+    form->ReverseUnconfirmed = false;
+    form->EditPort.SetText(peer.PortText());
+    form->Button1Click(&form->Button1);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_FALSE(peer.ReadAcceptedFrame().empty());
+    form->EditCena.SetText("99");
+    peer.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "123456", true));
+    test_sockets::ResetOnClose(peer.AcceptedFd());
+    peer.CloseAccepted();
+    ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::TransactionInDoubt(); }));
+    EXPECT_EQ(form->EditF.Text(), "123456");
+    EXPECT_EQ(form->EditCena.Text(), "15");
+    Pump(300);
+    EXPECT_FALSE(peer.Accept(0));
+}
+
+// A second payment while the first waits: the operator is asked. No sends
+// nothing and the first keeps waiting; yes gives the first up as in doubt,
+// in the log too, and the second goes out.
+TEST_F(WindowTransactionTest, ASecondRequestWhileOneWaitsIsAskedFirst) {
+    LoopbackPeer peer;
+    form->EditPort.SetText(peer.PortText());
+    form->UnattendedTimeout = 60;
+    form->Button1Click(&form->Button1);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_FALSE(peer.ReadAcceptedFrame().empty());
+    const std::string firstFrame = form->EditZas.Text();
+
+    goOnWhenAsked = false;
+    for (TButton* button : {&form->Button1, &form->ButtonRefund}) button->Click();
+    form->EditF.SetText("654321");
+    form->Button2.Click();
+    EXPECT_EQ(questions, std::vector<std::string>(3, texts::AbandonQuestion()));
+    EXPECT_FALSE(peer.Accept(300)) << "a request went out although the operator said no";
+    EXPECT_TRUE(form->LastTransaction.AwaitsAnswer());
+    EXPECT_EQ(form->EditZas.Text(), firstFrame);
+    EXPECT_EQ(LogText().find("abandoned"), std::string::npos);
+
+    goOnWhenAsked = true;
+    form->Button1.Click();
+    EXPECT_EQ(questions.size(), 4u);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_FALSE(peer.ReadAcceptedFrame().empty());
+    EXPECT_NE(LogText().find("result> failure (0, 1) exit 2, not delivered: operator window; reason: abandoned "
+                             "before a final answer: another request started"),
+              std::string::npos)
+        << LogText();
+    EXPECT_TRUE(form->LastTransaction.AwaitsAnswer()); // the second one
+
+    // Once the answer is in, nothing waits: the next request is not asked about.
+    peer.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "051"));
+    ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
+    form->Button1.Click();
+    EXPECT_EQ(questions.size(), 4u);
+    EXPECT_TRUE(peer.Accept());
+}
