@@ -55,6 +55,15 @@ std::string SystemError(int code) {
 
 const char* const kStopped = "stopped (signal or window message)";
 
+// Why a run that did not get the terminal's lock sent nothing.
+std::string TerminalLockRefusal(const TerminalLock& lock) {
+    if (lock.state == TerminalLock::State::HeldByOther)
+        return "another run holds the terminal (pid " +
+               (lock.holderPid ? std::to_string(lock.holderPid) : std::string("unknown")) + ")";
+    return "terminal lock not available: " + OutsideText(lock.path) + " " + lock.error +
+           (lock.systemError ? " (" + SystemError(lock.systemError) + ")" : std::string());
+}
+
 } // namespace
 
 void TForm1::RunUnattendedPayment(double timeoutSeconds) {
@@ -68,18 +77,17 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
     // be ended as soon as it has been answered: the run finishes there.
     OnSessionEnd([this] { EndUnattendedRunNow(); });
 
-    // One run at a time per terminal: a second one sends nothing. When no
-    // lock can be had at all (no folder for it), the run goes on without.
+    // One run at a time per terminal: a second one sends nothing, and so
+    // does a run that cannot be sure it holds the lock.
     const TerminalLock lock = TakeTerminalLock(TerminalLockName(EditIP.Text(), ScanInt(EditPort.Text())));
     terminalLock_ = lock.handle;
-    if (lock.state == TerminalLock::State::HeldByOther) {
+    if (lock.state != TerminalLock::State::Held) {
         unattendedFinished_ = true;
         OnSessionEnd({});
         UnattendedExitStatus = kExitFailureKnown;
         unattendedPosted_ = kPaymentFailed;
         unattendedDelivery_ = PostPaymentResult(kPaymentFailed.wParam, kPaymentFailed.lParam);
-        LogUnattendedResult("another run holds the terminal (pid " +
-                            (lock.holderPid ? std::to_string(lock.holderPid) : std::string("unknown")) + ")");
+        LogUnattendedResult(TerminalLockRefusal(lock));
         Application()->Terminate();
         return;
     }

@@ -20,3 +20,10 @@ std::string TerminalLockName(const std::string& address, int port) {
     }
     return "ulkprog-terminal-" + host + "-" + std::to_string(port) + ".lock";
 }
+
+TerminalLock TakeTerminalLock(const std::string& name) {
+    TerminalLock result;
+    const std::string folder = TerminalLockFolder(result);
+    if (folder.empty()) return result;
+    return TakeTerminalLockIn(folder, name);
+}
