@@ -43,6 +43,13 @@ TForm1::TForm1()
     if (Application() != nullptr && Application()->HasWindows()) CreateWindowView();
 }
 
+TForm1::~TForm1() {
+    // The peers go with the window: nothing may reach them afterwards.
+    for (TEdit* edit : {&EditIP, &EditPort, &EditZas, &EditVysl, &EditErr, &EditCena, &EditVS, &EditBack, &EditF})
+        edit->Attach(nullptr);
+    RichEdit2.Attach(nullptr);
+}
+
 void TForm1::FormCreate(TObject*) {
     // An unattended run answers a stop signal from its first instruction on:
     // it still reports, closes and exits.

@@ -17,7 +17,6 @@
 #include "shared/dispatcher_message.h"
 #include "system/payment_result.h"
 #include "system/process_id.h"
-#include "components/stop_request.h"
 #include "log/communication_log.h"
 #include "system/clock.h"
 #include "system/socket_calls.h"

@@ -17,10 +17,3 @@ void TForm1::CreateWindowView() {
 void TForm1::DoShow() {
     if (window_) window_->Show();
 }
-
-TForm1::~TForm1() {
-    // The peers go with the window: nothing may reach them afterwards.
-    for (TEdit* edit : {&EditIP, &EditPort, &EditZas, &EditVysl, &EditErr, &EditCena, &EditVS, &EditBack, &EditF})
-        edit->Attach(nullptr);
-    RichEdit2.Attach(nullptr);
-}

@@ -1,12 +1,12 @@
-# Holds docs/architecture.md to the tree: every name the page gives in
-# backticks must exist. A name that looks like a path (it has a '/', a '*',
+# Holds docs/architecture.md and docs/reference.md to the tree: every name
+# the pages give in backticks must exist. A name that looks like a path (it has a '/', a '*',
 # or ends like a file: .cpp, .h, ...) must be a file or folder of the tree:
 # from the top when it has a '/', anywhere when it is a bare file name; a
 # '*' stands for any characters of one name. Every other word of a
 # backticked text (a function, class, member, constant, CMake target) must
 # occur as a word in the sources, the CMake files or the scripts.
 #
-#   cmake -DROOT=<source tree> [-DPAGE=<page>] -P check_architecture_names.cmake
+#   cmake -DROOT=<source tree> [-DPAGE=<page>[;<page>...]] -P check_architecture_names.cmake
 #
 # Prints each missing name with the page's line, and fails when there is
 # any.
@@ -15,7 +15,7 @@ if(NOT DEFINED ROOT)
   message(FATAL_ERROR "ROOT must name the source tree")
 endif()
 if(NOT DEFINED PAGE)
-  set(PAGE "${ROOT}/docs/architecture.md")
+  set(PAGE "${ROOT}/docs/architecture.md" "${ROOT}/docs/reference.md")
 endif()
 
 # Backticked texts that are patterns or examples, not names of this tree:
@@ -134,62 +134,64 @@ endfunction()
 
 set(file_endings "\\.(cpp|h|c|cmake|in|txt|wxs|ini|so|md|sh|py|rc|svg|desktop|\\*)$")
 
-# The page as its lines name it: from the top of the tree when it is in it.
-file(RELATIVE_PATH page_name "${ROOT}" "${PAGE}")
-if(page_name MATCHES "^\\.\\./")
-  set(page_name "${PAGE}")
-endif()
-file(READ "${PAGE}" page)
-# One list item per line; the characters a CMake list treats specially are
-# left out of the backticked texts by the same stroke.
-foreach(special "[" "]" ";" "\\")
-  string(REPLACE "${special}" " " page "${page}")
-endforeach()
-string(REPLACE "\n" ";" lines "${page}")
-
 set(missing "")
 set(names_checked 0)
-set(number 0)
-foreach(line IN LISTS lines)
-  math(EXPR number "${number} + 1")
-  string(REGEX MATCHALL "`[^`]+`" spans "${line}")
-  foreach(span IN LISTS spans)
-    string(REGEX REPLACE "^`(.*)`$" "\\1" span "${span}")
-    string(STRIP "${span}" span)
-    # A whole text in <...> is a system header (<unistd.h>) or a control
-    # byte of the notation (<ETX>), neither of them the tree's.
-    if(span IN_LIST pattern_texts OR span MATCHES "^<[^<>]+>$")
-      continue()
-    endif()
-    # Tokens: runs of name and path characters; dashes that begin a token
-    # (--help) are an option's, not its name's.
-    string(REGEX MATCHALL "[A-Za-z0-9_.*/<>-]+" tokens "${span}")
-    foreach(token IN LISTS tokens)
-      string(REGEX REPLACE "^[-.<>]+" "" token "${token}")
-      string(REGEX REPLACE "[.<>]+$" "" token "${token}")
-      if(token STREQUAL "" OR token MATCHES "^[0-9]" OR token IN_LIST outside_names)
+foreach(one_page IN LISTS PAGE)
+  # The page as its lines name it: from the top of the tree when it is in it.
+  file(RELATIVE_PATH page_name "${ROOT}" "${one_page}")
+  if(page_name MATCHES "^\\.\\./")
+    set(page_name "${one_page}")
+  endif()
+  file(READ "${one_page}" page)
+  # One list item per line; the characters a CMake list treats specially are
+  # left out of the backticked texts by the same stroke.
+  foreach(special "[" "]" ";" "\\")
+    string(REPLACE "${special}" " " page "${page}")
+  endforeach()
+  string(REPLACE "\n" ";" lines "${page}")
+
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    string(REGEX MATCHALL "`[^`]+`" spans "${line}")
+    foreach(span IN LISTS spans)
+      string(REGEX REPLACE "^`(.*)`$" "\\1" span "${span}")
+      string(STRIP "${span}" span)
+      # A whole text in <...> is a system header (<unistd.h>) or a control
+      # byte of the notation (<ETX>), neither of them the tree's.
+      if(span IN_LIST pattern_texts OR span MATCHES "^<[^<>]+>$")
         continue()
       endif()
-      if(token MATCHES "[/*]" OR token MATCHES "${file_endings}")
-        string(REGEX REPLACE "[<>]" "" token "${token}")
-        math(EXPR names_checked "${names_checked} + 1")
-        path_exists("${token}" found)
-        if(NOT found)
-          list(APPEND missing "${page_name}:${number}: no file or folder `${token}`")
-        endif()
-        continue()
-      endif()
-      # Words joined by '.', '<' or '>' (RichEdit2.Add, unique_ptr<TForm1>)
-      # are names one by one.
-      string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*(-[A-Za-z0-9_]+)*" parts "${token}")
-      foreach(part IN LISTS parts)
-        if(part IN_LIST outside_names)
+      # Tokens: runs of name and path characters; dashes that begin a token
+      # (--help) are an option's, not its name's.
+      string(REGEX MATCHALL "[A-Za-z0-9_.*/<>-]+" tokens "${span}")
+      foreach(token IN LISTS tokens)
+        string(REGEX REPLACE "^[-.<>]+" "" token "${token}")
+        string(REGEX REPLACE "[.<>]+$" "" token "${token}")
+        if(token STREQUAL "" OR token MATCHES "^[0-9]" OR token IN_LIST outside_names)
           continue()
         endif()
-        math(EXPR names_checked "${names_checked} + 1")
-        if(NOT part IN_LIST words)
-          list(APPEND missing "${page_name}:${number}: no name `${part}` in the sources")
+        if(token MATCHES "[/*]" OR token MATCHES "${file_endings}")
+          string(REGEX REPLACE "[<>]" "" token "${token}")
+          math(EXPR names_checked "${names_checked} + 1")
+          path_exists("${token}" found)
+          if(NOT found)
+            list(APPEND missing "${page_name}:${number}: no file or folder `${token}`")
+          endif()
+          continue()
         endif()
+        # Words joined by '.', '<' or '>' (RichEdit2.Add, unique_ptr<TForm1>)
+        # are names one by one.
+        string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*(-[A-Za-z0-9_]+)*" parts "${token}")
+        foreach(part IN LISTS parts)
+          if(part IN_LIST outside_names)
+            continue()
+          endif()
+          math(EXPR names_checked "${names_checked} + 1")
+          if(NOT part IN_LIST words)
+            list(APPEND missing "${page_name}:${number}: no name `${part}` in the sources")
+          endif()
+        endforeach()
       endforeach()
     endforeach()
   endforeach()
@@ -204,6 +206,6 @@ if(count GREATER 0)
   foreach(entry IN LISTS missing)
     message(STATUS "${entry}")
   endforeach()
-  message(FATAL_ERROR "${count} name(s) of ${page_name} are not in the tree")
+  message(FATAL_ERROR "${count} name(s) of the pages are not in the tree")
 endif()
-message(STATUS "architecture names: ${names_checked} names of ${page_name} are in the tree")
+message(STATUS "architecture names: ${names_checked} names of the pages are in the tree")

@@ -1,4 +1,4 @@
-# Every relative link of README.md and docs/*.md under ROOT must name a file
+# Every relative link of README.md, CHANGELOG.md and docs/*.md under ROOT must name a file
 # that exists and, after a '#', a heading of that file, as the anchor a
 # Markdown page gets for it (lower case, punctuation dropped, blanks as '-',
 # a repeated heading with -1, -2, ...). Lines inside ``` fences are code:
@@ -63,6 +63,9 @@ endfunction()
 
 file(GLOB pages "${ROOT}/docs/*.md")
 set(pages "${ROOT}/README.md" ${pages})
+if(EXISTS "${ROOT}/CHANGELOG.md")
+  list(APPEND pages "${ROOT}/CHANGELOG.md")
+endif()
 set(broken 0)
 foreach(page IN LISTS pages)
   if(NOT EXISTS "${page}")

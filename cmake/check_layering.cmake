@@ -1,4 +1,5 @@
-# Holds the code to its layers (docs/architecture.md draws them): every
+# Holds the code to its layers (docs/architecture.md draws them, the rules
+# are docs/architecture.json's and docs/reference.md states them): every
 # #include of the product's folders, "..." or <...>, of the project's own
 # headers is checked against the folders its own folder may include; every
 # other <...> header of the product, the tests, the benchmarks and the fuzz
@@ -6,7 +7,7 @@
 # headers (POSIX, Windows, Qt, the test libraries) that may be included
 # where the file is.
 #
-#   cmake -DROOT=<source tree> -P check_layering.cmake
+#   cmake -DROOT=<source tree> [-DRULES=<rules file>] -P check_layering.cmake
 #
 # Prints one line per wrong include, file:line first, and fails when there
 # is any.
@@ -15,46 +16,61 @@ if(NOT DEFINED ROOT)
   message(FATAL_ERROR "ROOT must name the source tree")
 endif()
 
-# The layers, bottom up, and what each may include besides itself. A tool
-# is its own folder: tools/termsim may include tools/termsim, not
-# tools/report.
-set(allowed_protocol "")
-set(allowed_connection protocol)
-set(allowed_shared protocol)
-set(allowed_system shared protocol)
-set(allowed_components system shared protocol)
-set(allowed_log system shared protocol)
-set(allowed_qt components system shared protocol)
-set(allowed_win32 components system shared protocol)
-# Never a window system: the program links one's entry points instead.
-set(allowed_app protocol connection shared system components log)
-# An entry may be one header rather than a folder.
-set(allowed_tools protocol connection shared system tools/option_cursor.h tools/option_values.h)
-set(layers protocol connection shared system components log qt win32 app tools)
-# Generated into the build tree: the version of the program and its tools.
-set(generated_headers ulk_version.h)
-set(generated_for app tools)
+# The rules live in docs/architecture.json, which docs/reference.md is made
+# from: the layers bottom up and what each may include besides itself (a
+# tool is its own folder: tools/termsim may include tools/termsim, not
+# tools/report; an entry may be one header rather than a folder), the
+# generated headers, the folders that include every layer, the test files
+# that wait to be split into leaves, and the folders built for one system.
+if(NOT DEFINED RULES)
+  set(RULES "${CMAKE_CURRENT_LIST_DIR}/../docs/architecture.json")
+endif()
+file(READ "${RULES}" rules)
+function(rules_get out)
+  string(JSON value ERROR_VARIABLE failed GET "${rules}" ${ARGN})
+  if(failed)
+    message(FATAL_ERROR "${RULES}: ${failed}")
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+# A list of texts of the rules (or one field of each entry of a list of
+# objects) as a CMake list.
+function(rules_texts out)
+  cmake_parse_arguments(arg "" "FIELD" "" ${ARGN})
+  string(JSON n ERROR_VARIABLE failed LENGTH "${rules}" ${arg_UNPARSED_ARGUMENTS})
+  set(items "")
+  if(NOT failed AND n GREATER 0)
+    math(EXPR last "${n} - 1")
+    foreach(i RANGE ${last})
+      rules_get(item ${arg_UNPARSED_ARGUMENTS} ${i} ${arg_FIELD})
+      list(APPEND items "${item}")
+    endforeach()
+  endif()
+  set(${out} "${items}" PARENT_SCOPE)
+endfunction()
 
-# Folders that include every layer: only their system headers are checked.
-set(test_folders tests bench fuzz)
-# This check's own wrong includes, made to fail it.
-set(not_checked tests/layering/)
-
-# Test files that still choose their system by #ifdef, or are one system's
-# leaf under a name without its suffix: until each becomes a pair of leaves,
-# both systems' headers are let through there. Drop a line when it does.
-set(both_systems_for_now
-  tests/components/ini_file_test.cpp # the POSIX cases under #ifndef _WIN32
-  tests/support/child_process.cpp    # the POSIX leaf of child_process_win32.cpp
-  tests/support/child_process.h      # pid_t
-  tests/support/form_fixture.h       # usleep, which mingw-w64's unistd.h has too
-  tests/support/test_sockets.h)      # Winsock or BSD sockets by #ifdef _WIN32
-
-# Folders (or files) built for one system only: there that system's headers
-# need no suffix. A file's own suffix, _posix or _win32 (also _posix_test,
-# _win32_test), comes first.
-set(posix_rooms qt tests/qt tests/endtoend tests/package bench fuzz)
-set(win32_rooms win32 tests/win32 tests/wine)
+rules_texts(layers layers FIELD folder)
+set(index 0)
+foreach(layer IN LISTS layers)
+  rules_texts(allowed_${layer} layers ${index} may_include)
+  math(EXPR index "${index} + 1")
+endforeach()
+rules_get(internal_folder internal folder)
+rules_get(internal_for internal for)
+rules_get(internal_why internal why)
+rules_texts(generated_headers generated_headers FIELD header)
+set(generated_for "")
+set(index 0)
+foreach(header IN LISTS generated_headers)
+  rules_texts(for generated_headers ${index} for)
+  list(APPEND generated_for ${for})
+  math(EXPR index "${index} + 1")
+endforeach()
+rules_texts(test_folders test_folders)
+rules_texts(not_checked not_checked FIELD folder)
+rules_texts(both_systems_for_now both_systems_for_now FIELD file)
+rules_texts(posix_rooms posix_rooms)
+rules_texts(win32_rooms win32_rooms)
 
 # The standard headers, which any file may include: those of C++20 and its
 # C headers, and those of C17.
@@ -75,30 +91,41 @@ set(standard_headers
 # Every other header belongs to a family, and a family to the places that
 # may include it. A header no family names is refused: add it to the
 # family it belongs to. A header in two families (fcntl.h is POSIX's and
-# the Windows C runtime's) is allowed where either is.
-set(families posix win32 qt gtest benchmark fuzzer)
-set(posix_name "POSIX headers")
-set(win32_name "Windows headers")
-set(qt_name "Qt headers")
-set(gtest_name "GoogleTest's headers")
-set(benchmark_name "Google Benchmark's headers")
-set(fuzzer_name "libFuzzer's helpers")
-set(posix_headers "^(unistd|fcntl|poll|dlfcn|dirent|pwd|grp|langinfo|iconv|spawn|sched|strings|netdb|pthread|termios|syslog)\\.h$|^(sys|netinet|arpa)/")
-string(REPLACE ";" "/, " posix_where "*_posix leaves and the folders built for POSIX only: ${posix_rooms}/")
-set(win32_headers "^(windows|winsock2|ws2tcpip|shellapi|commctrl|commdlg|mmsystem|psapi|shlobj|knownfolders|aclapi|sddl|io|fcntl)\\.h$")
-string(REPLACE ";" "/, " win32_where "*_win32 leaves and the folders built for Windows only: ${win32_rooms}/")
-set(qt_headers "^Q")
-set(qt_rooms qt tests/qt bench)
-string(REPLACE ";" "/, " qt_where "${qt_rooms}/")
-set(gtest_headers "^(gtest|gmock)/")
-set(gtest_rooms tests)
-set(gtest_where "tests/")
-set(benchmark_headers "^benchmark/")
-set(benchmark_rooms bench)
-set(benchmark_where "bench/")
-set(fuzzer_headers "^fuzzer/")
-set(fuzzer_rooms fuzz)
-set(fuzzer_where "fuzz/")
+# the Windows C runtime's) is allowed where either is. In the rules a
+# family's header is a name (unistd.h), a folder (sys/) or the start of
+# a name (Q*).
+rules_texts(families families FIELD family)
+set(index 0)
+foreach(family IN LISTS families)
+  rules_get(${family}_name families ${index} name)
+  rules_texts(headers families ${index} headers)
+  set(regex "")
+  foreach(header IN LISTS headers)
+    string(REGEX REPLACE "([.+?^$()|])" "\\\\\\1" escaped "${header}")
+    if(header MATCHES "/$")
+      set(one "^${escaped}")
+    elseif(header MATCHES "\\*$")
+      string(REGEX REPLACE "\\*$" "" escaped "${escaped}")
+      set(one "^${escaped}")
+    else()
+      set(one "^${escaped}$")
+    endif()
+    if(regex STREQUAL "")
+      set(regex "${one}")
+    else()
+      string(APPEND regex "|${one}")
+    endif()
+  endforeach()
+  set(${family}_headers "${regex}")
+  string(JSON where ERROR_VARIABLE no_where GET "${rules}" families ${index} where)
+  if(NOT no_where AND where STREQUAL "system")
+    string(REPLACE ";" "/, " ${family}_where "*_${family} leaves and the folders built for ${family} only: ${${family}_rooms}/")
+  else()
+    rules_texts(${family}_rooms families ${index} rooms)
+    string(REPLACE ";" "/, " ${family}_where "${${family}_rooms}/")
+  endif()
+  math(EXPR index "${index} + 1")
+endforeach()
 
 # The layer a path from the top belongs to: its first folder, and for the
 # tools the tool's folder (or the one shared header of the tools).
@@ -156,7 +183,8 @@ function(check_project_include file layer own included where)
     if(NOT included IN_LIST generated_headers)
       list(APPEND violations "${where}: name every header by its path from the top")
     elseif(NOT layer IN_LIST generated_for)
-      list(APPEND violations "${where}: the generated header is for app/ and tools/ only")
+      string(REPLACE ";" "/ and " for_text "${generated_for}")
+      list(APPEND violations "${where}: the generated header is for ${for_text}/ only")
     endif()
     set(violations "${violations}" PARENT_SCOPE)
     return()
@@ -165,8 +193,9 @@ function(check_project_include file layer own included where)
   if(target STREQUAL own)
     return()
   endif()
-  if(included MATCHES "^system/internal/" AND NOT layer STREQUAL "system")
-    list(APPEND violations "${where}: system/internal/ is for the system layer's own leaves")
+  string(FIND "${included}" "${internal_folder}" internal_at)
+  if(internal_at EQUAL 0 AND NOT layer STREQUAL internal_for)
+    list(APPEND violations "${where}: ${internal_folder} is for the system layer's own leaves")
   elseif(NOT target IN_LIST allowed_${layer} AND NOT included IN_LIST allowed_${layer})
     string(REPLACE ";" ", " may "${allowed_${layer}}")
     if(may STREQUAL "")
@@ -203,7 +232,7 @@ function(check_system_include file system included where)
     endif()
   endforeach()
   if(first_family STREQUAL "")
-    list(APPEND violations "${where}: not a standard C or C++ header, nor in a family of cmake/check_layering.cmake")
+    list(APPEND violations "${where}: not a standard C or C++ header, nor in a family of docs/architecture.json")
   else()
     list(APPEND violations "${where}: ${${first_family}_name} belong to ${${first_family}_where}")
   endif()
@@ -220,8 +249,14 @@ set(checked 0)
 foreach(folder IN LISTS layers test_folders)
   file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
   foreach(file IN LISTS files)
-    string(FIND "${file}" "${not_checked}" at)
-    if(at EQUAL 0)
+    set(skip FALSE)
+    foreach(folder_not_checked IN LISTS not_checked)
+      string(FIND "${file}" "${folder_not_checked}" at)
+      if(at EQUAL 0)
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(skip)
       continue()
     endif()
     math(EXPR checked "${checked} + 1")

@@ -2,8 +2,12 @@
 // the request has gone out on the connection is shown and logged, never
 // judged; and once an approval's confirmation has gone out, nothing that
 // the connection does afterwards changes the outcome.
+#include <string>
+#include <vector>
+
 #include "support/form_fixture.h"
 #include "support/frames.h"
+#include "support/handover.h"
 #include "support/loopback_peer.h"
 
 namespace {
@@ -83,13 +87,16 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalRightAfterAcceptIsNeverJudged) {
     const std::string leftover = AnswerFrame("OLDTERM1", "000", "OLD999", true);
     for (const bool unattended : {true, false}) {
         SCOPED_TRACE(unattended ? "unattended" : "window");
-        std::string request, afterTheAnswer;
+        Handover read;
         LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
             LoopbackPeer::Write(fd, leftover);
-            request = p.ReadFrame(fd);
-            if (request.empty()) return;
-            LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, "051"));
-            afterTheAnswer = p.ReadAtLeast(fd, 1, 300);
+            const std::string request = p.ReadFrame(fd);
+            std::string afterTheAnswer;
+            if (!request.empty()) {
+                LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, "051"));
+                afterTheAnswer = p.ReadAtLeast(fd, 1, 300);
+            }
+            read.Give({request, afterTheAnswer});
         });
         form->EditPort.SetText(peer.PortText());
         form->StartedWithArguments = unattended;
@@ -100,7 +107,12 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalRightAfterAcceptIsNeverJudged) {
         form->Button1Click(&form->Button1);
         ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
         Pump(400);
+        const std::vector<std::string> script = read.Take();
+        ASSERT_EQ(script.size(), 2u);
+        const std::string& request = script[0];
+        const std::string& afterTheAnswer = script[1];
 
+        EXPECT_FALSE(request.empty());
         EXPECT_EQ(form->Answers.Decision(), TransactionDecision::Declined);
         EXPECT_EQ(form->RespCode, 51);
         EXPECT_EQ(form->EditF.Text(), unattended ? "keep" : "");
@@ -118,11 +130,11 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalRightAfterAcceptIsNeverJudged) {
 TEST_F(RequestAnswersTest, AResetAfterTheConfirmationChangesNothing) {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        std::string confirmation;
+        Handover read;
         LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
             p.ReadFrame(fd);
             LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, "000", "AUTH42", true));
-            confirmation = p.ReadAtLeast(fd, FrameLayout::kOverhead, 2000);
+            read.Give({p.ReadAtLeast(fd, FrameLayout::kOverhead, 2000)});
             ResetOnClose(fd);
         });
         form->EditPort.SetText(peer.PortText());
@@ -130,7 +142,9 @@ TEST_F(RequestAnswersTest, AResetAfterTheConfirmationChangesNothing) {
         form->Button1Click(&form->Button1);
         ASSERT_TRUE(PumpUntil([&] { return form->ConnState == kConnFailed; }));
         Pump(50);
-        EXPECT_EQ(confirmation.size(), FrameLayout::kOverhead);
+        const std::vector<std::string> script = read.Take();
+        ASSERT_EQ(script.size(), 1u);
+        EXPECT_EQ(script[0].size(), FrameLayout::kOverhead);
         EXPECT_EQ(form->Answers.Decision(), TransactionDecision::Approved);
         EXPECT_EQ(form->EditVysl.Text(), texts::TransactionOk());
         EXPECT_EQ(form->EditF.Text(), "AUTH42");

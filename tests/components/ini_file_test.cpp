@@ -19,11 +19,13 @@
 #include "support/scoped_lc_all.h"
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ULK_UNDER_ADDRESS_SANITIZER
+// The address and thread sanitizers reserve terabytes of address space up
+// front: under them no limit on it can be set.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ULK_UNDER_A_SANITIZER
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ULK_UNDER_ADDRESS_SANITIZER
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ULK_UNDER_A_SANITIZER
 #endif
 #endif
 
@@ -182,7 +184,7 @@ ChildRead ReadInChild(const std::string& path, bool asNobody) {
         if (asNobody && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(kCannotDropPrivileges);
         }
-#if !defined(ULK_UNDER_ADDRESS_SANITIZER)
+#if !defined(ULK_UNDER_A_SANITIZER)
         // Reading an endless device must fail here, not exhaust the machine.
         const rlimit memory{512u << 20, 512u << 20};
         setrlimit(RLIMIT_AS, &memory);

@@ -5,6 +5,8 @@
 // the terminal writes on accept arrives before the request.
 #include <QPushButton>
 #include <QTimer>
+#include <string>
+#include <vector>
 
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "app/status_texts.h"
 #include "protocol/frame.h"
 #include "support/frames.h"
+#include "support/handover.h"
 #include "support/slow_to_accept.h"
 #include "tests/qt/window_fixture.h"
 
@@ -80,13 +83,16 @@ TEST_F(WindowPendingConnection, ALeftoverApprovalOnAcceptIsShownButTheDeclineDec
     for (const int pauseMs : {0, 50}) {
         SCOPED_TRACE(pauseMs);
         ScopedWorkDir dir;
-        std::string afterTheAnswer;
+        Handover read;
         LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
             LoopbackPeer::Pause(pauseMs);
             LoopbackPeer::Write(fd, leftover);
-            if (p.ReadFrame(fd).empty()) return;
-            LoopbackPeer::Write(fd, AckFrame("TERM0001") + AnswerFrame("TERM0001", "051"));
-            afterTheAnswer = p.ReadAtLeast(fd, 1, 500);
+            std::string afterTheAnswer;
+            if (!p.ReadFrame(fd).empty()) {
+                LoopbackPeer::Write(fd, AckFrame("TERM0001") + AnswerFrame("TERM0001", "051"));
+                afterTheAnswer = p.ReadAtLeast(fd, 1, 500);
+            }
+            read.Give({afterTheAnswer});
         });
         ShowConnectingTo(peer.Port());
         form->EditF.SetText("");
@@ -100,7 +106,9 @@ TEST_F(WindowPendingConnection, ALeftoverApprovalOnAcceptIsShownButTheDeclineDec
         EXPECT_EQ(form->EditErr.Text(), "51");
         EXPECT_NE(form->EditF.Text(), "OLD001");
         EXPECT_EQ(form->EditVysl.Text(), texts::TransactionFailed());
-        EXPECT_EQ(afterTheAnswer, "") << "something was confirmed";
+        const std::vector<std::string> script = read.Take();
+        ASSERT_EQ(script.size(), 1u);
+        EXPECT_EQ(script[0], "") << "something was confirmed";
         EXPECT_EQ(peer.Connections(), 1);
         const std::string received = peer.Received();
         EXPECT_EQ(received.find('\x03'), received.size() - 1) << "more than the one request went out";

@@ -1,0 +1,2 @@
+// A sample test file: the case left out by name is not here.
+int sample = 3;
