@@ -7,11 +7,11 @@ std::string Place(const Transaction& t) {
     return t.date.substr(0, 4) + "-" + t.date.substr(4, 2) + "-" + t.date.substr(6, 2) + " " + t.time;
 }
 
-// A payment or refund approved with a code that reads back for certain, not
-// yet undone.
+// A payment or refund approved with a code that reads back for certain (or
+// one whose approval after a decline the run reverses), not yet undone.
 bool Reversible(const Transaction& t) {
     return t.request.kindKnown && t.request.kind != RequestKind::Reversal && t.reversedBy.empty() &&
-           t.ApprovedCode().has_value();
+           t.UndoableCode().has_value();
 }
 
 // An approved reversal that names its code and amount.
@@ -28,7 +28,7 @@ void ReversalLinker::Add(Transaction t) {
     if (UndoesSomething(reversal)) {
         // The latest approval of that code and amount, not undone yet.
         for (auto it = waiting_.rbegin() + 1; it != waiting_.rend(); ++it) {
-            if (!Reversible(*it) || *it->ApprovedCode() != *reversal.request.authorization ||
+            if (!Reversible(*it) || *it->UndoableCode() != *reversal.request.authorization ||
                 it->request.amount != reversal.request.amount)
                 continue;
             it->reversedBy = Place(reversal);
