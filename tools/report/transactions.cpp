@@ -165,14 +165,17 @@ std::string Transaction::NoUndo() const {
     // money the till counts as paid.
     if (!request.kindKnown) return "kind not known";
     if (request.kind == RequestKind::Reversal) return "a reversal is not undone";
-    if (ambiguous) return "the approval may be another request's";
-    // An approval after a decline is undone by its own code, as the run does.
-    const auto later = UndoableCode();
-    if (!later && (!responseCode || codeMissing)) return "no code to undo it by";
-    if (!later && !IsApproval(*this)) return "not approved";
-    if (!later && answerUnsure) return "the answer does not read back for certain";
-    if (!later) return "no authorization code";
-    if (!Plain(*later)) return "the code is no plain word";
+    // The approved code, or that of an approval after a decline, which the
+    // run undoes by its own code too.
+    const auto code = UndoableCode();
+    if (!code) {
+        if (!responseCode || codeMissing) return "no code to undo it by";
+        if (!IsApproval(*this)) return "not approved";
+        if (ambiguous) return "the approval may be another request's";
+        if (answerUnsure) return "the answer does not read back for certain";
+        return "no authorization code";
+    }
+    if (!Plain(*code)) return "the code is no plain word";
     // Confirmed or not, an approval right after another run's unanswered
     // request may be that one's, for the other amount.
     const bool sameTerminal =
