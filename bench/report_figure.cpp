@@ -34,6 +34,8 @@ std::string Block() {
     const std::string confirm = "client> <STX>B001TERM000126121809050700000000A5A5<ETX>";
     const std::string refund = "client> <STX>B001        26121809050700000009ABCD<FS>B250<FS>T04<ETX>";
     const std::string reversal = "client> <STX>B001        261218090507000000120000<FS>B1500<FS>F123456<FS>T10<ETX>";
+    // A reversal's approval names a code of its own.
+    const std::string reversalApproved = "server> <STX>B001TERM0001261218090507000000101234<FS>R000<FS>F900001<ETX>";
     // Each run's line as the program writes it, with the run's own id, and
     // every line naming its run (and the terminal, on the lines about it).
     int runs = 0;
@@ -79,7 +81,7 @@ std::string Block() {
         for (const auto& l : {run(), request, ack, unknown}) line(l);
         window = true;
         for (const auto& l : {refund, ack, approved, confirm}) line(l);
-        for (const auto& l : {reversal, ack, approved, confirm}) line(l);
+        for (const auto& l : {reversal, ack, reversalApproved, confirm}) line(l);
     }
     return block;
 }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kColumns = 12;
 constexpr std::size_t kMaxCellChars = 40; // longer texts are cut in the table
+constexpr std::size_t kSpoolBufferBytes = 1 << 20;
 // What the till was told, the outcome's words and the command that undoes
 // an approval in doubt ("undo", the table's last column, or why there is
 // none; in CSV and JSON after the doubt) are the report's own and never cut.
@@ -147,6 +148,8 @@ public:
     TableWriter(std::FILE* out, std::string program)
         : out_(out), spool_(OpenScratchFile()), program_(std::move(program)) {
         for (std::size_t c = 0; c < kColumns; ++c) widths_[c] = CodePoints(kHeaders[c]);
+        // Rows go out and come back in large pieces: a call per row costs more than the row.
+        if (spool_) std::setvbuf(spool_, nullptr, _IOFBF, kSpoolBufferBytes);
     }
     ~TableWriter() override {
         if (spool_) std::fclose(spool_);
@@ -225,18 +228,29 @@ public:
     }
 
 private:
-    // One spooled row without its LF; false at the end.
+    // One spooled row without its LF; false at the end. Read through a
+    // buffer of its own, found with memchr, rather than a call per row.
     bool ReadSpoolLine(std::string& line) {
         line.clear();
-        char chunk[4096];
-        while (std::fgets(chunk, sizeof chunk, spool_) != nullptr) {
-            line += chunk;
-            if (!line.empty() && line.back() == '\n') {
-                line.pop_back();
+        for (;;) {
+            if (readAt_ == readEnd_) {
+                if (readBuffer_.empty()) readBuffer_.resize(kSpoolBufferBytes);
+                readAt_ = 0;
+                readEnd_ = std::fread(readBuffer_.data(), 1, readBuffer_.size(), spool_);
+                if (readEnd_ == 0) return !line.empty();
+            }
+            const char* start = readBuffer_.data() + readAt_;
+            const std::size_t left = readEnd_ - readAt_;
+            const void* lf = std::memchr(start, '\n', left);
+            if (lf) {
+                const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+                line.append(start, n);
+                readAt_ += n + 1;
                 return true;
             }
+            line.append(start, left);
+            readAt_ = readEnd_;
         }
-        return !line.empty();
     }
 
     void PrintRow(const std::array<std::string_view, kColumns>& cells, bool ascii = true) {
@@ -270,6 +284,8 @@ private:
     std::array<std::size_t, kColumns> widths_{};
     long long rows_ = 0;
     std::string row_; // the row being written, its room kept
+    std::vector<char> readBuffer_;
+    std::size_t readAt_ = 0, readEnd_ = 0;
 };
 
 std::string CsvField(const std::string& s) {

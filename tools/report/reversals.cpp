@@ -7,11 +7,11 @@ std::string Place(const Transaction& t) {
     return t.date.substr(0, 4) + "-" + t.date.substr(4, 2) + "-" + t.date.substr(6, 2) + " " + t.time;
 }
 
-// A payment or refund approved with a code that reads back for certain, not
-// yet undone.
+// A payment or refund approved with a code that reads back for certain (or
+// one whose approval after a decline the run reverses), not yet undone.
 bool Reversible(const Transaction& t) {
     return t.request.kindKnown && t.request.kind != RequestKind::Reversal && t.reversedBy.empty() &&
-           t.ApprovedCode().has_value();
+           t.UndoableCode().has_value();
 }
 
 // An approved reversal that names its code and amount.
@@ -23,17 +23,18 @@ bool UndoesSomething(const Transaction& t) {
 } // namespace
 
 void ReversalLinker::Add(Transaction t) {
-    waiting_.push_back(std::move(t));
-    Transaction& reversal = waiting_.back();
+    Transaction& reversal = At(size_++);
+    reversal = std::move(t);
     if (UndoesSomething(reversal)) {
         // The latest approval of that code and amount, not undone yet.
-        for (auto it = waiting_.rbegin() + 1; it != waiting_.rend(); ++it) {
-            if (!Reversible(*it) || *it->ApprovedCode() != *reversal.request.authorization ||
-                it->request.amount != reversal.request.amount)
+        for (std::size_t k = size_ - 1; k-- > 0;) {
+            Transaction& it = At(k);
+            if (!Reversible(it) || *it.UndoableCode() != *reversal.request.authorization ||
+                it.request.amount != reversal.request.amount)
                 continue;
-            it->reversedBy = Place(reversal);
-            reversal.reverses = Place(*it);
-            reversal.reversesKind = it->request.kind;
+            it.reversedBy = Place(reversal);
+            reversal.reverses = Place(it);
+            reversal.reversesKind = it.request.kind;
             break;
         }
     }
@@ -41,11 +42,12 @@ void ReversalLinker::Add(Transaction t) {
 }
 
 void ReversalLinker::HandOut(bool all) {
-    while (!waiting_.empty()) {
+    while (size_ > 0) {
         // Only an approval that a reversal may still undo holds the line up.
-        if (!all && Reversible(waiting_.front()) && waiting_.size() <= kReversalWindow) return;
-        next_(waiting_.front());
-        waiting_.pop_front();
+        if (!all && Reversible(At(0)) && size_ <= kReversalWindow) return;
+        next_(At(0));
+        head_ = (head_ + 1) % ring_.size();
+        --size_;
     }
 }
 

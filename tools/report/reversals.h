@@ -10,8 +10,8 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <functional>
+#include <vector>
 
 #include "tools/report/transactions.h"
 
@@ -28,7 +28,13 @@ public:
 
 private:
     void HandOut(bool all);
+    Transaction& At(std::size_t k) { return ring_[(head_ + k) % ring_.size()]; }
 
     Sink next_;
-    std::deque<Transaction> waiting_;
+    // The transactions waiting, oldest first: at most the window and the one
+    // just added, in slots reused from one to the next (a queue of them would
+    // allocate for each).
+    std::vector<Transaction> ring_ = std::vector<Transaction>(kReversalWindow + 2);
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
 };

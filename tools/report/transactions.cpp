@@ -127,6 +127,12 @@ std::optional<std::string> Transaction::ApprovedCode() const {
     return authorization;
 }
 
+std::optional<std::string> Transaction::UndoableCode() const {
+    if (const auto code = ApprovedCode()) return code;
+    if (ambiguous || !laterApproval || laterApproval->empty()) return std::nullopt;
+    return laterApproval;
+}
+
 namespace {
 
 bool Plain(const std::string& text) {
@@ -159,12 +165,17 @@ std::string Transaction::NoUndo() const {
     // money the till counts as paid.
     if (!request.kindKnown) return "kind not known";
     if (request.kind == RequestKind::Reversal) return "a reversal is not undone";
-    if (!responseCode || codeMissing) return "no code to undo it by";
-    if (!IsApproval(*this)) return "not approved";
-    if (ambiguous) return "the approval may be another request's";
-    if (answerUnsure) return "the answer does not read back for certain";
-    if (!authorization || authorization->empty()) return "no authorization code";
-    if (!Plain(*authorization)) return "the code is no plain word";
+    // The approved code, or that of an approval after a decline, which the
+    // run undoes by its own code too.
+    const auto code = UndoableCode();
+    if (!code) {
+        if (!responseCode || codeMissing) return "no code to undo it by";
+        if (!IsApproval(*this)) return "not approved";
+        if (ambiguous) return "the approval may be another request's";
+        if (answerUnsure) return "the answer does not read back for certain";
+        return "no authorization code";
+    }
+    if (!Plain(*code)) return "the code is no plain word";
     // Confirmed or not, an approval right after another run's unanswered
     // request may be that one's, for the other amount.
     const bool sameTerminal =
@@ -182,7 +193,7 @@ std::string Transaction::UndoCommand(const std::string& program) const {
     if (!InDoubt(Result()) || !NoUndo().empty()) return "";
     // Appended piece by piece: a chain of + draws a false -Wrestrict from GCC 12.
     std::string command = program;
-    command.append(" --reverse ").append(*authorization).append(" ").append(Money(request.amount));
+    command.append(" --reverse ").append(*UndoableCode()).append(" ").append(Money(request.amount));
     if (request.cashback) command.append(" ").append(Money(request.cashback));
     return command;
 }
@@ -194,7 +205,8 @@ Outcome Transaction::Verdict() const {
 }
 
 std::string Transaction::Disagreement(Outcome v) const {
-    if (v != Outcome::Approved && v != Outcome::Declined && v != Outcome::NotSent) return "";
+    // A reversal after the run's request is not what the till was told of.
+    if (toldOfRun || (v != Outcome::Approved && v != Outcome::Declined && v != Outcome::NotSent)) return "";
     const std::string verdict = v == Outcome::Approved ? "approved" : v == Outcome::Declined ? "declined" : "not sent";
     if (!told) return v == Outcome::Approved && toldMissing ? "approved, outcome told not logged" : "";
     if (v == Outcome::Approved) {
@@ -427,13 +439,20 @@ void Reconciler::RunEnded(const std::optional<ToldOutcome>& told) {
         }
         return;
     }
+    bool first = true;
     for (Pending& p : pending_) {
-        if (p.run != run_ || !p.tx.expectsTold || p.tx.told) continue;
-        if (told)
+        if (p.run != run_) continue;
+        if (first && p.tx.expectsTold && !p.tx.told) {
+            first = false;
+            if (told)
+                p.tx.told = told;
+            else if (p.tx.notReadBack.empty())
+                p.tx.notReadBack = "result line not understood";
+        } else if (!first && told && p.tx.request.kind == RequestKind::Reversal && p.tx.request.kindKnown) {
+            // The reversal of the run's approval, sent after the till was told.
             p.tx.told = told;
-        else if (p.tx.notReadBack.empty())
-            p.tx.notReadBack = "result line not understood";
-        break;
+            p.tx.toldOfRun = true;
+        }
     }
     CloseRun();
 }
@@ -489,6 +508,18 @@ void Reconciler::Frame(const std::string& read) {
         return;
     case FrameKind::FinalAnswer: break;
     }
+    // On a reversal's connection, an approval naming the code being undone
+    // is that approval again (a terminal that saw no confirmation for it
+    // repeats it), not the reversal's answer: the run never takes or
+    // confirms it.
+    for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+        if (p->run != run_) continue;
+        const SentRequest& r = p->tx.request;
+        if (verdict.success && r.kindKnown && r.kind == RequestKind::Reversal && r.authorization &&
+            !r.authorization->empty() && verdict.authorization == *r.authorization)
+            return;
+        break;
+    }
     if (open == 0) {
         // Only the first final answer counts; one after it in the same run
         // that says the opposite leaves what the terminal did in doubt.
@@ -496,6 +527,9 @@ void Reconciler::Frame(const std::string& read) {
             if (p->run != run_ || !p->tx.responseCode || p->tx.ambiguous) continue;
             if (IsApproval(p->tx) != verdict.success && p->tx.notReadBack.empty())
                 p->tx.notReadBack = "final answers differ";
+            // An approval after a decline: the run reverses it by its code.
+            if (!IsApproval(p->tx) && verdict.success && !unsure && !p->tx.laterApproval)
+                p->tx.laterApproval = verdict.authorization;
             break;
         }
         return;

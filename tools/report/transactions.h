@@ -43,6 +43,10 @@ struct Transaction {
     std::string terminalId;                   // from the terminal's acknowledgement
     std::optional<std::int32_t> responseCode; // of the first final answer
     std::optional<std::string> authorization; // of an approving first final answer
+    // The code of an approval that came after a first final answer that was
+    // no approval (a decline, or an answer without a code): the run never
+    // confirms it and reverses it. None when no such approval came.
+    std::optional<std::string> laterApproval;
     bool confirmed = false;
     bool ambiguous = false;
     bool notSent = false;      // an "unsent> " request
@@ -51,7 +55,9 @@ struct Transaction {
     std::string notReadBack;   // why a line of it cannot be read for certain; empty when all can
     bool requestCut = false;   // the request's own line was cut: its fields may be short
     // The first request of an unattended run ("run> ") waits for its run's
-    // "result> " line; none came when `toldMissing` is set at the end.
+    // "result> " line; none came when `toldMissing` is set at the end. A
+    // reversal the run sent after it gets the same line's `told` (what the
+    // till heard of the run), which it is not checked against.
     // The run before this one's, on the same terminal, sent a request and got
     // no final answer: an approval of this request may be that one's late
     // answer (its bytes cannot tell).
@@ -64,6 +70,7 @@ struct Transaction {
     bool expectsTold = false;
     std::optional<ToldOutcome> told;
     bool toldMissing = false;
+    bool toldOfRun = false; // `told` is its run's, about the request before it
     // Linked by tools/report/reversals.h: the date and time of the approved
     // reversal that undid this approval, or, on a reversal, of the approval
     // it undid. Empty when there is none.
@@ -74,6 +81,9 @@ struct Transaction {
     Outcome Result() const;
     // An approval whose authorization code reads back for certain: the code.
     std::optional<std::string> ApprovedCode() const;
+    // The code an approval of this request may be undone by: the approved
+    // code, or else the code of an approval that came after a decline.
+    std::optional<std::string> UndoableCode() const;
     // What undoes an approval in doubt ("ulkprog --reverse 777001 12.00",
     // `program` naming ulkprog as it can be run), and only where running it
     // is safe: the run did not tell the till success (or could not deliver

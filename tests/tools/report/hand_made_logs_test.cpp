@@ -54,6 +54,8 @@ std::string Received(const std::string& bytes) { return "server> " + Konvert(byt
 const std::string kAck = Received(FrameBytes("TERM0001", "", "A5A5"));
 const std::string kApproved = Received(FrameBytes("TERM0001", Fs("R000") + Fs("F123456")));
 const std::string kDeclined = Received(FrameBytes("TERM0001", Fs("R051")));
+// A reversal's approval names a code of its own.
+const std::string kReversalApproved = Received(FrameBytes("TERM0001", Fs("R000") + Fs("F900001")));
 
 // A writer that names its run on every line: "[PID@MOMENT] " and, on the
 // lines about the terminal, "[PID@MOMENT 127.0.0.1:PORT] ".
@@ -478,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{kDay,
                {"9:05:00 " + kRun, "9:05:00 " + kPay1500, "9:05:01 " + kApproved,
                 "9:05:01 unsent> [32 Broken pipe] " + kConfirm.substr(8), "9:05:02 " + kReverse1500, "9:05:02 " + kAck,
-                "9:05:03 " + kApproved, "9:05:03 " + kConfirm,
+                "9:05:03 " + kReversalApproved, "9:05:03 " + kConfirm,
                 "9:05:03 result> failure (0, 1) exit 1, delivered: datagram taken; reason: confirmation not "
                 "written, reversed"}}},
              {"payment 15.00 0 reversed", "reversal 15.00 0 approved"},
@@ -497,8 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"approvalReversedByALaterRun",
              {{kDay,
                {"9:05:00 " + kPay1500, "9:05:01 " + kApproved, "9:05:01 " + kConfirm, "9:06:00 " + kReverse1500,
-                "9:06:01 " + kApproved, "9:06:01 " + kConfirm, "9:07:00 " + Request("<FS>B2000<FS>F123456<FS>T10"),
-                "9:07:01 " + kApproved, "9:07:01 " + kConfirm}}},
+                "9:06:01 " + kReversalApproved, "9:06:01 " + kConfirm,
+                "9:07:00 " + Request("<FS>B2000<FS>F123456<FS>T10"), "9:07:01 " + kReversalApproved,
+                "9:07:01 " + kConfirm}}},
              {"payment 15.00 0 reversed", "reversal 15.00 0 approved", "reversal 20.00 0 approved"},
              0},
         Case{"unsentRequest",

@@ -122,6 +122,16 @@ TEST(UndoCommand, OnlyWhereTheTillWasNotToldSuccessAndAllIsCertain) {
         // Approved, then a decline in the same read: the till was told success.
         {"toldSuccess", with(approval(&success, true), [](Transaction& t) { t.notReadBack = "final answers differ"; }),
          "", "the till was told success", "success"},
+        // Declined, then approved in the same read: the approval is undone by its own code.
+        {"approvalAfterADecline",
+         with(approval(&failure),
+              [](Transaction& t) {
+                  t.responseCode = 51;
+                  t.authorization.reset();
+                  t.laterApproval = "777002";
+                  t.notReadBack = "final answers differ";
+              }),
+         "ulkprog --reverse 777002 12.00", "", "failure"},
         {"toldNothingKnown", approval(nullptr), "", "what the till was told is not known", "unknown"},
         {"certainApproval", with(approval(&success, true), [](Transaction&) {}), "", "", "success"},
         {"noCode", with(approval(&failure), [](Transaction& t) { t.authorization = ""; }), "", "no authorization code",
