@@ -1,5 +1,6 @@
 // Connecting, sending and the heartbeat, over real loopback TCP.
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "app/event_wait.h"
@@ -224,17 +225,30 @@ TEST_F(ConnectionTest, NestedAttemptDecidesTheOuterWait) {
 }
 
 TEST_F(ConnectionTest, BytesBeyondWhatTheSocketTakesAtOnceAllArrive) {
-    // The peer starts reading late, so most of the text has to wait its turn.
+    // The peer starts reading only once the whole text has been handed to
+    // the socket, so most of it has to wait its turn.
     const std::size_t size = 8u << 20;
-    LoopbackPeer peer([size](LoopbackPeer& p, int fd) {
-        LoopbackPeer::Pause(200);
-        p.ReadAtLeast(fd, size, 10000);
+    std::promise<void> handedOver;
+    std::shared_future<void> handed = handedOver.get_future().share();
+    LoopbackPeer peer([size, handed](LoopbackPeer& p, int fd) {
+        handed.wait_for(std::chrono::seconds(30));
+        p.ReadAtLeast(fd, size, 120000);
     });
     ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
     std::string big(size, '\0');
     for (std::size_t i = 0; i < size; ++i) big[i] = static_cast<char>('a' + i % 26);
-    form->ClientSocket1.Socket.SendText(big);
-    EXPECT_TRUE(PumpUntil([&] { return peer.Received().size() >= size; }, 10000));
+    EXPECT_LT(form->ClientSocket1.Socket.SendText(big), static_cast<int>(size));
+    handedOver.set_value();
+    // However slowly it goes: only a stall of seconds with nothing arriving ends the wait.
+    std::size_t arrived = 0;
+    for (auto progress = std::chrono::steady_clock::now();
+         arrived < size && std::chrono::steady_clock::now() - progress < std::chrono::seconds(10);) {
+        Application()->ProcessMessagesWaiting(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+        const std::size_t now = peer.ReceivedSize();
+        if (now != arrived) progress = std::chrono::steady_clock::now();
+        arrived = now;
+    }
+    EXPECT_EQ(arrived, size);
     EXPECT_TRUE(peer.Received() == big);
 }
 

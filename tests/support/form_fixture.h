@@ -62,8 +62,9 @@ protected:
         ASSERT_FALSE(error) << error.message();
     }
 
-    // Runs the event loop until pred holds or the time is up.
-    bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000) {
+    // Runs the event loop until pred holds or the time is up: by default a
+    // guard against a hang only, which a loaded machine never reaches.
+    bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!pred()) {
             if (std::chrono::steady_clock::now() >= end) return false;
