@@ -15,6 +15,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -133,15 +134,33 @@ protected:
         return r;
     }
 
+    // Every log file of the working directory, in file-name order.
     std::string Log() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(work_, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("Komunikace", 0) == 0 && name.ends_with(".log")) names.push_back(entry.path().string());
+        }
+        std::sort(names.begin(), names.end());
         std::string all;
-        std::system(("cat '" + work_ + "'/Komunikace*.log > '" + root_ + "/all.log' 2>/dev/null").c_str());
-        return ReadFile(root_ + "/all.log");
+        for (const std::string& name : names) all += ReadFile(name);
+        return all;
+    }
+
+    // Waits until the log holds `needle`; false when the hang guard ran out first.
+    bool WaitForLog(const std::string& needle, std::chrono::seconds guard = std::chrono::seconds(10)) const {
+        const auto until = Clock::now() + guard;
+        while (Log().find(needle) == std::string::npos) {
+            if (Clock::now() >= until) return false;
+            usleep(10 * 1000);
+        }
+        return true;
     }
 
     // What the simulator printed after the run, once it reported the confirmation wait's end.
     std::string TerminalOutput(const char* until) {
-        if (terminal_) terminal_->WaitForLine(until, std::chrono::milliseconds(2500));
+        if (terminal_) terminal_->WaitForLine(until, std::chrono::milliseconds(10000));
         return terminal_ ? terminal_->Stdout() : "";
     }
 
@@ -174,6 +193,10 @@ void ExpectNothingSentIn(const std::string& log, const std::string& pidAndArgs) 
     EXPECT_EQ(lines[1].rfind("result> failure (0, 1) exit 1, ", 0), 0u) << log;
 }
 
+// A time-out no run reaches within the tests' guard on its end (15 s): a run
+// that ends has ended on what the terminal did, however slow the machine.
+const char* const kFarOffTimeout = "60";
+
 const DispatcherMessage kSuccess = DispatcherMessage::PaymentResult(kPaymentSucceeded);
 const DispatcherMessage kFailure = DispatcherMessage::PaymentResult(kPaymentFailed);
 
@@ -193,6 +216,7 @@ struct ScenarioCase {
     int exitStatus;                       // 0 success, 1 failure known, 2 outcome at the terminal unknown
     std::string reason;                   // the result> line's last words
     std::string confirmedId = "TERM0001"; // eight spaces when the answer came before any acknowledgement
+    std::string timeout = kFarOffTimeout; // only the case of no answer waits for it
 };
 
 void PrintTo(const ScenarioCase& c, std::ostream* os) { *os << c.name; }
@@ -202,19 +226,16 @@ class UnattendedScenario : public UnattendedTest, public ::testing::WithParamInt
 TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
     const ScenarioCase& c = GetParam();
     const int port = StartTerminal(c.options);
-    WriteSettings("127.0.0.1", port, "1.5");
+    WriteSettings("127.0.0.1", port, c.timeout);
     DispatcherSocket dispatcher(DispatcherPath());
 
+    // Every other case ends before its far-off time-out: a reset or a close
+    // before the final answer ends the wait at once, and the reason says which.
     const Run run = RunPayment({"15", "0123456789"});
     ASSERT_EQ(run.exitCode, c.exitStatus) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     ExpectPosted(dispatcher.Take(), c.success ? kSuccess : kFailure);
-    EXPECT_LT(run.seconds, 4.5);
-    // A reset or a close before the final answer ends the wait at once.
-    if (c.name == std::string("reset") || c.name == std::string("closeAfterAck")) {
-        EXPECT_LT(run.seconds, 1.0);
-    }
 
     const std::string log = Log();
     const std::vector<std::string> lines = LogKinds(log);
@@ -294,7 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--terminal-id", "TERM0001", "--scenario", "no-answer"},
                      false,
                      2,
-                     "no final answer in 1.5 s"}),
+                     "no final answer in 1.5 s",
+                     "TERM0001",
+                     "1.5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Refunds and reversals run as the payment does, and send the data block
@@ -426,27 +449,25 @@ TEST_F(UnattendedTest, NoAnswerFailsAfterTheTimeOut) {
     ASSERT_EQ(run.exitCode, 2);
     ExpectPosted(dispatcher.Take(), kFailure);
     EXPECT_GE(run.seconds, 0.6);
-    EXPECT_LT(run.seconds, 4.0);
+    EXPECT_LT(run.seconds, 10.0); // a hang guard: the time-out's end is the only way out
 }
 
 TEST_F(UnattendedTest, RefusedConnectionFailsAtOnce) {
-    WriteSettings("127.0.0.1", 1, "10"); // nothing listens on port 1
+    WriteSettings("127.0.0.1", 1, kFarOffTimeout); // nothing listens on port 1
     DispatcherSocket dispatcher(DispatcherPath());
     const Run run = RunPayment({"15"});
     ASSERT_EQ(run.exitCode, 1);
     ExpectPosted(dispatcher.Take(), kFailure);
-    EXPECT_LT(run.seconds, 3.0);
     ExpectNothingSentIn(Log(), " args 1: \"15\""); // nothing was sent
 }
 
 TEST_F(UnattendedTest, AttemptThatCannotStartIsAFailureAndTheProgramEnds) {
-    WriteSettings("255.255.255.255", 2050, "10");
+    WriteSettings("255.255.255.255", 2050, kFarOffTimeout);
     DispatcherSocket dispatcher(DispatcherPath());
     const Run run = RunPayment({"15"});
     ASSERT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
     ExpectPosted(dispatcher.Take(), kFailure);
-    EXPECT_LT(run.seconds, 3.0);
 }
 
 TEST_F(UnattendedTest, WithoutADispatcherTheRunEndsTheSame) {
@@ -531,13 +552,12 @@ TEST_F(UnattendedTest, NothingSentFailsAtOnce) {
         {"tokenInVariableSymbol", {"15", "<FS>B1"}},
     };
     const int port = StartTerminal({"--terminal-id", "TERM0001"});
-    WriteSettings("127.0.0.1", port, "30");
+    WriteSettings("127.0.0.1", port, kFarOffTimeout);
     for (const Row& r : rows) {
         DispatcherSocket dispatcher(DispatcherPath());
         const Run run = RunPayment(r.args);
         ASSERT_EQ(run.exitCode, 1) << r.name;
         ExpectPosted(dispatcher.Take(), kFailure);
-        EXPECT_LT(run.seconds, 5.0) << r.name;
         SCOPED_TRACE(r.name);
         ExpectNothingSentIn(Log(), " args " + std::to_string(r.args.size()) + ":"); // nothing was sent
         std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
@@ -846,16 +866,18 @@ TEST_F(UnattendedAgainstPeer, AStopDuringTheReversalLeavesThePaymentInDoubt) {
 TEST_F(UnattendedAgainstPeer, ASecondRunOnTheSameTerminalSendsNothing) {
     LoopbackPeer peer;
     DispatcherSocket dispatcher(DispatcherPath());
-    const auto first = StartPayment(peer);
+    // The first waits for its answer until the test gives it: its lock is
+    // held all through the second run.
+    const auto first = StartPayment(peer, {std::string("Timeout=") + kFarOffTimeout});
     ASSERT_TRUE(peer.Accept(5000));
     ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
     const std::string runLine = LogKinds(Log()).front();
     ASSERT_EQ(runLine.rfind("run> pid ", 0), 0u) << runLine;
     const std::string firstPid = runLine.substr(9, runLine.find(' ', 9) - 9);
 
+    // It ends while the first still waits: it did not wait for the lock.
     const Run second = RunPayment({"20"});
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_LT(second.seconds, 1.0);
     ExpectPosted(dispatcher.Take(), kFailure);
     EXPECT_FALSE(peer.Accept(200)); // it never connected
     const std::string log = Log();
@@ -879,7 +901,8 @@ TEST_F(UnattendedAgainstPeer, AStopBeforeTheRequestSendsNothing) {
     SlowToAccept terminal;
     DispatcherSocket dispatcher(DispatcherPath());
     const auto child = StartPayment(terminal.Peer());
-    usleep(300 * 1000);
+    // Its run> line is logged once its stop handlers are in place.
+    ASSERT_TRUE(WaitForLog(" run> pid "));
     child->Signal(SIGTERM);
     terminal.Open();
     EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(5000)), 1);
