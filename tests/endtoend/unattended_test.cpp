@@ -625,6 +625,16 @@ TEST_F(UnattendedTest, LoadsNoGuiLibrary) {
         EXPECT_EQ(loaded.find(gui), std::string::npos) << gui;
 }
 
+// The first processor this process may run on: the one its helpers are held
+// to, so that a test run held to one processor keeps them there too.
+int FirstAllowedCpu() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) return cpu;
+    return 0;
+}
+
 // The terminal is played here, by the test, against the real program: what it
 // writes and when decides the outcome, the exit status and the log's record.
 class UnattendedAgainstPeer : public UnattendedTest {
@@ -634,7 +644,8 @@ protected:
     std::unique_ptr<ChildProcess> StartPayment(LoopbackPeer& peer, const std::vector<std::string>& moreSettings = {}) {
         WriteSettings("127.0.0.1", peer.Port(), "3", moreSettings);
         std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_};
-        if (::access("/usr/bin/taskset", X_OK) == 0) argv.insert(argv.end(), {"/usr/bin/taskset", "-c", "0"});
+        if (::access("/usr/bin/taskset", X_OK) == 0)
+            argv.insert(argv.end(), {"/usr/bin/taskset", "-c", std::to_string(FirstAllowedCpu())});
         argv.insert(argv.end(), {bin_ + "/ulkprog", "15", "0123456789"});
         return std::make_unique<ChildProcess>(argv,
                                               ChildProcess::Env{{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
@@ -699,7 +710,7 @@ TEST_F(UnattendedAgainstPeer, AResetAfterTheConfirmationIsStillSuccess) {
     cpu_set_t all, one;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     CPU_ZERO(&one);
-    CPU_SET(0, &one);
+    CPU_SET(FirstAllowedCpu(), &one);
     sched_setaffinity(0, sizeof one, &one);
     struct Restore {
         cpu_set_t& set;
