@@ -22,6 +22,7 @@
 #include "app/status_texts.h"
 #include "components/application.h"
 #include "components/sounds.h"
+#include "support/loop_turns.h"
 #include "support/scratch_dir.h"
 
 class RecordingSounds : public SoundOutput {
@@ -80,6 +81,13 @@ protected:
 
     void Pump(int ms) {
         PumpUntil([] { return false; }, ms);
+    }
+
+    // Before a check that nothing (more) happened: the loop has looked at
+    // everything that was due by now, and run what that queued.
+    static void Settle() {
+        LoopTurns turns;
+        ASSERT_TRUE(turns.Run()) << "the loop did not turn";
     }
 
     // Removes the log files of the working directory, so a case can start afresh.

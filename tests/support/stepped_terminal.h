@@ -21,7 +21,10 @@
 
 class SteppedTerminal {
 public:
-    explicit SteppedTerminal(std::vector<std::string> writes) : writes_(std::move(writes)) {}
+    // `onAccept` is written the moment the connection is accepted, before
+    // the request is read.
+    explicit SteppedTerminal(std::vector<std::string> writes, std::string onAccept = {})
+        : writes_(std::move(writes)), onAccept_(std::move(onAccept)) {}
     SteppedTerminal(const SteppedTerminal&) = delete;
     SteppedTerminal& operator=(const SteppedTerminal&) = delete;
 
@@ -50,6 +53,7 @@ private:
     void Play(LoopbackPeer& peer, int fd) {
         if (played_) return; // one connection is played
         played_ = true;
+        if (!onAccept_.empty()) LoopbackPeer::Write(fd, onAccept_);
         peer.ReadFrame(fd, static_cast<int>(std::chrono::milliseconds(kHangGuard).count()));
         for (std::size_t i = 0; i < writes_.size(); ++i) {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -63,6 +67,7 @@ private:
     }
 
     const std::vector<std::string> writes_;
+    const std::string onAccept_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::size_t handled_ = 0;
