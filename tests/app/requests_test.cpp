@@ -168,7 +168,7 @@ TEST_F(RequestTest, WhatCannotBeFramedIsRefusedAndNothingIsSent) {
         form->Button1Click(&form->Button1);
         EXPECT_EQ(form->EditVysl.Text(), texts::AmountMalformed()) << cashback;
     }
-    Pump(100);
+    Settle();
     EXPECT_EQ(peer.Received(), "");
     EXPECT_EQ(LogText(), "");
 }
@@ -205,7 +205,7 @@ TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
                                  "B1500\x1CT00\x1CS" +
                                  r.vs;
         ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + data.size()));
-        Pump(50);
+        Settle();
         const std::string wire = peer.Received();
         EXPECT_EQ(wire.size(), FrameLayout::kOverhead + data.size());
         EXPECT_EQ(DataOf(wire), data);
@@ -237,12 +237,12 @@ TEST_F(RequestTest, EditedSendTextGoesThroughTheNotation) {
     form->EditVS.SetText("7");
     form->Button1Click(&form->Button1);
     ASSERT_TRUE(peer.WaitReceived(1));
-    Pump(50);
+    Settle();
     const std::string built = form->EditZas.Text();
     form->EditZas.SetText(built + "<FS>x");
     const std::size_t before = peer.Received().size();
     form->ButtonZas.Click();
     ASSERT_TRUE(peer.WaitReceived(before + 1));
-    Pump(50);
+    Settle();
     EXPECT_EQ(peer.Received().substr(before), Dekonvert(built + "<FS>x"));
 }

@@ -158,18 +158,14 @@ using ResponseTest = FormTest;
 
 TEST_F(ResponseTest, EveryReadIsOneLineInTheViewAndTheLog) {
     const std::string ack = AckFrame(kId);
-    LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
-        p.ReadFrame(fd);
-        LoopbackPeer::Write(fd, ack.substr(0, 10));
-        LoopbackPeer::Pause(80);
-        LoopbackPeer::Write(fd, ack.substr(10));
-        LoopbackPeer::Pause(80);
-        LoopbackPeer::Write(fd, "\xFF\xFF");
-        LoopbackPeer::Pause(200);
-    });
-    form->EditPort.SetText(peer.PortText());
+    SteppedTerminal terminal({ack.substr(0, 10), ack.substr(10), "\xFF\xFF"});
+    form->EditPort.SetText(terminal.PortText());
     form->ButtonZas.Click();
-    PumpUntil([&] { return form->RichEdit2.Count() >= 3; });
+    ASSERT_TRUE(PumpUntil([&] {
+        terminal.ReadsHandled(form->RichEdit2.Count());
+        return form->RichEdit2.Count() >= 3;
+    }));
+    Settle();
     ASSERT_EQ(form->RichEdit2.Count(), 3u);
     EXPECT_EQ(form->RichEdit2.Line(0), Konvert(ack.substr(0, 10)));
     EXPECT_EQ(form->RichEdit2.Line(2), "<0xFF><0xFF>");
@@ -353,7 +349,7 @@ TEST_F(ResponseTest, HugeReadIsCutInTheViewAndWholeInTheLog) {
         form->RichEdit2.Clear();
         form->Button1Click(&form->Button1);
         ASSERT_TRUE(PumpUntil([&] { return LogText().size() > 6 * flood.size(); }));
-        Pump(100);
+        Settle();
         if (unattended) {
             EXPECT_EQ(form->RichEdit2.Count(), 0u);
         } else {
@@ -390,7 +386,7 @@ TEST_F(ResponseTest, LongNoiseAndTokenTextAreLoggedSoTheyReadBackAsTheBytes) {
     form->Button1Click(&form->Button1);
     ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
     EXPECT_EQ(form->RespCode, 0);
-    Pump(50);
+    Settle();
     const std::string log = LogText();
     std::string received;
     for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
