@@ -198,8 +198,8 @@ TEST_F(ResponseTest, SoundsOnlyForTheOperator) {
 }
 
 TEST_F(ResponseTest, ASecondApprovalOnTheConnectionChangesNothing) {
-    SteppedTerminal terminal({AckFrame(kId) + AnswerFrame(kId, "001", "FIRST", true),
-                              AnswerFrame(kId, "002", "SECOND", true)});
+    SteppedTerminal terminal(
+        {AckFrame(kId) + AnswerFrame(kId, "001", "FIRST", true), AnswerFrame(kId, "002", "SECOND", true)});
     form->EditPort.SetText(terminal.PortText());
     form->Button1Click(&form->Button1);
     ASSERT_TRUE(PumpUntil([&] {
@@ -221,9 +221,8 @@ TEST_F(ResponseTest, TheSameApprovalAgainIsConfirmedAgain) {
     const std::string approval = AnswerFrame(kId, "000", "FIRST", true);
     for (const bool oneWrite : {true, false}) {
         SCOPED_TRACE(oneWrite ? "one write" : "two writes");
-        const std::vector<std::string> writes =
-            oneWrite ? std::vector<std::string>{AckFrame(kId) + approval + approval}
-                     : std::vector<std::string>{AckFrame(kId) + approval, approval};
+        const std::vector<std::string> writes = oneWrite ? std::vector<std::string>{AckFrame(kId) + approval + approval}
+                                                         : std::vector<std::string>{AckFrame(kId) + approval, approval};
         SteppedTerminal terminal(writes);
         form->EditPort.SetText(terminal.PortText());
         form->Finished = false;
