@@ -145,14 +145,28 @@ TEST_P(PlatformContract, SocketConnectsAndSendsWhatItCannotSendAtOnceLaterInOrde
     EXPECT_TRUE(socket.Active());
     ASSERT_TRUE(peer.Accept());
 
-    // Far more than the kernel takes at once while nobody reads.
-    std::string big(8 << 20, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+    // More than the kernel takes at once while nobody reads: how much it
+    // takes depends on its buffers, which grow as it sees fit, so pieces go
+    // in until it takes fewer bytes than it is given (64 MiB at most).
+    auto piece = [](std::size_t from, std::size_t size) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((from + i) * 7 + (from + i) / 4096);
+        return bytes;
+    };
+    std::string big;
+    int taken = 0;
+    for (int i = 0; i < 64; ++i) {
+        const std::string next = piece(big.size(), 1 << 20);
+        big += next;
+        taken = socket.Socket.SendText(next);
+        if (taken < static_cast<int>(next.size())) break;
+    }
     // The count says what the system took at once; the rest is not lost.
-    const int first = socket.Socket.SendText(big.substr(0, big.size() / 2));
-    EXPECT_LT(first, static_cast<int>(big.size() / 2));
+    ASSERT_LT(taken, 1 << 20) << "the system took all of " << big.size() << " bytes";
     EXPECT_EQ(socket.Socket.LastSendError(), WouldBlockError());
-    EXPECT_LT(socket.Socket.SendText(big.substr(big.size() / 2)), static_cast<int>(big.size() - big.size() / 2));
+    const std::string after = piece(big.size(), 1 << 20);
+    big += after;
+    EXPECT_LT(socket.Socket.SendText(after), static_cast<int>(after.size()));
     EXPECT_EQ(socket.Socket.LastSendError(), WouldBlockError());
     // However slowly it goes: only a stall of seconds with nothing arriving ends the wait.
     std::string got;
