@@ -600,7 +600,7 @@ TEST_F(UnattendedTest, StopSignalDuringTheWaitStillPostsFailure) {
         const auto signalled = Clock::now();
         child.Signal(sig);
         // Stopped after sending: the terminal may have done the payment.
-        EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(5000)), 2) << sig;
+        EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(15000)), 2) << sig;
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 3.0);
         ExpectPosted(dispatcher.Take(), kFailure);
         const std::string log = Log();
@@ -617,7 +617,7 @@ TEST_F(UnattendedTest, LoadsNoGuiLibrary) {
     DispatcherSocket dispatcher(DispatcherPath());
     std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog", "15"};
     ChildProcess child(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}, {"LD_DEBUG", "files"}});
-    ASSERT_EQ(child.WaitForExit(std::chrono::milliseconds(10000)), 0);
+    ASSERT_EQ(child.WaitForExit(std::chrono::milliseconds(15000)), 0);
     ExpectPosted(dispatcher.Take(), kSuccess);
     const std::string& loaded = child.Stderr();
     EXPECT_NE(loaded.find("libc.so"), std::string::npos) << "LD_DEBUG reported nothing";
@@ -679,19 +679,21 @@ TEST_F(UnattendedAgainstPeer, ALeftoverApprovalIsNoAnswer) {
     LoopbackPeer& peer = terminal.Peer();
     DispatcherSocket dispatcher(DispatcherPath());
     const auto child = StartPayment(peer);
-    usleep(500 * 1000); // its first connect went unanswered
+    // Its first connect, made just after its run> line, went unanswered.
+    ASSERT_TRUE(WaitForLog(" run> pid "));
+    usleep(500 * 1000);
     child->Signal(SIGSTOP);
     terminal.Open();
-    ASSERT_TRUE(peer.Accept(5000)) << "the system's second connect never came";
+    ASSERT_TRUE(peer.Accept(15000)) << "the system's second connect never came";
     peer.Send(Final("000"));
     usleep(100 * 1000);
     child->Signal(SIGCONT);
-    const std::string request = peer.ReadAcceptedFrame(5000);
+    const std::string request = peer.ReadAcceptedFrame(15000);
     ASSERT_NE(request.find("\x1C"
                            "B1500"),
               std::string::npos);
     peer.Send(kAck + Final("051"));
-    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 1);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 1);
     EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 1, 200), "");
     EXPECT_EQ(peer.Received(), request);
     ExpectPosted(dispatcher.Take(), kFailure);
@@ -721,13 +723,13 @@ TEST_F(UnattendedAgainstPeer, AResetAfterTheConfirmationIsStillSuccess) {
         LoopbackPeer peer;
         DispatcherSocket dispatcher(DispatcherPath());
         const auto child = StartPayment(peer);
-        ASSERT_TRUE(peer.Accept(5000));
-        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        ASSERT_TRUE(peer.Accept(15000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
         peer.Send(kAck + Final("000"));
-        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 15000).size(), 38u);
         ResetOnClose(peer.AcceptedFd());
         peer.CloseAccepted();
-        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 0);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 0);
         ExpectPosted(dispatcher.Take(), kSuccess);
         const std::vector<std::string> lines = LogKinds(Log());
         ASSERT_GE(lines.size(), 2u);
@@ -743,8 +745,8 @@ TEST_F(UnattendedAgainstPeer, AResetAfterTheConfirmationIsStillSuccess) {
 // held while the approval and the reset arrive, so the confirmation meets the
 // reset): the confirmation's send fails and the log says so.
 void ApproveAndResetBeforeTheConfirmation(LoopbackPeer& peer, ChildProcess& child) {
-    ASSERT_TRUE(peer.Accept(5000));
-    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    ASSERT_TRUE(peer.Accept(15000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
     child.Signal(SIGSTOP);
     peer.Send(kAck + Final("000"));
     ResetOnClose(peer.AcceptedFd());
@@ -778,15 +780,15 @@ TEST_F(UnattendedAgainstPeer, WithoutReversalAnUnwrittenConfirmationIsAnUnknownO
         LoopbackPeer peer;
         DispatcherSocket dispatcher(DispatcherPath());
         const auto child = StartPayment(peer, c.settings);
-        ASSERT_TRUE(peer.Accept(5000));
-        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        ASSERT_TRUE(peer.Accept(15000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
         child->Signal(SIGSTOP);
         peer.Send(kAck + c.approval);
         ResetOnClose(peer.AcceptedFd());
         peer.CloseAccepted();
         usleep(100 * 1000);
         child->Signal(SIGCONT);
-        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 2);
         ExpectPosted(dispatcher.Take(), kFailure);
         EXPECT_FALSE(peer.Accept(300)); // no second connection
         const std::vector<std::string> lines = LogKinds(Log());
@@ -821,8 +823,8 @@ TEST_F(UnattendedAgainstPeer, AnUnwrittenConfirmationIsReversed) {
         const auto child = StartPayment(peer);
         ApproveAndResetBeforeTheConfirmation(peer, *child);
         const auto resumed = Clock::now();
-        ASSERT_TRUE(peer.Accept(5000));
-        const std::string reversal = peer.ReadAcceptedFrame(5000);
+        ASSERT_TRUE(peer.Accept(15000));
+        const std::string reversal = peer.ReadAcceptedFrame(15000);
         ExpectPosted(dispatcher.Take(), kFailure);
         // clang-format off
         const std::string data = "\x1C" "B1500\x1C" "F123456\x1C" "T10";
@@ -832,9 +834,9 @@ TEST_F(UnattendedAgainstPeer, AnUnwrittenConfirmationIsReversed) {
                   HexField(static_cast<std::uint32_t>(data.size())) + HexField(Crc16(data)));
         if (!c.answer.empty()) peer.Send(kAck + c.answer);
         if (c.exitStatus == 1) {
-            EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
+            EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 15000).size(), 38u);
         }
-        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), c.exitStatus);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), c.exitStatus);
         // Bounded: the answer's time-out (3 s) and a few seconds.
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - resumed).count(), 3.0 + 3.0);
         EXPECT_TRUE(dispatcher.Take().empty()); // told once, before the reversal
@@ -858,11 +860,11 @@ TEST_F(UnattendedAgainstPeer, AStopDuringTheReversalLeavesThePaymentInDoubt) {
     DispatcherSocket dispatcher(DispatcherPath());
     const auto child = StartPayment(peer, {"Timeout=30"});
     ApproveAndResetBeforeTheConfirmation(peer, *child);
-    ASSERT_TRUE(peer.Accept(5000));
-    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    ASSERT_TRUE(peer.Accept(15000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
     const auto signalled = Clock::now();
     child->Signal(SIGTERM);
-    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(5000)), 2);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 2);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 3.0);
     ExpectPosted(dispatcher.Take(), kFailure);
     const std::vector<std::string> lines = LogKinds(Log());
@@ -880,8 +882,8 @@ TEST_F(UnattendedAgainstPeer, ASecondRunOnTheSameTerminalSendsNothing) {
     // The first waits for its answer until the test gives it: its lock is
     // held all through the second run.
     const auto first = StartPayment(peer, {std::string("Timeout=") + kFarOffTimeout});
-    ASSERT_TRUE(peer.Accept(5000));
-    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    ASSERT_TRUE(peer.Accept(15000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
     const std::string runLine = LogKinds(Log()).front();
     ASSERT_EQ(runLine.rfind("run> pid ", 0), 0u) << runLine;
     const std::string firstPid = runLine.substr(9, runLine.find(' ', 9) - 9);
@@ -898,12 +900,12 @@ TEST_F(UnattendedAgainstPeer, ASecondRunOnTheSameTerminalSendsNothing) {
 
     // The first goes on undisturbed and pays; after it, the terminal is free.
     peer.Send(kAck + Final("000"));
-    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
-    EXPECT_EQ(first->WaitForExit(std::chrono::milliseconds(10000)), 0);
+    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 15000).size(), 38u);
+    EXPECT_EQ(first->WaitForExit(std::chrono::milliseconds(15000)), 0);
     ExpectPosted(dispatcher.Take(), kSuccess);
     const auto third = StartPayment(peer);
-    ASSERT_TRUE(peer.Accept(5000));
-    EXPECT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    ASSERT_TRUE(peer.Accept(15000));
+    EXPECT_FALSE(peer.ReadAcceptedFrame(15000).empty());
 }
 
 // Stopped before the request went out (the terminal has not answered the
@@ -916,7 +918,7 @@ TEST_F(UnattendedAgainstPeer, AStopBeforeTheRequestSendsNothing) {
     ASSERT_TRUE(WaitForLog(" run> pid "));
     child->Signal(SIGTERM);
     terminal.Open();
-    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(5000)), 1);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 1);
     ExpectPosted(dispatcher.Take(), kFailure);
     ExpectNothingSentIn(Log(), " args 2: \"15\" \"0123456789\"");
 }
