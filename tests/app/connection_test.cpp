@@ -1,5 +1,6 @@
 // Connecting, sending and the heartbeat, over real loopback TCP.
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "app/event_wait.h"
@@ -17,7 +18,11 @@ std::string ClosedPort() {
     return probe.PortText();
 }
 
-void Hold(LoopbackPeer& peer, int fd) { peer.ReadAtLeast(fd, 1u << 30, 2000); }
+// Holds the connection (and keeps any other waiting) until the peer goes.
+void Hold(LoopbackPeer& peer, int fd) { peer.ReadAtLeast(fd, 1u << 30, 60000); }
+
+// True when a new connection attempt waits at the listener.
+bool ConnectionWaiting(LoopbackPeer& peer) { return test_sockets::PollReadable(peer.ListenerFd(), 0) > 0; }
 
 } // namespace
 
@@ -171,12 +176,17 @@ TEST_F(ConnectionTest, SendOnAnOpenConnectionDoesNotConnectAgain) {
 }
 
 TEST_F(ConnectionTest, HeartbeatPutsExactlyTwoBytesOnTheWireAndLogsNothing) {
-    LoopbackPeer peer([](LoopbackPeer& p, int fd) { p.ReadAtLeast(fd, 3, 500); });
+    std::promise<std::string> read;
+    std::future<std::string> wire = read.get_future();
+    // Everything up to the end of the stream.
+    LoopbackPeer peer([&](LoopbackPeer& p, int fd) { read.set_value(p.ReadAtLeast(fd, 1u << 30, 60000)); });
     form->EditPort.SetText(peer.PortText());
     form->ButtonHB.Click();
-    ASSERT_TRUE(peer.WaitReceived(2));
-    Pump(300);
-    EXPECT_EQ(peer.Received(), std::string("\xFF\xFF", 2));
+    ASSERT_TRUE(peer.WaitReceived(2, 10000));
+    Settle();
+    form->ClientSocket1.Close();
+    ASSERT_EQ(wire.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(wire.get(), std::string("\xFF\xFF", 2));
     EXPECT_EQ(form->EditVysl.Text(), texts::SendDone());
     EXPECT_EQ(LogText(), "");
 }
@@ -194,8 +204,9 @@ TEST_F(ConnectionTest, CloseAndOpenChangeNothingWhenThereIsNothingToDo) {
     form->EditVysl.SetText("marker");
     form->ButtonOpen.Click(); // already open
     EXPECT_EQ(form->EditVysl.Text(), "marker");
-    Pump(200);
-    EXPECT_EQ(peer.Connections(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return peer.Connections() == 1; }));
+    Settle();
+    EXPECT_FALSE(ConnectionWaiting(peer)); // the first is held: a second would wait
 
     form->ButtonClose.Click();
     EXPECT_FALSE(form->ClientSocket1.Active());
@@ -241,17 +252,30 @@ TEST_F(ConnectionTest, NestedAttemptDecidesTheOuterWait) {
 }
 
 TEST_F(ConnectionTest, BytesBeyondWhatTheSocketTakesAtOnceAllArrive) {
-    // The peer starts reading late, so most of the text has to wait its turn.
+    // The peer starts reading only once the whole text has been handed to
+    // the socket, so most of it has to wait its turn.
     const std::size_t size = 8u << 20;
-    LoopbackPeer peer([size](LoopbackPeer& p, int fd) {
-        LoopbackPeer::Pause(200);
-        p.ReadAtLeast(fd, size, 10000);
+    std::promise<void> handedOver;
+    std::shared_future<void> handed = handedOver.get_future().share();
+    LoopbackPeer peer([size, handed](LoopbackPeer& p, int fd) {
+        handed.wait_for(std::chrono::seconds(30));
+        p.ReadAtLeast(fd, size, 120000);
     });
     ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
     std::string big(size, '\0');
     for (std::size_t i = 0; i < size; ++i) big[i] = static_cast<char>('a' + i % 26);
     form->ClientSocket1.Socket.SendText(big);
-    EXPECT_TRUE(PumpUntil([&] { return peer.Received().size() >= size; }, 10000));
+    handedOver.set_value();
+    // However slowly it goes: only a stall of seconds with nothing arriving ends the wait.
+    std::size_t arrived = 0;
+    for (auto progress = std::chrono::steady_clock::now();
+         arrived < size && std::chrono::steady_clock::now() - progress < std::chrono::seconds(10);) {
+        Application()->ProcessMessagesWaiting(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+        const std::size_t now = peer.ReceivedSize();
+        if (now != arrived) progress = std::chrono::steady_clock::now();
+        arrived = now;
+    }
+    EXPECT_EQ(arrived, size);
     EXPECT_TRUE(peer.Received() == big);
 }
 
@@ -267,13 +291,14 @@ TEST_F(ConnectionTest, OrderlyCloseByThePeerEndsTheConnectionQuietly) {
 }
 
 TEST_F(ConnectionTest, FailedSendRaisesTheErrorInsideTheCallAndLogsItAsUnsent) {
-    LoopbackPeer peer([](LoopbackPeer&, int fd) {
-        LoopbackPeer::Pause(300);       // after the client has seen its connection come up
-        test_sockets::ResetOnClose(fd); // the close sends a reset
-    });
+    LoopbackPeer peer;
     ASSERT_TRUE(form->Pripoj("127.0.0.1", peer.PortText(), 5.0));
-    // No events run meanwhile, so the reset is first seen by the send.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Once the client has seen its connection come up, the terminal resets
+    // it: on 127.0.0.1 the reset has reached the client's socket when the
+    // close returns. No events run meanwhile, so the send is the first to see it.
+    ASSERT_TRUE(peer.Accept(10000));
+    test_sockets::ResetOnClose(peer.AcceptedFd());
+    peer.CloseAccepted();
     form->EditZas.SetText("abc");
     form->ButtonZasClick(&form->ButtonZas);
     EXPECT_EQ(form->ConnState, kConnFailed);

@@ -2,13 +2,13 @@
 // the request has gone out on the connection is shown and logged, never
 // judged; and once an approval's confirmation has gone out, nothing that
 // the connection does afterwards changes the outcome.
-#include <string>
-#include <vector>
+#include <future>
+#include <optional>
 
 #include "support/form_fixture.h"
 #include "support/frames.h"
-#include "support/handover.h"
 #include "support/loopback_peer.h"
+#include "support/stepped_terminal.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalBeforeTheRequestIsNeverJudged) {
                   std::string::npos);
         peer.Send(AckFrame(kId) + AnswerFrame(kId, "051"));
         ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
-        Pump(100);
+        Settle();
 
         EXPECT_EQ(form->Answers.Decision(), TransactionDecision::Declined);
         EXPECT_EQ(form->RespCode, 51);
@@ -70,8 +70,9 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalBeforeTheRequestIsNeverJudged) {
         // The window clears the last answer's code as the request goes out.
         EXPECT_EQ(form->EditF.Text(), unattended ? "keep" : "");
         EXPECT_EQ(form->TermId, kId);
-        // One request on the wire, and no confirmation after it.
-        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 1, 300), "");
+        // One request on the wire, and no confirmation after it, up to the end of the stream.
+        form->ClientSocket1.Close();
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 1, 10000), "");
         EXPECT_EQ(peer.Received(), request);
         const std::string log = LogText();
         EXPECT_EQ(Count(log, " client> "), 1u) << log;
@@ -87,18 +88,8 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalRightAfterAcceptIsNeverJudged) {
     const std::string leftover = AnswerFrame("OLDTERM1", "000", "OLD999", true);
     for (const bool unattended : {true, false}) {
         SCOPED_TRACE(unattended ? "unattended" : "window");
-        Handover read;
-        LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
-            LoopbackPeer::Write(fd, leftover);
-            const std::string request = p.ReadFrame(fd);
-            std::string afterTheAnswer;
-            if (!request.empty()) {
-                LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, "051"));
-                afterTheAnswer = p.ReadAtLeast(fd, 1, 300);
-            }
-            read.Give({request, afterTheAnswer});
-        });
-        form->EditPort.SetText(peer.PortText());
+        SteppedTerminal terminal({AckFrame(kId) + AnswerFrame(kId, "051")}, leftover);
+        form->EditPort.SetText(terminal.PortText());
         form->StartedWithArguments = unattended;
         form->Finished = false;
         form->RespCode = 400;
@@ -106,18 +97,14 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalRightAfterAcceptIsNeverJudged) {
 
         form->Button1Click(&form->Button1);
         ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
-        Pump(400);
-        const std::vector<std::string> script = read.Take();
-        ASSERT_EQ(script.size(), 2u);
-        const std::string& request = script[0];
-        const std::string& afterTheAnswer = script[1];
+        Settle();
 
-        EXPECT_FALSE(request.empty());
         EXPECT_EQ(form->Answers.Decision(), TransactionDecision::Declined);
         EXPECT_EQ(form->RespCode, 51);
+        // The window clears the last answer's code as the request goes out.
         EXPECT_EQ(form->EditF.Text(), unattended ? "keep" : "");
-        EXPECT_EQ(afterTheAnswer, "") << "something was confirmed";
-        EXPECT_EQ(peer.Received(), request);
+        form->ClientSocket1.Close();
+        EXPECT_EQ(terminal.ReceivedAfterTheRequest(), std::optional<std::string>("")) << "something was confirmed";
         const std::string log = LogText();
         EXPECT_EQ(Count(log, " client> "), 1u) << log;
         EXPECT_NE(log.find(" server> " + Konvert(leftover) + "\r\n"), std::string::npos) << log;
@@ -130,21 +117,22 @@ TEST_F(RequestAnswersTest, ALeftoverApprovalRightAfterAcceptIsNeverJudged) {
 TEST_F(RequestAnswersTest, AResetAfterTheConfirmationChangesNothing) {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        Handover read;
+        // Handed over by the peer's thread before its reset, which the form then sees.
+        std::promise<std::size_t> confirmed;
+        std::future<std::size_t> confirmation = confirmed.get_future();
         LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
             p.ReadFrame(fd);
             LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, "000", "AUTH42", true));
-            read.Give({p.ReadAtLeast(fd, FrameLayout::kOverhead, 2000)});
+            confirmed.set_value(p.ReadAtLeast(fd, FrameLayout::kOverhead, 10000).size());
             ResetOnClose(fd);
         });
         form->EditPort.SetText(peer.PortText());
         form->Finished = false;
         form->Button1Click(&form->Button1);
         ASSERT_TRUE(PumpUntil([&] { return form->ConnState == kConnFailed; }));
-        Pump(50);
-        const std::vector<std::string> script = read.Take();
-        ASSERT_EQ(script.size(), 1u);
-        EXPECT_EQ(script[0].size(), FrameLayout::kOverhead);
+        Settle();
+        ASSERT_EQ(confirmation.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(confirmation.get(), FrameLayout::kOverhead);
         EXPECT_EQ(form->Answers.Decision(), TransactionDecision::Approved);
         EXPECT_EQ(form->EditVysl.Text(), texts::TransactionOk());
         EXPECT_EQ(form->EditF.Text(), "AUTH42");
@@ -166,7 +154,7 @@ TEST_F(RequestAnswersTest, AConfirmationThatCouldNotBeSentIsLoggedAsUnsent) {
     peer.CloseAccepted();
     usleep(150 * 1000); // the answer and the reset meet in one receive
     ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
-    Pump(100);
+    Settle();
 
     EXPECT_EQ(form->Answers.Decision(), TransactionDecision::ConfirmationUnsent);
     const std::string log = LogText();

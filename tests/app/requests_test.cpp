@@ -7,9 +7,16 @@
 
 namespace {
 
+// Up to three requests, until the client closes the connection; the time
+// limits are guards against a hang.
+constexpr int kHangGuardMs = 10000;
+
 void ReadRequests(LoopbackPeer& p, int fd) {
-    for (int i = 0; i < 3; ++i)
-        if (p.ReadFrame(fd, 700).empty()) return;
+    for (int frames = 0; frames < 3;) {
+        const std::string got = p.ReadAtLeast(fd, 1, kHangGuardMs);
+        if (got.empty()) return; // closed, or nothing came
+        frames += static_cast<int>(std::count(got.begin(), got.end(), '\x03'));
+    }
 }
 
 class RequestTest : public FormTest {
@@ -35,7 +42,7 @@ TEST_F(RequestTest, PaymentOfTheWorkedExample) {
     form->EditVS.SetText("0123456789");
     form->Button1Click(&form->Button1);
     EXPECT_EQ(form->EditZas.Text(), "<STX>B001        140526124328000000167673<FS>B1500<FS>T00<FS>S0123456789<ETX>");
-    ASSERT_TRUE(peer.WaitReceived(60));
+    ASSERT_TRUE(peer.WaitReceived(60, kHangGuardMs));
     EXPECT_EQ(peer.Received(), std::string("\x02"
                                            "B001        140526124328000000167673\x1C"
                                            "B1500\x1CT00\x1CS0123456789\x03"));
@@ -67,7 +74,7 @@ TEST_F(RequestTest, RefundComesOnlyFromTheButtonNamedRefund) {
         form->EditVS.SetText("vs");
         form->EditBack.SetText("1");
         form->Button1Click(row.sender);
-        ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + row.data.size()));
+        ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + row.data.size(), kHangGuardMs));
         EXPECT_EQ(DataOf(peer.Received()), row.data);
     }
 }
@@ -79,7 +86,7 @@ TEST_F(RequestTest, ReversalCarriesTheAuthorizationAndNoVariableSymbol) {
     form->EditVS.SetText("0123456789");
     form->EditF.SetText("A1B2");
     form->Button2Click(&form->Button2);
-    ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + 16));
+    ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + 16, kHangGuardMs));
     EXPECT_EQ(DataOf(peer.Received()), "\x1C"
                                        "B1500\x1C"
                                        "FA1B2\x1CT10");
@@ -102,7 +109,7 @@ TEST_F(RequestTest, EveryRequestGoesOutOnANewConnection) {
     form->Button1Click(&form->Button1);
     ASSERT_TRUE(form->ClientSocket1.Active());
     form->Button1Click(&form->Button1);
-    ASSERT_TRUE(peer.WaitReceived(2 * 60));
+    ASSERT_TRUE(peer.WaitReceived(2 * 60, kHangGuardMs));
     EXPECT_TRUE(PumpUntil([&] { return peer.Connections() == 2; }));
 }
 
@@ -168,7 +175,7 @@ TEST_F(RequestTest, WhatCannotBeFramedIsRefusedAndNothingIsSent) {
         form->Button1Click(&form->Button1);
         EXPECT_EQ(form->EditVysl.Text(), texts::AmountMalformed()) << cashback;
     }
-    Pump(100);
+    Settle();
     EXPECT_EQ(peer.Received(), "");
     EXPECT_EQ(LogText(), "");
 }
@@ -204,8 +211,8 @@ TEST_F(RequestTest, FieldValuesGoOutByteForByte) {
         const std::string data = "\x1C"
                                  "B1500\x1CT00\x1CS" +
                                  r.vs;
-        ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + data.size()));
-        Pump(50);
+        ASSERT_TRUE(peer.WaitReceived(FrameLayout::kOverhead + data.size(), kHangGuardMs));
+        Settle();
         const std::string wire = peer.Received();
         EXPECT_EQ(wire.size(), FrameLayout::kOverhead + data.size());
         EXPECT_EQ(DataOf(wire), data);
@@ -236,13 +243,13 @@ TEST_F(RequestTest, EditedSendTextGoesThroughTheNotation) {
     form->EditPort.SetText(peer.PortText());
     form->EditVS.SetText("7");
     form->Button1Click(&form->Button1);
-    ASSERT_TRUE(peer.WaitReceived(1));
-    Pump(50);
+    ASSERT_TRUE(peer.WaitReceived(1, kHangGuardMs));
+    Settle();
     const std::string built = form->EditZas.Text();
     form->EditZas.SetText(built + "<FS>x");
     const std::size_t before = peer.Received().size();
     form->ButtonZas.Click();
-    ASSERT_TRUE(peer.WaitReceived(before + 1));
-    Pump(50);
+    ASSERT_TRUE(peer.WaitReceived(before + 1, kHangGuardMs));
+    Settle();
     EXPECT_EQ(peer.Received().substr(before), Dekonvert(built + "<FS>x"));
 }

@@ -4,6 +4,7 @@
 #include "support/form_fixture.h"
 #include "support/frames.h"
 #include "support/loopback_peer.h"
+#include "support/stepped_terminal.h"
 
 namespace {
 
@@ -99,26 +100,28 @@ std::vector<AnswerCase> Cases() {
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
+// How many reads the log holds: one line each.
+std::size_t ServerLines(const std::string& log) {
+    std::size_t lines = 0;
+    for (std::size_t at = log.find(" server> "); at != std::string::npos; at = log.find(" server> ", at + 1)) ++lines;
+    return lines;
+}
+
 class AnswerTest : public FormTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 } // namespace
 
 TEST_P(AnswerTest, OutcomeAndConfirmation) {
     const AnswerCase& c = GetParam();
-    std::string confirmation;
-    LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
-        p.ReadFrame(fd);
-        for (const auto& w : c.writes) {
-            LoopbackPeer::Write(fd, w);
-            LoopbackPeer::Pause(60);
-        }
-        confirmation = p.ReadAtLeast(fd, FrameLayout::kOverhead, 600);
-    });
-    form->EditPort.SetText(peer.PortText());
+    SteppedTerminal terminal(c.writes);
+    form->EditPort.SetText(terminal.PortText());
     form->EditF.SetText("keep");
     form->Button1Click(&form->Button1);
-    PumpUntil([&] { return form->Finished; }, 2000);
-    Pump(100 + 60 * static_cast<int>(c.writes.size()));
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::size_t reads = ServerLines(LogText());
+        terminal.ReadsHandled(reads);
+        return reads >= c.writes.size();
+    }));
 
     EXPECT_EQ(form->Finished, c.finished);
     EXPECT_EQ(form->RespCode, c.respCode);
@@ -131,9 +134,12 @@ TEST_P(AnswerTest, OutcomeAndConfirmation) {
                                          : c.respCode < 50             ? texts::TransactionOk()
                                                                        : texts::TransactionFailed());
     }
-    // One line in the view and the log per read, whatever the frames were.
-    EXPECT_GE(form->RichEdit2.Count(), 1u);
-    PumpUntil([&] { return !confirmation.empty() || !c.confirmed; }, 1000);
+    // One line in the log per read, whatever the frames were.
+    EXPECT_EQ(ServerLines(LogText()), c.writes.size());
+    form->ClientSocket1.Close();
+    const std::optional<std::string> received = terminal.ReceivedAfterTheRequest();
+    ASSERT_TRUE(received.has_value()) << "the connection did not close";
+    const std::string& confirmation = *received;
     if (c.confirmed) {
         ASSERT_EQ(confirmation.size(), 38u);
         // The confirmation carries the identifier known when the answer was
@@ -158,18 +164,15 @@ using ResponseTest = FormTest;
 // the rest of a frame that an earlier read began marked "… ".
 TEST_F(ResponseTest, EveryReadIsOneLineInTheLogAndEachFramePieceOneInTheView) {
     const std::string ack = AckFrame(kId);
-    LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
-        p.ReadFrame(fd);
-        LoopbackPeer::Write(fd, ack.substr(0, 10));
-        LoopbackPeer::Pause(80);
-        LoopbackPeer::Write(fd, ack.substr(10));
-        LoopbackPeer::Pause(80);
-        LoopbackPeer::Write(fd, "\xFF\xFF");
-        LoopbackPeer::Pause(200);
-    });
-    form->EditPort.SetText(peer.PortText());
+    SteppedTerminal terminal({ack.substr(0, 10), ack.substr(10), "\xFF\xFF"});
+    form->EditPort.SetText(terminal.PortText());
     form->ButtonZas.Click();
-    PumpUntil([&] { return ReceivedInView().size() >= 3; });
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::size_t reads = ServerLines(LogText());
+        terminal.ReadsHandled(reads);
+        return reads >= 3;
+    }));
+    Settle();
     EXPECT_EQ(ReceivedInView(), (std::vector<std::string>{Konvert(ack.substr(0, 10)), "\x85 " + Konvert(ack.substr(10)),
                                                           "<0xFF><0xFF>"}));
     const std::string log = LogText();
@@ -201,26 +204,26 @@ TEST_F(ResponseTest, SoundsOnlyForTheOperator) {
 }
 
 TEST_F(ResponseTest, ASecondApprovalOnTheConnectionChangesNothing) {
-    std::string confirmations;
-    LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
-        p.ReadFrame(fd);
-        LoopbackPeer::Write(fd, AckFrame(kId) + AnswerFrame(kId, "001", "FIRST", true));
-        confirmations += p.ReadAtLeast(fd, FrameLayout::kOverhead, 1000);
-        LoopbackPeer::Write(fd, AnswerFrame(kId, "002", "SECOND", true));
-        confirmations += p.ReadAtLeast(fd, 2 * FrameLayout::kOverhead, 500);
-    });
-    form->EditPort.SetText(peer.PortText());
+    SteppedTerminal terminal(
+        {AckFrame(kId) + AnswerFrame(kId, "001", "FIRST", true), AnswerFrame(kId, "002", "SECOND", true)});
+    form->EditPort.SetText(terminal.PortText());
     form->Button1Click(&form->Button1);
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::size_t reads = ServerLines(LogText());
+        terminal.ReadsHandled(reads);
+        return reads == 2;
+    }));
     // Both answers were read: the acknowledgement and each answer a line.
-    PumpUntil([&] { return ReceivedInView().size() >= 3; });
-    ASSERT_EQ(ReceivedInView(),
+    EXPECT_EQ(ReceivedInView(),
               (std::vector<std::string>{Konvert(AckFrame(kId)), Konvert(AnswerFrame(kId, "001", "FIRST", true)),
                                         Konvert(AnswerFrame(kId, "002", "SECOND", true))}));
-    Pump(600);
     EXPECT_EQ(form->RespCode, 1);
     EXPECT_EQ(form->EditF.Text(), "FIRST");
     EXPECT_EQ(form->EditErr.Text(), "1");
-    EXPECT_EQ(confirmations.size(), 38u);
+    form->ClientSocket1.Close();
+    const std::optional<std::string> confirmations = terminal.ReceivedAfterTheRequest();
+    ASSERT_TRUE(confirmations.has_value()) << "the connection did not close";
+    EXPECT_EQ(confirmations->size(), 38u);
 }
 
 // The same approval again (a terminal that did not see the confirmation)
@@ -229,27 +232,26 @@ TEST_F(ResponseTest, TheSameApprovalAgainIsConfirmedAgain) {
     const std::string approval = AnswerFrame(kId, "000", "FIRST", true);
     for (const bool oneWrite : {true, false}) {
         SCOPED_TRACE(oneWrite ? "one write" : "two writes");
-        std::string confirmations;
-        LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
-            p.ReadFrame(fd);
-            if (oneWrite) {
-                LoopbackPeer::Write(fd, AckFrame(kId) + approval + approval);
-            } else {
-                LoopbackPeer::Write(fd, AckFrame(kId) + approval);
-                confirmations += p.ReadAtLeast(fd, FrameLayout::kOverhead, 1000);
-                LoopbackPeer::Write(fd, approval);
-            }
-            confirmations += p.ReadAtLeast(fd, 2 * FrameLayout::kOverhead - confirmations.size(), 1000);
-        });
-        form->EditPort.SetText(peer.PortText());
+        const std::vector<std::string> writes = oneWrite ? std::vector<std::string>{AckFrame(kId) + approval + approval}
+                                                         : std::vector<std::string>{AckFrame(kId) + approval, approval};
+        SteppedTerminal terminal(writes);
+        form->EditPort.SetText(terminal.PortText());
         form->Finished = false;
+        const std::size_t before = ServerLines(LogText());
         form->Button1Click(&form->Button1);
-        ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
-        Pump(600);
-        EXPECT_EQ(confirmations.size(), 2 * FrameLayout::kOverhead);
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::size_t reads = ServerLines(LogText()) - before;
+            terminal.ReadsHandled(reads);
+            return reads >= writes.size();
+        }));
+        EXPECT_TRUE(form->Finished);
         EXPECT_EQ(form->Answers.Decision(), TransactionDecision::Approved);
         EXPECT_EQ(form->EditF.Text(), "FIRST");
         EXPECT_EQ(form->EditVysl.Text(), texts::TransactionOk());
+        form->ClientSocket1.Close();
+        const std::optional<std::string> confirmations = terminal.ReceivedAfterTheRequest();
+        ASSERT_TRUE(confirmations.has_value()) << "the connection did not close";
+        EXPECT_EQ(confirmations->size(), 2 * FrameLayout::kOverhead);
     }
 }
 
@@ -281,24 +283,21 @@ TEST_F(ResponseTest, FirstFinalAnswerDecides) {
     form->ReverseUnconfirmed = false; // the reversal has tests of its own
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        std::string received;
-        LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
-            p.ReadFrame(fd);
-            for (const auto& w : r.writes) {
-                LoopbackPeer::Write(fd, w);
-                LoopbackPeer::Pause(80);
-            }
-            received = p.ReadAtLeast(fd, 2 * FrameLayout::kOverhead, 400);
-        });
-        form->EditPort.SetText(peer.PortText());
+        SteppedTerminal terminal(r.writes);
+        form->EditPort.SetText(terminal.PortText());
         form->StartedWithArguments = r.unattended;
         form->Finished = false;
         form->RespCode = 400;
         form->EditF.SetText("keep");
         sounds.calls.clear();
         form->Button1Click(&form->Button1);
-        ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
-        Pump(600);
+        // The unattended run shows nothing: the log has a line per read in both.
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::size_t reads = ServerLines(LogText());
+            terminal.ReadsHandled(reads);
+            return reads >= r.writes.size();
+        }));
+        EXPECT_TRUE(form->Finished);
         EXPECT_EQ(form->RespCode, r.respCode);
         EXPECT_EQ(form->EditErr.Text(), std::to_string(r.respCode));
         const bool approved = r.respCode == 0;
@@ -309,12 +308,16 @@ TEST_F(ResponseTest, FirstFinalAnswerDecides) {
                                          : inDoubt ? texts::TransactionInDoubt()
                                                    : texts::TransactionFailed());
         EXPECT_EQ(form->EditF.Text(), approved || inDoubt ? "FIRST" : "keep");
-        EXPECT_EQ(received.size(), FrameLayout::kOverhead * r.confirmations);
         if (!r.unattended) {
             EXPECT_EQ(sounds.calls, std::vector<std::string>{approved ? "MessageBeep 0" : "Beep 300 500"});
         }
         // Every read is still logged, judged or not.
         EXPECT_NE(LogText().find(Konvert(r.writes.back())), std::string::npos);
+        // Everything the form sent after the request: only the decided answer's confirmation.
+        form->ClientSocket1.Close();
+        const std::optional<std::string> received = terminal.ReceivedAfterTheRequest();
+        ASSERT_TRUE(received.has_value()) << "the connection did not close";
+        EXPECT_EQ(received->size(), FrameLayout::kOverhead * r.confirmations);
         RemoveLogs();
     }
 }
@@ -323,16 +326,14 @@ TEST_F(ResponseTest, FirstFinalAnswerDecides) {
 // 38-byte frame carrying exactly those bytes, and its log line stays one line.
 TEST_F(ResponseTest, ConfirmationCarriesTheIdentifierBytesAsTheyCame) {
     const std::string id = "T\r\n<SPC>"; // eight bytes: CR, LF and the text of a token
-    std::string confirmation;
-    LoopbackPeer peer([&](LoopbackPeer& p, int fd) {
-        p.ReadFrame(fd);
-        LoopbackPeer::Write(fd, AckFrame(id) + AnswerFrame(id, "000"));
-        confirmation = p.ReadAtLeast(fd, FrameLayout::kOverhead, 1000);
-    });
-    form->EditPort.SetText(peer.PortText());
+    SteppedTerminal terminal({AckFrame(id) + AnswerFrame(id, "000")});
+    form->EditPort.SetText(terminal.PortText());
     form->Button1Click(&form->Button1);
     ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
-    PumpUntil([&] { return !confirmation.empty(); }, 1000);
+    form->ClientSocket1.Close();
+    const std::optional<std::string> received = terminal.ReceivedAfterTheRequest();
+    ASSERT_TRUE(received.has_value()) << "the connection did not close";
+    const std::string& confirmation = *received;
     ASSERT_EQ(confirmation.size(), 38u);
     const FrameView view(confirmation);
     EXPECT_EQ(view.TerminalId(), id);
@@ -364,7 +365,7 @@ TEST_F(ResponseTest, HugeReadIsCutInTheViewAndWholeInTheLog) {
         form->RichEdit2.Clear();
         form->Button1Click(&form->Button1);
         ASSERT_TRUE(PumpUntil([&] { return LogText().size() > 6 * flood.size(); }));
-        Pump(100);
+        Settle();
         if (unattended) {
             EXPECT_EQ(form->RichEdit2.Count(), 0u);
         } else {
@@ -402,7 +403,7 @@ TEST_F(ResponseTest, LongNoiseAndTokenTextAreLoggedSoTheyReadBackAsTheBytes) {
     form->Button1Click(&form->Button1);
     ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
     EXPECT_EQ(form->RespCode, 0);
-    Pump(50);
+    Settle();
     const std::string log = LogText();
     std::string received;
     for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {

@@ -58,7 +58,7 @@ TEST_F(StreamEndTest, ApprovalThenHalfCloseIsConfirmedOnTheSameConnection) {
         }
         // The close is reported after the answer, and no new attempt is made.
         EXPECT_TRUE(PumpUntil([&] { return !form->ClientSocket1.Active(); }));
-        Pump(100);
+        Settle();
         EXPECT_FALSE(ConnectionWaiting(peer));
         EXPECT_EQ(form->ConnState, kConnConnected);
     }
@@ -99,7 +99,7 @@ TEST_F(StreamEndTest, AnswerThenResetIsJudgedBeforeTheError) {
             peer.CloseAccepted();
         });
         ASSERT_TRUE(PumpUntil([&] { return form->ConnState == kConnFailed; }));
-        Pump(100);
+        Settle();
         EXPECT_EQ(form->RespCode, r.code);
         EXPECT_EQ(form->EditF.Text(), r.editF);
         EXPECT_EQ(form->EditVysl.Text(), r.shown);
@@ -126,7 +126,7 @@ TEST_F(StreamEndTest, ResetAloneIsTheErrorEventOnly) {
     test_sockets::ResetOnClose(peer.AcceptedFd());
     peer.CloseAccepted();
     ASSERT_TRUE(PumpUntil([&] { return form->ConnState == kConnFailed; }));
-    Pump(100);
+    Settle();
     EXPECT_TRUE(IsConnectionReset(std::stoi(form->EditErr.Text()))) << form->EditErr.Text();
     EXPECT_EQ(ReceivedInView().size(), 1u);
     const std::string log = LogText();

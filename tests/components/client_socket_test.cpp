@@ -15,6 +15,7 @@
 
 #include "components/application.h"
 #include "components/unattended_loop.h"
+#include "support/loop_turns.h"
 #include "support/loopback_peer.h"
 #include "support/slow_to_accept.h"
 
@@ -79,8 +80,9 @@ protected:
         Application()->SetExceptionHandlerForTesting({});
     }
 
-    // Runs the event loop until pred holds or the time is up.
-    static bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000) {
+    // Runs the event loop until pred holds or the time is up (by default a
+    // guard against a hang only).
+    static bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!pred()) {
             if (std::chrono::steady_clock::now() >= end) return false;
@@ -91,7 +93,13 @@ protected:
     static void Pump(int ms) {
         PumpUntil([] { return false; }, ms);
     }
-    bool PumpUntilSeen(std::size_t count, int timeoutMs = 3000) {
+    // Before a check that nothing (more) happened: the loop has looked at
+    // everything that was due by now, and run what that queued.
+    static void Settle() {
+        LoopTurns turns;
+        ASSERT_TRUE(turns.Run()) << "the loop did not turn";
+    }
+    bool PumpUntilSeen(std::size_t count, int timeoutMs = 10000) {
         return PumpUntil([&] { return events.seen.size() >= count; }, timeoutMs);
     }
 
@@ -128,9 +136,9 @@ TEST_F(ClientSocketTest, AnAttemptIsPendingUntilTheConnectEventOpensIt) {
 
     // Open on an open connection keeps it: no second connection, no event.
     socket->Open();
-    Pump(100);
+    Settle();
     EXPECT_TRUE(socket->Active());
-    EXPECT_EQ(peer.Connections(), 1);
+    EXPECT_FALSE(peer.Accept(0)) << "a second connection";
     EXPECT_EQ(events.seen, std::vector<std::string>{"connect"});
 }
 
@@ -139,7 +147,7 @@ TEST_F(ClientSocketTest, ARefusedConnectIsTheConnectErrorEvent) {
     socket->Open();
     EXPECT_TRUE(events.seen.empty());
     ASSERT_TRUE(PumpUntilSeen(1));
-    Pump(50);
+    Settle();
     EXPECT_EQ(events.seen, std::vector<std::string>{ErrorSeen(TErrorEvent::eeConnect, ConnectionRefusedError())});
     EXPECT_FALSE(socket->Active());
     EXPECT_TRUE(raised.empty());
@@ -190,7 +198,7 @@ TEST_F(ClientSocketTest, AnAddressOrPortNobodyCouldMeanFailsInsideOpen) {
         events.clearErrors = false;
         EXPECT_THROW(socket->Open(), ESocketError);
         EXPECT_EQ(events.seen, std::vector<std::string>{c.error});
-        Pump(20);
+        Settle();
         EXPECT_EQ(events.seen.size(), 1u) << "a later event";
         EXPECT_TRUE(raised.empty());
     }
@@ -219,7 +227,7 @@ TEST_F(ClientSocketTest, SendingWithoutAConnectionTakesNothing) {
     EXPECT_EQ(socket->Socket.SendText("late"), 0);
     EXPECT_EQ(socket->Socket.LastSendError(), NotConnectedError());
     // Nothing sent before the connection came up or after it ended arrived.
-    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 1, 300), "");
+    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 1, 10000), ""); // up to the end of the stream
     EXPECT_EQ(peer.Received(), "hello");
 }
 
@@ -234,7 +242,7 @@ TEST_F(ClientSocketTest, ClosingTwiceEndsTheConnectionOnceWithoutEvents) {
     // The peer gets what was sent, then the end of the stream.
     EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 4, 2000), "bye");
     peer.Send("after close");
-    Pump(150);
+    Settle();
     EXPECT_EQ(events.seen, std::vector<std::string>{"connect"});
     EXPECT_TRUE(raised.empty());
 }
@@ -254,7 +262,7 @@ TEST_F(ClientSocketTest, CloseLeavesAPendingAttemptAndCancelAbandonsIt) {
     events.seen.clear();
     socket->Open();
     socket->Cancel(); // while pending: no outcome is ever reported
-    Pump(300);
+    Settle();
     EXPECT_TRUE(events.seen.empty());
     EXPECT_FALSE(socket->Active());
 
@@ -262,7 +270,7 @@ TEST_F(ClientSocketTest, CloseLeavesAPendingAttemptAndCancelAbandonsIt) {
     socket->Port = ClosedPort();
     socket->Open();
     socket->Cancel();
-    Pump(200);
+    Settle();
     EXPECT_TRUE(events.seen.empty());
 }
 
@@ -272,13 +280,15 @@ TEST_F(ClientSocketTest, AnAttemptNobodyAnswersStaysPendingUntilGivenUp) {
     SlowToAccept silent;
     socket->Port = silent.Peer().Port();
     socket->Open();
-    Pump(300);
+    Settle();
     EXPECT_FALSE(socket->Active());
     EXPECT_TRUE(events.seen.empty());
     socket->Cancel();
-    // The system's next try (about a second after the first) would get in now.
+    // The system's next try (about a second after the first, by the
+    // system's clock) would get in now.
     silent.Open();
     Pump(1200);
+    Settle();
     EXPECT_TRUE(events.seen.empty());
     EXPECT_FALSE(socket->Active());
 }
@@ -290,7 +300,7 @@ TEST_F(ClientSocketTest, ANewAttemptWhilePendingReportsOnlyItsOwnOutcome) {
     socket->Port = peer.Port();
     socket->Open();
     ASSERT_TRUE(PumpUntilSeen(1));
-    Pump(200);
+    Settle();
     EXPECT_EQ(events.seen, std::vector<std::string>{"connect"});
     EXPECT_TRUE(socket->Active());
 }
@@ -304,7 +314,7 @@ TEST_F(ClientSocketTest, ASocketDestroyedWithItsOutcomeQueuedHearsNothing) {
     socket->Port = ClosedPort();
     socket->Open();
     socket.reset();
-    Pump(300);
+    Settle();
     EXPECT_FALSE(called);
     EXPECT_TRUE(raised.empty());
 }
@@ -314,7 +324,7 @@ TEST_F(ClientSocketTest, AnOrderlyCloseByThePeerEndsTheConnectionWithoutAnEvent)
     Connect(peer);
     peer.CloseAccepted();
     ASSERT_TRUE(PumpUntil([&] { return !socket->Active(); }));
-    Pump(100);
+    Settle();
     EXPECT_EQ(events.seen, std::vector<std::string>{"connect"});
     EXPECT_TRUE(raised.empty());
 }
@@ -325,7 +335,7 @@ TEST_F(ClientSocketTest, DataBeforeAnOrderlyCloseIsReadFirst) {
     peer.Send("last words");
     peer.CloseAccepted();
     ASSERT_TRUE(PumpUntil([&] { return !socket->Active(); }));
-    Pump(100);
+    Settle();
     EXPECT_EQ(events.seen, (std::vector<std::string>{"connect", "read last words"}));
     EXPECT_TRUE(raised.empty());
 }
@@ -363,7 +373,7 @@ TEST_F(ClientSocketTest, AResetIsTheReceiveErrorEventAfterAnyData) {
         test_sockets::ResetOnClose(peer.AcceptedFd());
         peer.CloseAccepted();
         ASSERT_TRUE(PumpUntil([&] { return !socket->Active(); }));
-        Pump(100);
+        Settle();
         std::vector<std::string> expected = {"connect"};
         if (!data.empty()) expected.push_back("read " + data);
         ASSERT_EQ(events.seen.size(), expected.size() + 1) << testing::PrintToString(events.seen);

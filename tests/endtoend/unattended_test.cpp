@@ -15,6 +15,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -134,15 +135,33 @@ protected:
         return r;
     }
 
+    // Every log file of the working directory, in file-name order.
     std::string Log() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(work_, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("Komunikace", 0) == 0 && name.ends_with(".log")) names.push_back(entry.path().string());
+        }
+        std::sort(names.begin(), names.end());
         std::string all;
-        std::system(("cat '" + work_ + "'/Komunikace*.log > '" + root_ + "/all.log' 2>/dev/null").c_str());
-        return ReadFile(root_ + "/all.log");
+        for (const std::string& name : names) all += ReadFile(name);
+        return all;
+    }
+
+    // Waits until the log holds `needle`; false when the hang guard ran out first.
+    bool WaitForLog(const std::string& needle, std::chrono::seconds guard = std::chrono::seconds(10)) const {
+        const auto until = Clock::now() + guard;
+        while (Log().find(needle) == std::string::npos) {
+            if (Clock::now() >= until) return false;
+            usleep(10 * 1000);
+        }
+        return true;
     }
 
     // What the simulator printed after the run, once it reported the confirmation wait's end.
     std::string TerminalOutput(const char* until) {
-        if (terminal_) terminal_->WaitForLine(until, std::chrono::milliseconds(2500));
+        if (terminal_) terminal_->WaitForLine(until, std::chrono::milliseconds(10000));
         return terminal_ ? terminal_->Stdout() : "";
     }
 
@@ -175,6 +194,10 @@ void ExpectNothingSentIn(const std::string& log, const std::string& pidAndArgs) 
     EXPECT_EQ(lines[1].rfind("result> failure (0, 1) exit 1, ", 0), 0u) << log;
 }
 
+// A time-out no run reaches within the tests' guard on its end (15 s): a run
+// that ends has ended on what the terminal did, however slow the machine.
+const char* const kFarOffTimeout = "60";
+
 const DispatcherMessage kSuccess = DispatcherMessage::PaymentResult(kPaymentSucceeded);
 const DispatcherMessage kFailure = DispatcherMessage::PaymentResult(kPaymentFailed);
 
@@ -194,6 +217,7 @@ struct ScenarioCase {
     int exitStatus;                       // 0 success, 1 failure known, 2 outcome at the terminal unknown
     std::string reason;                   // the result> line's last words
     std::string confirmedId = "TERM0001"; // eight spaces when the answer came before any acknowledgement
+    std::string timeout = kFarOffTimeout; // only the case of no answer waits for it
 };
 
 void PrintTo(const ScenarioCase& c, std::ostream* os) { *os << c.name; }
@@ -203,19 +227,16 @@ class UnattendedScenario : public UnattendedTest, public ::testing::WithParamInt
 TEST_P(UnattendedScenario, OutcomeReachesTheDispatcher) {
     const ScenarioCase& c = GetParam();
     const int port = StartTerminal(c.options);
-    WriteSettings("127.0.0.1", port, "1.5");
+    WriteSettings("127.0.0.1", port, c.timeout);
     DispatcherSocket dispatcher(DispatcherPath());
 
+    // Every other case ends before its far-off time-out: a reset or a close
+    // before the final answer ends the wait at once, and the reason says which.
     const Run run = RunPayment({"15", "0123456789"});
     ASSERT_EQ(run.exitCode, c.exitStatus) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     ExpectPosted(dispatcher.Take(), c.success ? kSuccess : kFailure);
-    EXPECT_LT(run.seconds, 4.5);
-    // A reset or a close before the final answer ends the wait at once.
-    if (c.name == std::string("reset") || c.name == std::string("closeAfterAck")) {
-        EXPECT_LT(run.seconds, 1.0);
-    }
 
     const std::string log = Log();
     const std::vector<std::string> lines = LogKinds(log);
@@ -298,7 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--terminal-id", "TERM0001", "--scenario", "no-answer"},
                      false,
                      2,
-                     "no final answer in 1.5 s"}),
+                     "no final answer in 1.5 s",
+                     "TERM0001",
+                     "1.5"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Refunds and reversals run as the payment does, and send the data block
@@ -430,27 +453,25 @@ TEST_F(UnattendedTest, NoAnswerFailsAfterTheTimeOut) {
     ASSERT_EQ(run.exitCode, 2);
     ExpectPosted(dispatcher.Take(), kFailure);
     EXPECT_GE(run.seconds, 0.6);
-    EXPECT_LT(run.seconds, 4.0);
+    EXPECT_LT(run.seconds, 10.0); // a hang guard: the time-out's end is the only way out
 }
 
 TEST_F(UnattendedTest, RefusedConnectionFailsAtOnce) {
-    WriteSettings("127.0.0.1", 1, "10"); // nothing listens on port 1
+    WriteSettings("127.0.0.1", 1, kFarOffTimeout); // nothing listens on port 1
     DispatcherSocket dispatcher(DispatcherPath());
     const Run run = RunPayment({"15"});
     ASSERT_EQ(run.exitCode, 1);
     ExpectPosted(dispatcher.Take(), kFailure);
-    EXPECT_LT(run.seconds, 3.0);
     ExpectNothingSentIn(Log(), " args 1: \"15\""); // nothing was sent
 }
 
 TEST_F(UnattendedTest, AttemptThatCannotStartIsAFailureAndTheProgramEnds) {
-    WriteSettings("255.255.255.255", 2050, "10");
+    WriteSettings("255.255.255.255", 2050, kFarOffTimeout);
     DispatcherSocket dispatcher(DispatcherPath());
     const Run run = RunPayment({"15"});
     ASSERT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "");
     ExpectPosted(dispatcher.Take(), kFailure);
-    EXPECT_LT(run.seconds, 3.0);
 }
 
 TEST_F(UnattendedTest, WithoutADispatcherTheRunEndsTheSame) {
@@ -535,13 +556,12 @@ TEST_F(UnattendedTest, NothingSentFailsAtOnce) {
         {"tokenInVariableSymbol", {"15", "<FS>B1"}},
     };
     const int port = StartTerminal({"--terminal-id", "TERM0001"});
-    WriteSettings("127.0.0.1", port, "30");
+    WriteSettings("127.0.0.1", port, kFarOffTimeout);
     for (const Row& r : rows) {
         DispatcherSocket dispatcher(DispatcherPath());
         const Run run = RunPayment(r.args);
         ASSERT_EQ(run.exitCode, 1) << r.name;
         ExpectPosted(dispatcher.Take(), kFailure);
-        EXPECT_LT(run.seconds, 5.0) << r.name;
         SCOPED_TRACE(r.name);
         ExpectNothingSentIn(Log(), " args " + std::to_string(r.args.size()) + ":"); // nothing was sent
         std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
@@ -615,7 +635,7 @@ TEST_F(UnattendedTest, StopSignalDuringTheWaitStillPostsFailure) {
         const auto signalled = Clock::now();
         child.Signal(sig);
         // Stopped after sending: the terminal may have done the payment.
-        EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(5000)), 2) << sig;
+        EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(15000)), 2) << sig;
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 3.0);
         ExpectPosted(dispatcher.Take(), kFailure);
         const std::string log = Log();
@@ -632,12 +652,22 @@ TEST_F(UnattendedTest, LoadsNoGuiLibrary) {
     DispatcherSocket dispatcher(DispatcherPath());
     std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog", "15"};
     ChildProcess child(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}, {"LD_DEBUG", "files"}});
-    ASSERT_EQ(child.WaitForExit(std::chrono::milliseconds(10000)), 0);
+    ASSERT_EQ(child.WaitForExit(std::chrono::milliseconds(15000)), 0);
     ExpectPosted(dispatcher.Take(), kSuccess);
     const std::string& loaded = child.Stderr();
     EXPECT_NE(loaded.find("libc.so"), std::string::npos) << "LD_DEBUG reported nothing";
     for (const char* gui : {"libQt6Gui", "libQt6Widgets", "libQt6Core", "libulkprog-qt", "libX11", "libEGL"})
         EXPECT_EQ(loaded.find(gui), std::string::npos) << gui;
+}
+
+// The first processor this process may run on: the one its helpers are held
+// to, so that a test run held to one processor keeps them there too.
+int FirstAllowedCpu() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) return cpu;
+    return 0;
 }
 
 // The terminal is played here, by the test, against the real program: what it
@@ -649,7 +679,8 @@ protected:
     std::unique_ptr<ChildProcess> StartPayment(LoopbackPeer& peer, const std::vector<std::string>& moreSettings = {}) {
         WriteSettings("127.0.0.1", peer.Port(), "3", moreSettings);
         std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_};
-        if (::access("/usr/bin/taskset", X_OK) == 0) argv.insert(argv.end(), {"/usr/bin/taskset", "-c", "0"});
+        if (::access("/usr/bin/taskset", X_OK) == 0)
+            argv.insert(argv.end(), {"/usr/bin/taskset", "-c", std::to_string(FirstAllowedCpu())});
         argv.insert(argv.end(), {bin_ + "/ulkprog", "15", "0123456789"});
         return std::make_unique<ChildProcess>(argv,
                                               ChildProcess::Env{{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
@@ -701,19 +732,21 @@ TEST_F(UnattendedAgainstPeer, ALeftoverApprovalIsNoAnswer) {
     LoopbackPeer& peer = terminal.Peer();
     DispatcherSocket dispatcher(DispatcherPath());
     const auto child = StartPayment(peer);
-    usleep(500 * 1000); // its first connect went unanswered
+    // Its first connect, made just after its run> line, went unanswered.
+    ASSERT_TRUE(WaitForLog(" run> pid "));
+    usleep(500 * 1000);
     child->Signal(SIGSTOP);
     terminal.Open();
-    ASSERT_TRUE(peer.Accept(5000)) << "the system's second connect never came";
+    ASSERT_TRUE(peer.Accept(15000)) << "the system's second connect never came";
     peer.Send(Final("000"));
     usleep(100 * 1000);
     child->Signal(SIGCONT);
-    const std::string request = peer.ReadAcceptedFrame(5000);
+    const std::string request = peer.ReadAcceptedFrame(15000);
     ASSERT_NE(request.find("\x1C"
                            "B1500"),
               std::string::npos);
     peer.Send(kAck + Final("051"));
-    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 1);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 1);
     EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 1, 200), "");
     EXPECT_EQ(peer.Received(), request);
     ExpectPosted(dispatcher.Take(), kFailure);
@@ -732,7 +765,7 @@ TEST_F(UnattendedAgainstPeer, AResetAfterTheConfirmationIsStillSuccess) {
     cpu_set_t all, one;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     CPU_ZERO(&one);
-    CPU_SET(0, &one);
+    CPU_SET(FirstAllowedCpu(), &one);
     sched_setaffinity(0, sizeof one, &one);
     struct Restore {
         cpu_set_t& set;
@@ -743,13 +776,13 @@ TEST_F(UnattendedAgainstPeer, AResetAfterTheConfirmationIsStillSuccess) {
         LoopbackPeer peer;
         DispatcherSocket dispatcher(DispatcherPath());
         const auto child = StartPayment(peer);
-        ASSERT_TRUE(peer.Accept(5000));
-        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        ASSERT_TRUE(peer.Accept(15000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
         peer.Send(kAck + Final("000"));
-        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 15000).size(), 38u);
         ResetOnClose(peer.AcceptedFd());
         peer.CloseAccepted();
-        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 0);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 0);
         ExpectPosted(dispatcher.Take(), kSuccess);
         const std::vector<std::string> lines = LogKinds(Log());
         ASSERT_GE(lines.size(), 2u);
@@ -765,8 +798,8 @@ TEST_F(UnattendedAgainstPeer, AResetAfterTheConfirmationIsStillSuccess) {
 // held while the approval and the reset arrive, so the confirmation meets the
 // reset): the confirmation's send fails and the log says so.
 void ApproveAndResetBeforeTheConfirmation(LoopbackPeer& peer, ChildProcess& child) {
-    ASSERT_TRUE(peer.Accept(5000));
-    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    ASSERT_TRUE(peer.Accept(15000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
     child.Signal(SIGSTOP);
     peer.Send(kAck + Final("000"));
     ResetOnClose(peer.AcceptedFd());
@@ -801,15 +834,15 @@ TEST_F(UnattendedAgainstPeer, WithoutReversalAnUnwrittenConfirmationIsAnUnknownO
         LoopbackPeer peer;
         DispatcherSocket dispatcher(DispatcherPath());
         const auto child = StartPayment(peer, c.settings);
-        ASSERT_TRUE(peer.Accept(5000));
-        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        ASSERT_TRUE(peer.Accept(15000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
         child->Signal(SIGSTOP);
         peer.Send(kAck + c.approval);
         ResetOnClose(peer.AcceptedFd());
         peer.CloseAccepted();
         usleep(100 * 1000);
         child->Signal(SIGCONT);
-        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 2);
         ExpectPosted(dispatcher.Take(), kFailure);
         EXPECT_FALSE(peer.Accept(300)); // no second connection
         const std::vector<std::string> lines = LogKinds(Log());
@@ -844,8 +877,8 @@ TEST_F(UnattendedAgainstPeer, AnUnwrittenConfirmationIsReversed) {
         const auto child = StartPayment(peer);
         ApproveAndResetBeforeTheConfirmation(peer, *child);
         const auto resumed = Clock::now();
-        ASSERT_TRUE(peer.Accept(5000));
-        const std::string reversal = peer.ReadAcceptedFrame(5000);
+        ASSERT_TRUE(peer.Accept(15000));
+        const std::string reversal = peer.ReadAcceptedFrame(15000);
         ExpectPosted(dispatcher.Take(), kFailure);
         // clang-format off
         const std::string data = "\x1C" "B1500\x1C" "F123456\x1C" "T10";
@@ -855,9 +888,9 @@ TEST_F(UnattendedAgainstPeer, AnUnwrittenConfirmationIsReversed) {
                   HexField(static_cast<std::uint32_t>(data.size())) + HexField(Crc16(data)));
         if (!c.answer.empty()) peer.Send(kAck + c.answer);
         if (c.exitStatus == 1) {
-            EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
+            EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 15000).size(), 38u);
         }
-        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), c.exitStatus);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), c.exitStatus);
         // Bounded: the answer's time-out (3 s) and a few seconds.
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - resumed).count(), 3.0 + 3.0);
         EXPECT_TRUE(dispatcher.Take().empty()); // told once, before the reversal
@@ -881,11 +914,11 @@ TEST_F(UnattendedAgainstPeer, AStopDuringTheReversalLeavesThePaymentInDoubt) {
     DispatcherSocket dispatcher(DispatcherPath());
     const auto child = StartPayment(peer, {"Timeout=30"});
     ApproveAndResetBeforeTheConfirmation(peer, *child);
-    ASSERT_TRUE(peer.Accept(5000));
-    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    ASSERT_TRUE(peer.Accept(15000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
     const auto signalled = Clock::now();
     child->Signal(SIGTERM);
-    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(5000)), 2);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 2);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 3.0);
     ExpectPosted(dispatcher.Take(), kFailure);
     const std::vector<std::string> lines = LogKinds(Log());
@@ -900,16 +933,18 @@ TEST_F(UnattendedAgainstPeer, AStopDuringTheReversalLeavesThePaymentInDoubt) {
 TEST_F(UnattendedAgainstPeer, ASecondRunOnTheSameTerminalSendsNothing) {
     LoopbackPeer peer;
     DispatcherSocket dispatcher(DispatcherPath());
-    const auto first = StartPayment(peer);
-    ASSERT_TRUE(peer.Accept(5000));
-    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    // The first waits for its answer until the test gives it: its lock is
+    // held all through the second run.
+    const auto first = StartPayment(peer, {std::string("Timeout=") + kFarOffTimeout});
+    ASSERT_TRUE(peer.Accept(15000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
     const std::string runLine = LogKinds(Log()).front();
     ASSERT_EQ(runLine.rfind("run> pid ", 0), 0u) << runLine;
     const std::string firstPid = runLine.substr(9, runLine.find(' ', 9) - 9);
 
+    // It ends while the first still waits: it did not wait for the lock.
     const Run second = RunPayment({"20"});
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_LT(second.seconds, 1.0);
     ExpectPosted(dispatcher.Take(), kFailure);
     EXPECT_FALSE(peer.Accept(200)); // it never connected
     const std::string log = Log();
@@ -919,12 +954,12 @@ TEST_F(UnattendedAgainstPeer, ASecondRunOnTheSameTerminalSendsNothing) {
 
     // The first goes on undisturbed and pays; after it, the terminal is free.
     peer.Send(kAck + Final("000"));
-    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 5000).size(), 38u);
-    EXPECT_EQ(first->WaitForExit(std::chrono::milliseconds(10000)), 0);
+    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 15000).size(), 38u);
+    EXPECT_EQ(first->WaitForExit(std::chrono::milliseconds(15000)), 0);
     ExpectPosted(dispatcher.Take(), kSuccess);
     const auto third = StartPayment(peer);
-    ASSERT_TRUE(peer.Accept(5000));
-    EXPECT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    ASSERT_TRUE(peer.Accept(15000));
+    EXPECT_FALSE(peer.ReadAcceptedFrame(15000).empty());
 }
 
 // Stopped before the request went out (the terminal has not answered the
@@ -933,10 +968,11 @@ TEST_F(UnattendedAgainstPeer, AStopBeforeTheRequestSendsNothing) {
     SlowToAccept terminal;
     DispatcherSocket dispatcher(DispatcherPath());
     const auto child = StartPayment(terminal.Peer());
-    usleep(300 * 1000);
+    // Its run> line is logged once its stop handlers are in place.
+    ASSERT_TRUE(WaitForLog(" run> pid "));
     child->Signal(SIGTERM);
     terminal.Open();
-    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(5000)), 1);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 1);
     ExpectPosted(dispatcher.Take(), kFailure);
     ExpectNothingSentIn(Log(), " args 2: \"15\" \"0123456789\"");
 }

@@ -23,16 +23,24 @@ TEST_P(PlatformContract, PostedCallbacksAndTimersRunFromTheLoopInOrder) {
     std::string order;
     Loop().Post([&] { order += 'a'; });
     Loop().Post([&] { order += 'b'; });
-    auto timer = Loop().CallAfter(30, [&] { order += 't'; });
-    auto cancelled = Loop().CallAfter(30, [&] { order += 'x'; });
+    // Not due for longer than any stall of a loaded machine: the first pass
+    // runs the posted callbacks only.
+    auto notYet = Loop().CallAfter(60000, [&] { order += 'n'; });
     EXPECT_EQ(order, ""); // nothing runs inside the call that queued it
     app_->ProcessMessages();
     EXPECT_EQ(order, "ab");
+
+    // One cancelled while it is due at once never runs; one due later runs
+    // once: a third, due after it, shows the loop went on past its time.
+    auto cancelled = Loop().CallAfter(0, [&] { order += 'x'; });
+    auto timer = Loop().CallAfter(30, [&] { order += 't'; });
     cancelled.reset();
     ASSERT_TRUE(PumpUntil([&] { return order.size() >= 3; }));
-    SleepMs(60);
+    auto after = Loop().CallAfter(60, [&] { order += 'z'; });
+    ASSERT_TRUE(PumpUntil([&] { return order.size() >= 4; }));
     app_->ProcessMessages();
-    EXPECT_EQ(order, "abt"); // once, and the cancelled one never
+    EXPECT_EQ(order, "abtz");
+    notYet.reset();
 
     // A timer may end itself from inside its own callback.
     std::unique_ptr<SocketWatch> self;
@@ -72,12 +80,13 @@ TEST_P(PlatformContract, DeadlineWaitSleepsAndWakes) {
         SleepMs(50);
         source.Fire();
     });
+    // The wait's own deadline is far off: only the wake ends it in time.
     const auto before = Clock::now();
-    while (!woke && Clock::now() - before < std::chrono::seconds(3))
-        app_->ProcessMessagesWaiting(Clock::now() + std::chrono::seconds(3));
+    while (!woke && Clock::now() - before < std::chrono::seconds(10))
+        app_->ProcessMessagesWaiting(Clock::now() + std::chrono::seconds(60));
     writer.join();
     EXPECT_TRUE(woke);
-    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(1500));
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(30));
     watch.reset();
 }
 
@@ -136,20 +145,36 @@ TEST_P(PlatformContract, SocketConnectsAndSendsWhatItCannotSendAtOnceLaterInOrde
     EXPECT_TRUE(socket.Active());
     ASSERT_TRUE(peer.Accept());
 
-    // Far more than the kernel takes at once while nobody reads.
-    std::string big(8 << 20, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+    // More than the kernel takes at once while nobody reads: how much it
+    // takes depends on its buffers, which grow as it sees fit, so pieces go
+    // in until it takes fewer bytes than it is given (64 MiB at most).
+    auto piece = [](std::size_t from, std::size_t size) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((from + i) * 7 + (from + i) / 4096);
+        return bytes;
+    };
+    std::string big;
+    int taken = 0;
+    for (int i = 0; i < 64; ++i) {
+        const std::string next = piece(big.size(), 1 << 20);
+        big += next;
+        taken = socket.Socket.SendText(next);
+        if (taken < static_cast<int>(next.size())) break;
+    }
     // The count says what the system took at once; the rest is not lost.
-    const int first = socket.Socket.SendText(big.substr(0, big.size() / 2));
-    EXPECT_LT(first, static_cast<int>(big.size() / 2));
+    ASSERT_LT(taken, 1 << 20) << "the system took all of " << big.size() << " bytes";
     EXPECT_EQ(socket.Socket.LastSendError(), WouldBlockError());
-    EXPECT_LT(socket.Socket.SendText(big.substr(big.size() / 2)), static_cast<int>(big.size() - big.size() / 2));
+    const std::string after = piece(big.size(), 1 << 20);
+    big += after;
+    EXPECT_LT(socket.Socket.SendText(after), static_cast<int>(after.size()));
     EXPECT_EQ(socket.Socket.LastSendError(), WouldBlockError());
+    // However slowly it goes: only a stall of seconds with nothing arriving ends the wait.
     std::string got;
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (got.size() < big.size() && Clock::now() < end) {
+    for (auto progress = Clock::now(); got.size() < big.size() && Clock::now() - progress < std::chrono::seconds(10);) {
         app_->ProcessMessages();
-        got += peer.ReadAtLeast(peer.AcceptedFd(), 1, 20);
+        const std::string more = peer.ReadAtLeast(peer.AcceptedFd(), 1, 20);
+        if (!more.empty()) progress = Clock::now();
+        got += more;
     }
     EXPECT_TRUE(got == big) << got.size() << " of " << big.size();
 }

@@ -56,7 +56,8 @@ protected:
 
     EventLoop& Loop() { return app_->Loop(); }
 
-    bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+    // `ms` guards against a hang only: a loaded machine may take seconds.
+    bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (!done()) {
             if (Clock::now() >= end) return false;

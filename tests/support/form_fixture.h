@@ -23,6 +23,7 @@
 #include "components/application.h"
 #include "components/operator_question.h"
 #include "components/sounds.h"
+#include "support/loop_turns.h"
 #include "support/scratch_dir.h"
 
 class RecordingSounds : public SoundOutput {
@@ -69,8 +70,9 @@ protected:
         ASSERT_FALSE(error) << error.message();
     }
 
-    // Runs the event loop until pred holds or the time is up.
-    bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000) {
+    // Runs the event loop until pred holds or the time is up: by default a
+    // guard against a hang only, which a loaded machine never reaches.
+    bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!pred()) {
             if (std::chrono::steady_clock::now() >= end) return false;
@@ -97,6 +99,13 @@ protected:
 
     void Pump(int ms) {
         PumpUntil([] { return false; }, ms);
+    }
+
+    // Before a check that nothing (more) happened: the loop has looked at
+    // everything that was due by now, and run what that queued.
+    static void Settle() {
+        LoopTurns turns;
+        ASSERT_TRUE(turns.Run()) << "the loop did not turn";
     }
 
     // Removes the log files of the working directory, so a case can start afresh.

@@ -54,6 +54,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return received_;
     }
+    std::size_t ReceivedSize() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_.size();
+    }
     int Connections() const { return connections_; }
 
     // Reads until `count` bytes have come in total on this connection, the
