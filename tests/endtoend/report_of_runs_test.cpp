@@ -275,14 +275,16 @@ TEST_F(ReportOfRuns, LeftOutFramesAndControlBytesReadBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackPeer peer;
-        const auto child = Start(peer, {"15", "0123456789"}, {});
+        // A time-out the run never reaches, however slowly it takes the
+        // flood in (an unoptimised sanitizer build, a busy machine).
+        const auto child = Start(peer, {"15", "0123456789"}, {"Timeout=60"});
         ASSERT_TRUE(peer.Accept(5000));
         ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
-        peer.Send(c.beforeTheAnswer);
-        peer.Send(c.answer);
-        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), kConfirmationBytes, 5000).size(), kConfirmationBytes);
+        ASSERT_TRUE(peer.Send(c.beforeTheAnswer));
+        ASSERT_TRUE(peer.Send(c.answer));
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), kConfirmationBytes, 30000).size(), kConfirmationBytes);
         peer.CloseAccepted();
-        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 0);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(30000)), 0);
         EXPECT_NE(Log().find(c.logged), std::string::npos);
         int reportStatus = -1;
         EXPECT_EQ(ReportRows(reportStatus),

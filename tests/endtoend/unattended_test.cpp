@@ -1154,7 +1154,9 @@ TEST_F(UnattendedAgainstPeer, AConnectionClosedBeforeSendingSaysSo) {
 TEST_F(UnattendedAgainstPeer, AFloodOfFramesKeepsTheLogBounded) {
     LoopbackPeer peer;
     DispatcherSocket dispatcher(DispatcherPath());
-    const auto child = StartPayment(peer);
+    // A time-out the run never reaches, however slowly it takes the flood in
+    // (an unoptimised sanitizer build, a busy machine): the approval ends it.
+    const auto child = StartPayment(peer, {std::string("Timeout=") + kFarOffTimeout});
     ASSERT_TRUE(peer.Accept(5000));
     ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
     const std::string data = "\x1CX1";
@@ -1166,8 +1168,8 @@ TEST_F(UnattendedAgainstPeer, AFloodOfFramesKeepsTheLogBounded) {
     ASSERT_TRUE(peer.Send(kAck));
     for (int k = 0; k < 200; ++k) ASSERT_TRUE(peer.Send(burst)); // about 13 MB of frames
     ASSERT_TRUE(peer.Send(Final("000")));
-    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 10000).size(), 38u);
-    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 0);
+    EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 30000).size(), 38u);
+    EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(30000)), 0);
     ExpectPosted(dispatcher.Take(), kSuccess);
     const std::string log = Log();
     EXPECT_LT(log.size(), 8u << 20);
