@@ -207,7 +207,10 @@ Outcome Transaction::Verdict() const {
 std::string Transaction::Disagreement(Outcome v) const {
     // A reversal after the run's request is not what the till was told of.
     if (toldOfRun || (v != Outcome::Approved && v != Outcome::Declined && v != Outcome::NotSent)) return "";
-    const std::string verdict = v == Outcome::Approved ? "approved" : v == Outcome::Declined ? "declined" : "not sent";
+    // Asked of every transaction, several times: the words are joined only for a disagreement.
+    const std::string_view verdict = v == Outcome::Approved   ? "approved"
+                                     : v == Outcome::Declined ? "declined"
+                                                              : "not sent";
     if (!told) return v == Outcome::Approved && toldMissing ? "approved, outcome told not logged" : "";
     if (v == Outcome::Approved) {
         if (!told->success) return "approved, dispatcher told failure";
@@ -215,8 +218,8 @@ std::string Transaction::Disagreement(Outcome v) const {
         if (told->exitStatus != 0) return "approved, exit status " + std::to_string(told->exitStatus);
         return "";
     }
-    if (told->success) return verdict + ", dispatcher told success";
-    if (told->exitStatus != 1) return verdict + ", exit status " + std::to_string(told->exitStatus);
+    if (told->success) return std::string(verdict) + ", dispatcher told success";
+    if (told->exitStatus != 1) return std::string(verdict) + ", exit status " + std::to_string(told->exitStatus);
     return "";
 }
 
