@@ -122,10 +122,17 @@ std::size_t CodePoints(std::string_view utf8) {
 }
 
 // Whether the text is ASCII alone: then its code points are its bytes.
+// Eight bytes at a time, as every cell of every row is asked.
 bool Ascii(std::string_view utf8) {
-    unsigned char any = 0;
-    for (const char c : utf8) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
+    std::uint64_t any = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= utf8.size(); k += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, utf8.data() + k, 8);
+        any |= x;
+    }
+    for (; k < utf8.size(); ++k) any |= static_cast<unsigned char>(utf8[k]);
+    return (any & 0x8080808080808080ull) == 0;
 }
 
 // Cuts a cell of `points` code points to the table's width, in place; its
