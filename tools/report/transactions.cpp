@@ -696,7 +696,7 @@ void Reconciler::Lane(std::string_view run, std::string_view terminal) {
         // lines are all read.
         auto current = lanes_.find(lane_);
         if (laneEnded_ && !lane_.empty()) {
-            if (current != lanes_.end()) lanes_.erase(current);
+            if (current != lanes_.end()) spareLane_ = lanes_.extract(current);
             buffer_.Clear();
         } else {
             if (current == lanes_.end()) current = lanes_.try_emplace(lane_).first;
@@ -704,9 +704,22 @@ void Reconciler::Lane(std::string_view run, std::string_view terminal) {
         }
         auto next = lanes_.find(run);
         if (next == lanes_.end()) {
-            next = lanes_.try_emplace(std::string(run)).first;
+            if (spareLane_.empty()) {
+                next = lanes_.try_emplace(std::string(run)).first;
+            } else {
+                // A fresh state, but for the room of its texts.
+                LaneState& spare = spareLane_.mapped();
+                LaneState fresh;
+                fresh.runId = std::move(spare.runId);
+                fresh.terminal = std::move(spare.terminal);
+                fresh.runId.clear();
+                fresh.terminal.clear();
+                spare = std::move(fresh);
+                spareLane_.key().assign(run);
+                next = lanes_.insert(std::move(spareLane_)).position;
+            }
             next->second.run = ++lastRun_;
-            next->second.runId = std::string(run);
+            next->second.runId.assign(run);
             next->second.buffer.Clear();
         }
         LoadLane(next->second);
@@ -730,5 +743,5 @@ void Reconciler::Lane(std::string_view run, std::string_view terminal) {
             }
         }
     }
-    if (!terminal.empty() && terminal != terminal_) terminal_ = std::string(terminal);
+    if (!terminal.empty() && terminal != terminal_) terminal_.assign(terminal);
 }
