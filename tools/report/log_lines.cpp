@@ -66,6 +66,8 @@ std::optional<int> TakeNumber(std::string_view& text) {
 // backslash. None when the text is not exactly that.
 std::optional<std::vector<std::optional<std::string>>> ReadRunArguments(std::string_view text, int count) {
     std::vector<std::optional<std::string>> args;
+    // Room for the few a run is started with; the count is the line's word only.
+    args.reserve(static_cast<std::size_t>(std::min(count, 8)));
     for (int i = 0; i < count; ++i) {
         if (Take(text, " ?")) {
             args.emplace_back();
@@ -74,17 +76,16 @@ std::optional<std::vector<std::optional<std::string>>> ReadRunArguments(std::str
         if (!Take(text, " \"")) return std::nullopt;
         std::string arg;
         for (;;) {
-            if (text.empty()) return std::nullopt;
-            const char c = text.front();
-            text.remove_prefix(1);
+            // The bytes up to the next quote or backslash are taken at once.
+            const std::size_t stop = text.find_first_of("\"\\");
+            if (stop == std::string_view::npos) return std::nullopt;
+            arg.append(text.substr(0, stop));
+            const char c = text[stop];
+            text.remove_prefix(stop + 1);
             if (c == '"') break;
-            if (c == '\\') {
-                if (text.empty() || (text.front() != '"' && text.front() != '\\')) return std::nullopt;
-                arg += text.front();
-                text.remove_prefix(1);
-                continue;
-            }
-            arg += c;
+            if (text.empty() || (text.front() != '"' && text.front() != '\\')) return std::nullopt;
+            arg += text.front();
+            text.remove_prefix(1);
         }
         args.emplace_back(std::move(arg));
     }
