@@ -1,5 +1,6 @@
 #include "protocol/notation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -254,42 +255,44 @@ std::optional<std::string> ReadOneToOne(std::string_view text, bool rawBlanks) {
 }
 
 bool ReadOneToOneInto(std::string_view text, bool rawBlanks, std::string& out) {
-    out.clear();
-    out.reserve(text.size());
+    // Every byte of the text stands for at most one byte read: the bytes are
+    // written in place into room for all of them, then the rest is cut off.
+    out.resize(text.size());
+    char* const start = out.data();
+    char* to = start;
     const std::array<bool, 256>& stops = rawBlanks ? kReadStopsRawBlanks : kReadStops;
     std::size_t pos = 0;
+    bool read = true;
     while (pos < text.size()) {
         // Bytes that stand for themselves are taken a run at a time.
         std::size_t stop = pos;
         while (stop < text.size() && !stops[static_cast<unsigned char>(text[stop])]) ++stop;
-        out.append(text.substr(pos, stop - pos));
+        to = std::copy(text.begin() + static_cast<std::ptrdiff_t>(pos),
+                       text.begin() + static_cast<std::ptrdiff_t>(stop), to);
         pos = stop;
         if (pos == text.size()) break;
         const char c = text[pos];
-        if (c == '<') {
-            const std::string_view rest = text.substr(pos);
-            if (const WrittenToken* token = TokenAt(rest)) {
-                out.push_back(token->byte);
-                pos += token->text.size();
-                continue;
-            }
-            if (const auto hex = HexTokenAt(rest)) {
-                out.push_back(*hex);
-                pos += kHexTokens[0].size();
-                continue;
-            }
-            if (rest.starts_with(kLessThan)) {
-                out.push_back('<');
-                pos += kLessThan.size();
-                continue;
-            }
-        } else {
-            return false;
+        if (c != '<') {
+            read = false;
+            break;
         }
-        out.push_back(c);
-        ++pos;
+        const std::string_view rest = text.substr(pos);
+        if (const WrittenToken* token = TokenAt(rest)) {
+            *to++ = token->byte;
+            pos += token->text.size();
+        } else if (const auto hex = HexTokenAt(rest)) {
+            *to++ = *hex;
+            pos += kHexTokens[0].size();
+        } else if (rest.starts_with(kLessThan)) {
+            *to++ = '<';
+            pos += kLessThan.size();
+        } else {
+            *to++ = c;
+            ++pos;
+        }
     }
-    return true;
+    out.resize(static_cast<std::size_t>(to - start));
+    return read;
 }
 
 bool WrittenInLogNotation(std::string_view text, bool rawBlanks) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -66,6 +67,8 @@ std::optional<int> TakeNumber(std::string_view& text) {
 // backslash. None when the text is not exactly that.
 std::optional<std::vector<std::optional<std::string>>> ReadRunArguments(std::string_view text, int count) {
     std::vector<std::optional<std::string>> args;
+    // Room for the few a run is started with; the count is the line's word only.
+    args.reserve(static_cast<std::size_t>(std::min(count, 8)));
     for (int i = 0; i < count; ++i) {
         if (Take(text, " ?")) {
             args.emplace_back();
@@ -74,17 +77,16 @@ std::optional<std::vector<std::optional<std::string>>> ReadRunArguments(std::str
         if (!Take(text, " \"")) return std::nullopt;
         std::string arg;
         for (;;) {
-            if (text.empty()) return std::nullopt;
-            const char c = text.front();
-            text.remove_prefix(1);
+            // The bytes up to the next quote or backslash are taken at once.
+            const std::size_t stop = text.find_first_of("\"\\");
+            if (stop == std::string_view::npos) return std::nullopt;
+            arg.append(text.substr(0, stop));
+            const char c = text[stop];
+            text.remove_prefix(stop + 1);
             if (c == '"') break;
-            if (c == '\\') {
-                if (text.empty() || (text.front() != '"' && text.front() != '\\')) return std::nullopt;
-                arg += text.front();
-                text.remove_prefix(1);
-                continue;
-            }
-            arg += c;
+            if (text.empty() || (text.front() != '"' && text.front() != '\\')) return std::nullopt;
+            arg += text.front();
+            text.remove_prefix(1);
         }
         args.emplace_back(std::move(arg));
     }
@@ -163,14 +165,25 @@ std::size_t DigitsAt(std::string_view s, std::size_t at) {
     return n - at;
 }
 
+// Whether the eight bytes at `p` are all decimal digits: each byte is 0x3N,
+// and N + 6 stays below 16 (no byte carries into its neighbour, its high
+// nibble being 3).
+bool EightDigitsAt(const char* p) {
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr std::uint64_t kThrees = 0x3030303030303030ull;
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return (x & kHigh) == kThrees && ((x + 0x0606060606060606ull) & kHigh) == kThrees;
+}
+
 // Whether the 17 bytes from `at` are the digits of a start moment; checked
-// without a branch per byte, as every line of a log has one.
+// eight bytes at a time, as every line of a log has one.
 bool MomentAt(std::string_view s, std::size_t at) {
     constexpr std::size_t kMoment = 17;
     if (s.size() < at + kMoment) return false;
-    bool digits = true;
-    for (std::size_t k = 0; k < kMoment; ++k) digits &= static_cast<unsigned char>(s[at + k] - '0') <= 9;
-    return digits && (s.size() == at + kMoment || s[at + kMoment] < '0' || s[at + kMoment] > '9');
+    const char* p = s.data() + at;
+    return EightDigitsAt(p) && EightDigitsAt(p + 8) && p[16] >= '0' && p[16] <= '9' &&
+           (s.size() == at + kMoment || s[at + kMoment] < '0' || s[at + kMoment] > '9');
 }
 
 // The tag at the end of what stands before a line's kind, "[PID@MOMENT]" or

@@ -122,10 +122,17 @@ std::size_t CodePoints(std::string_view utf8) {
 }
 
 // Whether the text is ASCII alone: then its code points are its bytes.
+// Eight bytes at a time, as every cell of every row is asked.
 bool Ascii(std::string_view utf8) {
-    unsigned char any = 0;
-    for (const char c : utf8) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
+    std::uint64_t any = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= utf8.size(); k += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, utf8.data() + k, 8);
+        any |= x;
+    }
+    for (; k < utf8.size(); ++k) any |= static_cast<unsigned char>(utf8[k]);
+    return (any & 0x8080808080808080ull) == 0;
 }
 
 // Cuts a cell of `points` code points to the table's width, in place; its
@@ -181,9 +188,10 @@ public:
         for (std::size_t c = 0; c < kColumns; ++c) header[c] = kHeaders[c];
         PrintRow(header);
         if (spool_ && std::fflush(spool_) == 0 && std::fseek(spool_, 0, SEEK_SET) == 0) {
-            std::string line;
-            std::string last; // the last cell, should it hold a separator
-            while (ReadSpoolLine(line)) {
+            std::string carry; // a row that spans two reads
+            std::string last;  // the last cell, should it hold a separator
+            std::string_view line;
+            while (ReadSpoolLine(carry, line)) {
                 // The cells are the bytes between separators, viewed in place;
                 // separators past the last cell's are dropped.
                 std::array<std::string_view, kColumns> cells{};
@@ -228,27 +236,37 @@ public:
     }
 
 private:
-    // One spooled row without its LF; false at the end. Read through a
-    // buffer of its own, found with memchr, rather than a call per row.
-    bool ReadSpoolLine(std::string& line) {
-        line.clear();
+    // One spooled row without its LF into `line`, valid until the next
+    // call; false at the end. Read through a buffer of its own, found with
+    // memchr, rather than a call per row; a row within one read is viewed in
+    // place, one across two is joined in `carry`.
+    bool ReadSpoolLine(std::string& carry, std::string_view& line) {
+        carry.clear();
         for (;;) {
             if (readAt_ == readEnd_) {
                 if (readBuffer_.empty()) readBuffer_.resize(kSpoolBufferBytes);
                 readAt_ = 0;
                 readEnd_ = std::fread(readBuffer_.data(), 1, readBuffer_.size(), spool_);
-                if (readEnd_ == 0) return !line.empty();
+                if (readEnd_ == 0) {
+                    line = carry;
+                    return !carry.empty();
+                }
             }
             const char* start = readBuffer_.data() + readAt_;
             const std::size_t left = readEnd_ - readAt_;
             const void* lf = std::memchr(start, '\n', left);
             if (lf) {
                 const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-                line.append(start, n);
                 readAt_ += n + 1;
+                if (carry.empty()) {
+                    line = std::string_view(start, n);
+                } else {
+                    carry.append(start, n);
+                    line = carry;
+                }
                 return true;
             }
-            line.append(start, left);
+            carry.append(start, left);
             readAt_ = readEnd_;
         }
     }

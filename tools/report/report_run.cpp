@@ -151,8 +151,18 @@ constexpr int kCutCopySeconds = 2;
 // line has been seen, a line ended by LF alone waits for the next one to tell.
 class FileLines {
 public:
+    // A line read: most are viewed in the reader's buffer, valid until the
+    // file's next line is read; one kept longer holds its own copy (Own).
     struct Item {
-        std::string text;
+        std::string_view Text() const { return owned ? std::string_view(own) : borrowed; }
+        void Own() {
+            if (owned) return;
+            own.assign(borrowed);
+            owned = true;
+        }
+        std::string own;
+        std::string_view borrowed;
+        bool owned = true;
         bool overlong = false;
         bool cut = false;
     };
@@ -171,7 +181,8 @@ public:
     explicit FileLines(const LogFile& file)
         : state_(std::make_shared<State>(file)), open_(file.path), reader_(open_.fd()) {}
 
-    // The next line into `out` (whose storage is reused); false at the end.
+    // The next line into `out` (whose storage is reused), valid until the
+    // next call; false at the end.
     bool Next(Item& out) {
         if (queued_) {
             std::swap(out, *queued_);
@@ -182,7 +193,8 @@ public:
             const bool crLf = !line->overlong && !line->bareLf && !line->unterminated;
             const bool fromHeld = held_.has_value();
             if (fromHeld) {
-                std::swap(out.text, *held_);
+                std::swap(out.own, *held_);
+                out.owned = true;
                 out.overlong = false;
                 out.cut = crLf;
                 held_.reset();
@@ -193,9 +205,16 @@ public:
                 continue;
             }
             seenCrLf_ = seenCrLf_ || crLf;
-            if (fromHeld) queued_ = Item{std::string(), false, false};
+            if (fromHeld) queued_ = Item{};
             Item& item = fromHeld ? *queued_ : out;
-            item.text.assign(line->text);
+            if (fromHeld) {
+                // handed out on the next call, after the line before it
+                item.own.assign(line->text);
+                item.owned = true;
+            } else {
+                item.borrowed = line->text;
+                item.owned = false;
+            }
             item.overlong = line->overlong;
             item.cut = line->unterminated || line->bareLf;
             return true;
@@ -203,7 +222,8 @@ public:
         if (reader_.Error() != 0)
             throw InputError{"cannot read " + state_->file.path + ": " + std::strerror(reader_.Error())};
         if (!held_) return false;
-        std::swap(out.text, *held_);
+        std::swap(out.own, *held_);
+        out.owned = true;
         out.overlong = false;
         out.cut = false;
         held_.reset();
@@ -299,7 +319,7 @@ public:
         auto advance = [&](Head& h) {
             h.any = h.lines->Next(h.item);
             if (!h.any || h.item.overlong || (heads.size() < 2 && nextFallback == day.fallbacks.size())) return;
-            if (const auto parsed = ParseLogLine(h.item.text))
+            if (const auto parsed = ParseLogLine(h.item.Text()))
                 if (const auto seconds = SecondsOfDay(parsed->time)) h.seconds = *seconds;
         };
         for (const LogFile& daily : day.daily) heads.push_back({std::make_unique<FileLines>(daily), {}, false, -1});
@@ -314,9 +334,9 @@ public:
                     // Within one second, the run that is writing goes on first.
                     // A line's own tag names its run; else a run> line, else the file's last one.
                     auto runOf = [](const Head& x) {
-                        if (const auto parsed = ParseLogLine(x.item.text); parsed && !parsed->run.empty())
+                        if (const auto parsed = ParseLogLine(x.item.Text()); parsed && !parsed->run.empty())
                             return std::string(parsed->run);
-                        const std::string id = RunIdOf(x.item.text);
+                        const std::string id = RunIdOf(x.item.Text());
                         return id.empty() ? x.lines->state()->runId : id;
                     };
                     if (runOf(*next) != feeder_.RunId() && runOf(h) == feeder_.RunId()) next = &h;
@@ -366,21 +386,22 @@ private:
     using FileState = std::shared_ptr<FileLines::State>;
 
     void Feed(const FileState& lines, FileLines::Item& item, const LogDay& day) {
-        if (item.cut && !item.overlong && wholeElsewhere_ && wholeElsewhere_(item.text)) return;
+        if (item.cut && !item.overlong && wholeElsewhere_ && wholeElsewhere_(item.Text())) return;
         // A line cut in one place whose whole text the run wrote next in
         // another counts as written: it waits for the run's next line.
         if (held_) {
-            const std::string id = item.overlong ? std::string() : RunIdOf(item.text);
+            const std::string id = item.overlong ? std::string() : RunIdOf(item.Text());
             if (!id.empty() && id == feeder_.RunId()) {
                 // the run's line in the other place: the held line waits on
             } else if (lines != held_->from && !item.overlong &&
-                       AfterTime(item.text).starts_with(AfterTime(held_->item.text))) {
+                       AfterTime(item.Text()).starts_with(AfterTime(held_->item.Text()))) {
                 held_.reset();
             } else {
                 ReleaseHeld();
             }
         }
         if (item.cut && !item.overlong && day.daily.size() > 1) {
+            item.Own(); // kept past its file's next line
             held_ = Held{lines, std::move(item)};
             return;
         }
@@ -403,7 +424,7 @@ private:
         const bool fallback = file.name && file.name->kind == LogFileName::Kind::Fallback;
         place.time = fallback ? file.name->time : std::string();
         feeder_.SetMarked(lines.marked);
-        if (!feeder_.Line(item.text, item.overlong, item.cut, place)) ++lines.notUnderstood;
+        if (!feeder_.Line(item.Text(), item.overlong, item.cut, place)) ++lines.notUnderstood;
         lines.marked = feeder_.Marked();
         if (!feeder_.LineRunId().empty()) lines.runId = feeder_.LineRunId();
     }

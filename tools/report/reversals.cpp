@@ -22,7 +22,7 @@ bool UndoesSomething(const Transaction& t) {
 
 } // namespace
 
-void ReversalLinker::Add(Transaction t) {
+void ReversalLinker::Add(Transaction&& t) {
     Transaction& reversal = At(size_++);
     reversal = std::move(t);
     if (UndoesSomething(reversal)) {

@@ -22,7 +22,9 @@ public:
     using Sink = std::function<void(const Transaction&)>;
     explicit ReversalLinker(Sink next) : next_(std::move(next)) {}
 
-    void Add(Transaction t);
+    // Taken by its owner's hand where it can be: moved into its place once.
+    void Add(Transaction&& t);
+    void Add(const Transaction& t) { Add(Transaction(t)); }
     // The end of one directory's logs: everything waiting goes on.
     void Finish();
 

@@ -207,7 +207,10 @@ Outcome Transaction::Verdict() const {
 std::string Transaction::Disagreement(Outcome v) const {
     // A reversal after the run's request is not what the till was told of.
     if (toldOfRun || (v != Outcome::Approved && v != Outcome::Declined && v != Outcome::NotSent)) return "";
-    const std::string verdict = v == Outcome::Approved ? "approved" : v == Outcome::Declined ? "declined" : "not sent";
+    // Asked of every transaction, several times: the words are joined only for a disagreement.
+    const std::string_view verdict = v == Outcome::Approved   ? "approved"
+                                     : v == Outcome::Declined ? "declined"
+                                                              : "not sent";
     if (!told) return v == Outcome::Approved && toldMissing ? "approved, outcome told not logged" : "";
     if (v == Outcome::Approved) {
         if (!told->success) return "approved, dispatcher told failure";
@@ -215,8 +218,8 @@ std::string Transaction::Disagreement(Outcome v) const {
         if (told->exitStatus != 0) return "approved, exit status " + std::to_string(told->exitStatus);
         return "";
     }
-    if (told->success) return verdict + ", dispatcher told success";
-    if (told->exitStatus != 1) return verdict + ", exit status " + std::to_string(told->exitStatus);
+    if (told->success) return std::string(verdict) + ", dispatcher told success";
+    if (told->exitStatus != 1) return std::string(verdict) + ", exit status " + std::to_string(told->exitStatus);
     return "";
 }
 
@@ -693,7 +696,7 @@ void Reconciler::Lane(std::string_view run, std::string_view terminal) {
         // lines are all read.
         auto current = lanes_.find(lane_);
         if (laneEnded_ && !lane_.empty()) {
-            if (current != lanes_.end()) lanes_.erase(current);
+            if (current != lanes_.end()) spareLane_ = lanes_.extract(current);
             buffer_.Clear();
         } else {
             if (current == lanes_.end()) current = lanes_.try_emplace(lane_).first;
@@ -701,9 +704,22 @@ void Reconciler::Lane(std::string_view run, std::string_view terminal) {
         }
         auto next = lanes_.find(run);
         if (next == lanes_.end()) {
-            next = lanes_.try_emplace(std::string(run)).first;
+            if (spareLane_.empty()) {
+                next = lanes_.try_emplace(std::string(run)).first;
+            } else {
+                // A fresh state, but for the room of its texts.
+                LaneState& spare = spareLane_.mapped();
+                LaneState fresh;
+                fresh.runId = std::move(spare.runId);
+                fresh.terminal = std::move(spare.terminal);
+                fresh.runId.clear();
+                fresh.terminal.clear();
+                spare = std::move(fresh);
+                spareLane_.key().assign(run);
+                next = lanes_.insert(std::move(spareLane_)).position;
+            }
             next->second.run = ++lastRun_;
-            next->second.runId = std::string(run);
+            next->second.runId.assign(run);
             next->second.buffer.Clear();
         }
         LoadLane(next->second);
@@ -727,5 +743,5 @@ void Reconciler::Lane(std::string_view run, std::string_view terminal) {
             }
         }
     }
-    if (!terminal.empty() && terminal != terminal_) terminal_ = std::string(terminal);
+    if (!terminal.empty() && terminal != terminal_) terminal_.assign(terminal);
 }

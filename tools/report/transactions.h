@@ -238,6 +238,10 @@ private:
     bool laneEnded_ = false;
     std::string terminal_;
     std::map<std::string, LaneState, std::less<>> lanes_;
+    // The entry of the run left last after it ended, kept for the next new
+    // run: its key, texts and buffer keep their room, as a run begins and
+    // ends every few lines.
+    std::map<std::string, LaneState, std::less<>>::node_type spareLane_;
     long long laneUses_ = 0;
     std::map<std::string, TerminalUnanswered, std::less<>> unansweredOn_;
     // The latest request handed out, when it was sent and had no final
