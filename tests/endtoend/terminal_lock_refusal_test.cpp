@@ -89,6 +89,10 @@ protected:
         // The peer's port is this test's own: no other test meets this lock.
         lockName_ = TerminalLockName("127.0.0.1", peer_.Port());
         lockPath_ = folder + lockName_;
+        // A file of that name is an earlier process's, on a port since
+        // reused (a run that was killed leaves its file behind): without this
+        // the planting below would fail and the run take the lock.
+        ::unlink(lockPath_.c_str());
     }
     void TearDown() override {
         held_.handle.reset();
