@@ -5,48 +5,52 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/status_texts.h"
 #include "components/operator_question.h"
 #include "shared/cp1250.h"
+#include "support/child_process.h"
 #include "support/frames.h"
 #include "support/loopback_peer.h"
 #include "tests/qt/window_fixture.h"
 
 namespace {
 
-// The simulator on a free port of 127.0.0.1 with the given options, stopped with the test.
+// The simulator on a free port of 127.0.0.1 with the given options, stopped
+// with the test. Started by the tests' own fork and exec, not QProcess: under
+// the thread sanitizer QProcess's start left this process marked as a forked
+// child, and its next thread ended it.
 class Simulator {
 public:
     explicit Simulator(const QStringList& options) {
-        const QString program = QStringLiteral(ULK_BINARY_DIR "/tools/ulkprog-termsim");
-        process_.start(program,
-                       QStringList{"--port", "0", "--confirm-wait-ms", "1000", "--auth-code", "A1B2C3"} + options);
-        if (!process_.waitForStarted(2000)) return;
-        while (!process_.canReadLine() && process_.waitForReadyRead(2000)) {}
-        const QString line = QString::fromLatin1(process_.readLine()).trimmed();
-        const QString prefix = QStringLiteral("listening on 127.0.0.1:");
-        if (line.startsWith(prefix)) port_ = line.mid(prefix.size()).toInt();
-    }
-    ~Simulator() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(2000)) {
-            process_.kill();
-            process_.waitForFinished(2000);
-        }
+        std::vector<std::string> argv = {ULK_BINARY_DIR "/tools/ulkprog-termsim",
+                                         "--port",
+                                         "0",
+                                         "--confirm-wait-ms",
+                                         "1000",
+                                         "--auth-code",
+                                         "A1B2C3"};
+        for (const QString& option : options) argv.push_back(option.toStdString());
+        process_ = std::make_unique<ChildProcess>(argv);
+        const std::string prefix = "listening on 127.0.0.1:";
+        if (const auto line = process_->WaitForLine(prefix, std::chrono::milliseconds(10000)))
+            port_ = std::atoi(line->substr(line->find(prefix) + prefix.size()).c_str());
     }
     int Port() const { return port_; }
 
 private:
-    QProcess process_;
+    std::unique_ptr<ChildProcess> process_;
     int port_ = 0;
 };
 
