@@ -20,6 +20,7 @@
 #include "protocol/frame.h"
 #include "shared/dispatcher_message.h"
 #include "support/child_process.h"
+#include "support/csv_cells.h"
 #include "support/loopback_peer.h"
 #include "support/scratch_dir.h"
 
@@ -39,26 +40,6 @@ const std::string kDecline = TerminalFrameOf("\x1CR051");
 const std::string kReversalApproval = TerminalFrameOf("\x1CR000\x1C"
                                                       "F654321");
 constexpr std::size_t kConfirmationBytes = 38;
-
-// The cells of one CSV row (RFC 4180, as the report writes it).
-std::vector<std::string> CsvCells(const std::string& row) {
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (std::size_t k = 0; k < row.size(); ++k) {
-        const char c = row[k];
-        if (quoted && c == '"' && k + 1 < row.size() && row[k + 1] == '"') {
-            cells.back() += '"';
-            ++k;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return cells;
-}
 
 class ReportOfRuns : public ::testing::Test {
 protected:

@@ -35,6 +35,7 @@
 
 #include "shared/dispatcher_message.h"
 #include "support/child_process.h"
+#include "support/csv_cells.h"
 #include "support/scratch_dir.h"
 #include "tools/report/report_run.h"
 
@@ -79,25 +80,6 @@ void PrintTo(const Row& r, std::ostream* os) { *os << r.amount << " " << r.outco
 
 bool Certain(const std::string& outcome) {
     return outcome == "approved" || outcome == "declined" || outcome == "not-sent";
-}
-
-std::vector<std::string> CsvCells(const std::string& row) {
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (std::size_t k = 0; k < row.size(); ++k) {
-        const char c = row[k];
-        if (quoted && c == '"' && k + 1 < row.size() && row[k + 1] == '"') {
-            cells.back() += '"';
-            ++k;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return cells;
 }
 
 std::string Take(std::FILE* f) {

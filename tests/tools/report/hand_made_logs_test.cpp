@@ -13,6 +13,7 @@
 
 #include "protocol/frame.h"
 #include "protocol/notation.h"
+#include "support/csv_cells.h"
 #include "tools/report/log_lines.h"
 #include "tools/report/report_run.h"
 #include "support/scratch_dir.h"
@@ -101,26 +102,6 @@ std::string Take(std::FILE* f) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     std::fclose(f);
     return s;
-}
-
-// The cells of one CSV row (RFC 4180 quoting).
-std::vector<std::string> CsvCells(const std::string& row) {
-    std::vector<std::string> cells(1);
-    bool quoted = false;
-    for (std::size_t k = 0; k < row.size(); ++k) {
-        const char c = row[k];
-        if (quoted && c == '"' && k + 1 < row.size() && row[k + 1] == '"') {
-            cells.back() += '"';
-            ++k;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            cells.emplace_back();
-        } else {
-            cells.back() += c;
-        }
-    }
-    return cells;
 }
 
 std::vector<std::string> Split(const std::string& s, const std::string& by) {
