@@ -9,13 +9,14 @@
 #include "app/status_texts.h"
 #include "log/communication_log.h"
 #include "system/clock.h"
+#include "system/loop_clock.h"
 #include "system/socket_calls.h"
 #include "protocol/notation.h"
 #include "protocol/number_readers.h"
 
 bool TForm1::Pripoj(const std::string& address, const std::string& port, double timeoutSeconds) {
     EditVysl.SetText(texts::StartingToConnect());
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = LoopNow();
     ConnState = kConnNone;
     const std::int32_t portNumber = ScanInt(port);
     ClientSocket1.Address = address;
@@ -99,7 +100,7 @@ bool TForm1::QuietAfterConnect() {
     // request, and so is shown and logged but never judged.
     const double seconds = std::chrono::duration<double>(kQuietAfterConnect).count();
     if (seconds <= 0) return true;
-    const WaitEnd end = WaitInEventLoop(std::chrono::steady_clock::now(), seconds, [this] {
+    const WaitEnd end = WaitInEventLoop(LoopNow(), seconds, [this] {
         return closing_ || ConnState != kConnConnected || !ClientSocket1.Active();
     });
     if (end == WaitEnd::TimedOut) return true;

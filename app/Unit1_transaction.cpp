@@ -6,6 +6,7 @@
 
 #include "shared/frame_time.h"
 #include "system/clock.h"
+#include "system/loop_clock.h"
 
 #include "app/exit_status.h"
 #include "app/log_lines.h"
@@ -60,7 +61,7 @@ void TForm1::WindowRequestSent(bool whole) {
         return;
     }
     // An answer read inside the send (a very fast terminal) has decided already.
-    LastTransaction.HandedOver(Transaction::Clock::now());
+    LastTransaction.HandedOver(LoopNow());
     WindowAnswerRead();
     ShowTransaction();
     TickAgain();
@@ -134,7 +135,7 @@ void TForm1::ReverseInWindow() {
         ReversalOver();
         return;
     }
-    LastTransaction.ReversalHandedOver(Transaction::Clock::now());
+    LastTransaction.ReversalHandedOver(LoopNow());
     WindowAnswerRead();
     ShowTransaction();
     TickAgain();
@@ -151,7 +152,7 @@ void TForm1::TickWindowTransaction() {
         if (!ClientSocket1.Active())
             LastTransaction.ReversalEnded(false);
         else
-            LastTransaction.Tick(Transaction::Clock::now(), UnattendedTimeout);
+            LastTransaction.Tick(LoopNow(), UnattendedTimeout);
         if (LastTransaction.Phase() != TransactionPhase::Reversing) ReversalOver();
         TickAgain();
         return;
@@ -161,7 +162,7 @@ void TForm1::TickWindowTransaction() {
         // The connection ended without a final answer: none can come now.
         LastTransaction.EndedWithoutAnswer();
     } else {
-        LastTransaction.Tick(Transaction::Clock::now(), UnattendedTimeout);
+        LastTransaction.Tick(LoopNow(), UnattendedTimeout);
     }
     ShowTransaction();
     TickAgain();

@@ -19,6 +19,7 @@
 #include "system/process_id.h"
 #include "log/communication_log.h"
 #include "system/clock.h"
+#include "system/loop_clock.h"
 #include "system/socket_calls.h"
 #include "system/terminal_lock.h"
 
@@ -206,7 +207,7 @@ bool TForm1::SendUnattendedRequest() {
 void TForm1::WaitForFinalAnswer(double timeoutSeconds) {
     // A connection that has ended (closed or reset) brings no answer any
     // more: the wait ends with it instead of running out its time.
-    WaitInEventLoop(std::chrono::steady_clock::now(), timeoutSeconds,
+    WaitInEventLoop(LoopNow(), timeoutSeconds,
                     [this] { return Finished || !ClientSocket1.Active(); });
     endedBeforeAnswer_ = !ClientSocket1.Active() && Answers.Decision() == TransactionDecision::Open;
 }

@@ -4,6 +4,7 @@
 
 #include "components/application.h"
 #include "components/stop_request.h"
+#include "system/loop_clock.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ using Clock = std::chrono::steady_clock;
 
 // Elapsed time at millisecond resolution.
 double SecondsSince(Clock::time_point start) {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()) /
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(LoopNow() - start).count()) /
            1000.0;
 }
 

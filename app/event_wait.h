@@ -12,6 +12,7 @@ enum class WaitEnd { Done, TimedOut, Stopped };
 // pending events, then calls `eachTurn`, then tests `done`, and only then
 // the clock and the stop request: whatever the last turn handled still
 // counts. Between turns it sleeps in the loop until an event or the
-// deadline, on a clock that midnight and clock changes do not move.
+// deadline, on the loops' clock (`LoopNow()`), which midnight and clock
+// changes do not move; `start` is a time of that clock.
 WaitEnd WaitInEventLoop(std::chrono::steady_clock::time_point start, double seconds, const std::function<bool()>& done,
                         const std::function<void()>& eachTurn = {});

@@ -12,10 +12,11 @@
 #include <algorithm>
 
 #include "shared/cp1250.h"
+#include "system/loop_clock.h"
 
 namespace {
 
-// A notifier or timer may be the very sender whose signal is running: it is
+// A notifier may be the very sender whose signal is running: it is
 // switched off now and deleted once the loop is back.
 template <class Q> void Retire(QPointer<Q>& object) {
     if (object.isNull()) return;
@@ -45,39 +46,27 @@ private:
     QPointer<QSocketNotifier> notifier_;
 };
 
-class TimerWatch : public SocketWatch {
-public:
-    TimerWatch(int ms, EventLoop::Callback callback) : timer_(new QTimer) {
-        timer_->setSingleShot(true);
-        timer_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer_.data(), &QTimer::timeout, timer_.data(),
-                         [callback = std::move(callback)] { callback(); });
-        timer_->start(std::max(ms, 0));
-    }
-    ~TimerWatch() override {
-        if (!timer_.isNull()) timer_->stop();
-        Retire(timer_);
-    }
-    void SetEnabled(bool enabled) override {
-        if (timer_.isNull()) return;
-        if (!enabled) timer_->stop();
-    }
-
-private:
-    QPointer<QTimer> timer_;
-};
-
 } // namespace
+
+QtEventLoop::QtEventLoop() = default;
+
+QtEventLoop::~QtEventLoop() {
+    // No timer's handle destroyed from here on reaches the registry.
+    timers_.Close();
+}
 
 void QtEventLoop::Run() { QCoreApplication::exec(); }
 
 void QtEventLoop::Quit() { QCoreApplication::quit(); }
 
-void QtEventLoop::ProcessPending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventLoop::ProcessPending() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    RunDueTimers();
+}
 
 void QtEventLoop::ProcessUntil(Clock::time_point deadline) {
     using namespace std::chrono;
-    const auto left = duration_cast<milliseconds>(deadline - Clock::now()).count();
+    const auto left = duration_cast<milliseconds>(deadline - LoopNow()).count();
     if (left <= 0) {
         ProcessPending();
         return;
@@ -88,6 +77,30 @@ void QtEventLoop::ProcessUntil(Clock::time_point deadline) {
     wake.setTimerType(Qt::PreciseTimer);
     wake.start(static_cast<int>(std::min<long long>(left + 1, 24LL * 3600 * 1000)));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    RunDueTimers();
+}
+
+void QtEventLoop::RunDueTimers() {
+    timers_.RunDueTimers(LoopNow());
+    ArmWake();
+}
+
+void QtEventLoop::ArmWake() {
+    using namespace std::chrono;
+    if (!wake_) {
+        wake_ = std::make_unique<QTimer>();
+        wake_->setSingleShot(true);
+        wake_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(wake_.get(), &QTimer::timeout, [this] { RunDueTimers(); });
+    }
+    const Clock::time_point now = LoopNow();
+    const Clock::time_point none = now + hours(24);
+    const Clock::time_point next = timers_.NextDue(none);
+    if (next >= none) {
+        wake_->stop();
+        return;
+    }
+    wake_->start(static_cast<int>(std::clamp<long long>(ceil<milliseconds>(next - now).count(), 0, 24LL * 3600 * 1000)));
 }
 
 void QtEventLoop::Post(Callback callback) {
@@ -96,7 +109,9 @@ void QtEventLoop::Post(Callback callback) {
 }
 
 std::unique_ptr<SocketWatch> QtEventLoop::CallAfter(int ms, Callback callback) {
-    return std::make_unique<TimerWatch>(ms, std::move(callback));
+    std::unique_ptr<SocketWatch> timer = timers_.AddTimer(ms, std::move(callback));
+    ArmWake();
+    return timer;
 }
 
 std::unique_ptr<SocketWatch> QtEventLoop::Watch(std::intptr_t handle, Readiness readiness, Callback callback) {

@@ -31,7 +31,7 @@ public:
     // Handles every pending event and returns as soon as none is left; never waits.
     virtual void ProcessPending() = 0;
     // Handles pending events; when there are none, sleeps until one arrives or
-    // `deadline` is reached.
+    // `deadline` is reached, on the loops' clock (`LoopNow()`, system/loop_clock.h).
     virtual void ProcessUntil(Clock::time_point deadline) = 0;
 
     // Runs `callback` from the loop, after what is already queued.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "system/loop_clock.h"
+
 class LoopRegistry::Handle : public SocketWatch {
 public:
     Handle(LoopRegistry& registry, Id id) : registry_(registry), id_(id), alive_(registry.alive_) {}
@@ -38,7 +40,7 @@ std::unique_ptr<SocketWatch> LoopRegistry::AddTimer(int ms, Callback callback) {
     const Id id = nextId_++;
     Entry e;
     e.timer = true;
-    e.due = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    e.due = LoopNow() + std::chrono::milliseconds(std::max(ms, 0));
     e.callback = std::make_shared<Callback>(std::move(callback));
     entries_.emplace(id, std::move(e));
     return std::make_unique<Handle>(*this, id);

@@ -66,7 +66,7 @@ public:
     // the next. True when any ran.
     bool RunPosted();
 
-    // Once, `ms` milliseconds from now (0 or less: at the next pass that
+    // Once, `ms` milliseconds from now on the loops' clock (0 or less: at the next pass that
     // runs timers). The handle cancels it when destroyed.
     std::unique_ptr<SocketWatch> AddTimer(int ms, Callback callback);
     // `kind` is the leaf's, kept in the entry for it.

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "system/loop_clock.h"
+
 void PollEventLoop::SleepAndRun(Clock::time_point deadline) {
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(registry_.NextDue(deadline) - Clock::now()).count();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(registry_.NextDue(deadline) - LoopNow()).count();
     RunPass(static_cast<int>(std::clamp<long long>(ms, 0, 24LL * 3600 * 1000)));
 }
 
@@ -29,6 +31,6 @@ bool PollEventLoop::RunPass(int pollTimeoutMs) {
                 if (fds[i].revents != 0 && registry_.RunWatch(ids[i])) ran = true;
     }
 
-    if (registry_.RunDueTimers(Clock::now())) ran = true;
+    if (registry_.RunDueTimers(LoopNow())) ran = true;
     return ran;
 }

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "system/loop_clock.h"
+
 void RegistryEventLoop::Run() {
     quit_ = false;
-    while (!quit_) ProcessUntil(Clock::now() + std::chrono::hours(24));
+    while (!quit_) ProcessUntil(LoopNow() + std::chrono::hours(24));
 }
 
 void RegistryEventLoop::ProcessPending() {
@@ -18,7 +20,7 @@ void RegistryEventLoop::ProcessUntil(Clock::time_point deadline) {
         ProcessPending();
         return;
     }
-    if (Clock::now() >= deadline) return;
+    if (LoopNow() >= deadline) return;
     SleepAndRun(deadline);
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/loop_clock.h"
 #include "system/socket_calls.h"
 #include "system/wide_text.h"
 
@@ -192,7 +193,7 @@ bool Win32EventLoop::RunReady() {
     registry_.RunPosted();
     RunReadySockets();
     RunSignalledObjects();
-    registry_.RunDueTimers(Clock::now());
+    registry_.RunDueTimers(LoopNow());
     return messages || registry_.CallbacksRun() != before;
 }
 
@@ -213,7 +214,7 @@ void Win32EventLoop::Sleep(Clock::time_point deadline) {
             objectIds.push_back(id);
         }
     }
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - LoopNow()).count();
     const DWORD timeout = static_cast<DWORD>(std::clamp<long long>(ms, 0, 24LL * 3600 * 1000));
     if (timeout == 0) return;
     const DWORD woke =

@@ -9,6 +9,7 @@
 #include "support/form_fixture.h"
 #include "support/loopback_peer.h"
 #include "support/slow_to_accept.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -49,18 +50,44 @@ TEST_F(ConnectionTest, RefusedAttemptShowsTheSystemErrorNumber) {
     EXPECT_FALSE(form->EditPort.Enabled());
 }
 
+// The limit is "more than": at 5 s the attempt still waits, a millisecond
+// later it has failed, on the loops' clock, which only the test moves.
 TEST_F(ConnectionTest, AttemptWithoutOutcomeTimesOutAndLeavesTheErrorField) {
+    using std::chrono::milliseconds;
+    TestClock clock;
     SlowToAccept silent; // never opened: a connect gets no answer
     form->EditErr.SetText("earlier");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(form->Pripoj("127.0.0.1", silent.Peer().PortText(), 0.3));
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(300));
-    EXPECT_LT(took, std::chrono::seconds(5));
+    // Each turn of the wait shows "connecting"; cleared, the text tells the
+    // next turn from this one.
+    EventLoop& loop = Application()->Loop();
+    const auto turned = [&] { return form->EditVysl.Text() == texts::Connecting(); };
+    int stateAtTheLimit = -1;
+    clock.AdvanceWhen(loop, turned, milliseconds(5000), [&] {
+        form->EditVysl.SetText("");
+        clock.AdvanceWhen(loop, turned, milliseconds(1), [&] { stateAtTheLimit = form->ConnState; });
+    });
+    EXPECT_FALSE(form->Pripoj("127.0.0.1", silent.Peer().PortText(), 5.0));
+    EXPECT_EQ(stateAtTheLimit, kConnNone) << "the attempt did not wait out its 5 s";
     EXPECT_EQ(form->ConnState, kConnFailed);
     EXPECT_EQ(form->EditVysl.Text(), texts::ConnectFailed());
     EXPECT_EQ(form->EditErr.Text(), "earlier");
     EXPECT_FALSE(form->Finished);
+}
+
+// Each of the program's waits times out after more than its seconds, as
+// the loops' clock counts them: the unattended run's 20 s as well.
+TEST_F(ConnectionTest, WaitTimesOutOnlyAfterMoreThanItsSeconds) {
+    using std::chrono::milliseconds;
+    TestClock clock;
+    const auto start = LoopNow();
+    std::vector<long long> seen; // the time of each turn, in ms since the start
+    const WaitEnd end = WaitInEventLoop(start, 20.0, [] { return false; }, [&] {
+        seen.push_back(std::chrono::duration_cast<milliseconds>(LoopNow() - start).count());
+        if (seen.size() == 1) clock.Advance(milliseconds(20000));
+        if (seen.size() == 2) clock.Advance(milliseconds(1));
+    });
+    EXPECT_EQ(end, WaitEnd::TimedOut);
+    EXPECT_EQ(seen, (std::vector<long long>{0, 20000}));
 }
 
 TEST_F(ConnectionTest, EmptyAddressFailsAtOnceWith1110) {

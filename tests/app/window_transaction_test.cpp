@@ -6,6 +6,8 @@
 #include "support/form_fixture.h"
 #include "support/frames.h"
 #include "support/loopback_peer.h"
+#include "support/test_clock.h"
+#include "app/quiet_after_connect.h"
 
 namespace {
 
@@ -25,6 +27,27 @@ protected:
         form->EditF.SetText("123456");
         return sim;
     }
+
+    // For the command about to be clicked: once its connection is up, the
+    // clock is moved by exactly the quiet time after connecting, and later
+    // by a millisecond more. `quietAtItsEnd` says whether the request still
+    // waited after the first move. "Later" is counted in passes of the
+    // loop: more than one call into it runs (each runs a bounded number), so
+    // the wait has looked at the clock in between.
+    void PassTheQuietTime(TestClock& clock, bool& quietAtItsEnd) {
+        EventLoop& loop = Application()->Loop();
+        auto connectedFor = [this](int passes) {
+            return [this, passes, seen = 0]() mutable {
+                return form->EditVysl.Text() == texts::Connected() && ++seen > passes;
+            };
+        };
+        clock.AdvanceWhen(loop, connectedFor(0), kQuietAfterConnect, [&clock, &loop, &quietAtItsEnd, connectedFor] {
+            clock.AdvanceWhen(loop, connectedFor(kPassesAcrossCalls), std::chrono::milliseconds(1),
+                              [&quietAtItsEnd] { quietAtItsEnd = true; });
+        });
+    }
+
+    static constexpr int kPassesAcrossCalls = 1000;
 };
 
 } // namespace
@@ -54,16 +77,33 @@ TEST_F(WindowTransactionTest, TheFinalAnswerIsShownPlainly) {
 }
 
 // Nothing answers: the old approval's fields are gone at once, the wait is
-// counted in seconds, and after the time-out the state is in doubt.
+// counted in seconds, and at the time-out of 20 s the state is in doubt.
+// The loops' clock moves only as the test moves it: first past the quiet
+// time after connecting, then a second at a time.
 TEST_F(WindowTransactionTest, NoAnswerUntilTheTimeOutIsInDoubt) {
+    using std::chrono::milliseconds;
+    TestClock clock;
     const auto sim = StartSimulator({"--scenario", "no-answer"});
-    form->UnattendedTimeout = 1.5;
+    form->UnattendedTimeout = 20;
+    bool quietAtItsEnd = false;
+    PassTheQuietTime(clock, quietAtItsEnd);
     form->Button1Click(&form->Button1);
+    EXPECT_TRUE(quietAtItsEnd) << "the request went out before the quiet time was over";
     EXPECT_EQ(form->EditVysl.Text(), texts::WaitingForAnswer(0));
     EXPECT_EQ(form->EditErr.Text(), "");
     EXPECT_EQ(form->EditF.Text(), "");
-    ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::WaitingForAnswer(1); }));
-    ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::TransactionInDoubt(); }));
+    for (int second = 1; second < 20; ++second) {
+        clock.Advance(milliseconds(999));
+        Application()->ProcessMessages();
+        ASSERT_EQ(form->EditVysl.Text(), texts::WaitingForAnswer(second - 1)) << "counted before its second";
+        clock.Advance(milliseconds(1));
+        Application()->ProcessMessages();
+        ASSERT_EQ(form->EditVysl.Text(), texts::WaitingForAnswer(second));
+    }
+    EXPECT_NE(form->LastTransaction.Outcome(), TransactionOutcome::InDoubt);
+    clock.Advance(milliseconds(1000));
+    Application()->ProcessMessages();
+    EXPECT_EQ(form->EditVysl.Text(), texts::TransactionInDoubt());
     EXPECT_EQ(form->LastTransaction.Outcome(), TransactionOutcome::InDoubt);
     EXPECT_FALSE(form->Finished);
     EXPECT_EQ(form->EditErr.Text(), "");

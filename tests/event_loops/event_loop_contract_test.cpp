@@ -12,6 +12,7 @@
 #include "components/controls.h"
 #include "event_loops/loop_contract.h"
 #include "support/loopback_peer.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -53,6 +54,36 @@ TEST_P(PlatformContract, PostedCallbacksAndTimersRunFromTheLoopInOrder) {
     app_->ProcessMessages();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(self, nullptr);
+}
+
+// On a clock the test moves, a timer is due when that clock has reached its
+// time, not a millisecond before, whatever the machine does meanwhile; and
+// a wait's deadline is on the same clock, so moving it from inside the wait
+// runs what became due there.
+TEST_P(PlatformContract, TimersAreDueByTheLoopsClock) {
+    using std::chrono::milliseconds;
+    TestClock clock;
+    std::string order;
+    auto later = Loop().CallAfter(20000, [&] { order += 'l'; });
+    auto sooner = Loop().CallAfter(10000, [&] { order += 's'; });
+    app_->ProcessMessagesWaiting(LoopNow() + milliseconds(20)); // a real sleep: the clock stands still
+    clock.Advance(milliseconds(9999));
+    app_->ProcessMessages();
+    EXPECT_EQ(order, "");
+    clock.Advance(milliseconds(1));
+    app_->ProcessMessages();
+    EXPECT_EQ(order, "s");
+    clock.Advance(milliseconds(9999));
+    app_->ProcessMessages();
+    EXPECT_EQ(order, "s");
+
+    bool moved = false;
+    clock.AdvanceLater(Loop(), milliseconds(1), [&] { moved = true; });
+    for (int turn = 0; turn < 100 && order.size() < 2; ++turn) app_->ProcessMessagesWaiting(LoopNow() + std::chrono::seconds(30));
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(order, "sl");
+    later.reset();
+    sooner.reset();
 }
 
 // A wait with nothing to do sleeps until its deadline, and wakes as soon as

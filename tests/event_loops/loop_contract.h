@@ -13,6 +13,7 @@
 #include <string>
 
 #include "components/application.h"
+#include "system/loop_clock.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -61,7 +62,7 @@ protected:
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (!done()) {
             if (Clock::now() >= end) return false;
-            app_->ProcessMessagesWaiting(Clock::now() + std::chrono::milliseconds(20));
+            app_->ProcessMessagesWaiting(LoopNow() + std::chrono::milliseconds(20));
         }
         return true;
     }

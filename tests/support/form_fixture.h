@@ -25,6 +25,7 @@
 #include "components/sounds.h"
 #include "support/loop_turns.h"
 #include "support/scratch_dir.h"
+#include "system/loop_clock.h"
 
 class RecordingSounds : public SoundOutput {
 public:
@@ -71,12 +72,13 @@ protected:
     }
 
     // Runs the event loop until pred holds or the time is up: by default a
-    // guard against a hang only, which a loaded machine never reaches.
+    // guard against a hang only, which a loaded machine never reaches. The
+    // guard is real time; each turn's sleep is on the loops' clock.
     bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!pred()) {
             if (std::chrono::steady_clock::now() >= end) return false;
-            Application()->ProcessMessagesWaiting(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+            Application()->ProcessMessagesWaiting(LoopNow() + std::chrono::milliseconds(10));
         }
         return true;
     }

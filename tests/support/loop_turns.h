@@ -15,6 +15,7 @@
 
 #include "components/application.h"
 #include "support/loopback_peer.h"
+#include "system/loop_clock.h"
 #include "system/socket_calls.h"
 
 class LoopTurns {
@@ -50,7 +51,7 @@ public:
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
             while (arrived_ < want) {
                 if (std::chrono::steady_clock::now() >= end) return false;
-                Application()->ProcessMessagesWaiting(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+                Application()->ProcessMessagesWaiting(LoopNow() + std::chrono::milliseconds(50));
             }
         }
         return true;
