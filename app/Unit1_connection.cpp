@@ -100,9 +100,8 @@ bool TForm1::QuietAfterConnect() {
     // request, and so is shown and logged but never judged.
     const double seconds = std::chrono::duration<double>(kQuietAfterConnect).count();
     if (seconds <= 0) return true;
-    const WaitEnd end = WaitInEventLoop(LoopNow(), seconds, [this] {
-        return closing_ || ConnState != kConnConnected || !ClientSocket1.Active();
-    });
+    const WaitEnd end = WaitInEventLoop(
+        LoopNow(), seconds, [this] { return closing_ || ConnState != kConnConnected || !ClientSocket1.Active(); });
     if (end == WaitEnd::TimedOut) return true;
     // Ended, failed, stopped or the window closing: nothing is sent, as
     // when the connection had not come up.

@@ -207,8 +207,7 @@ bool TForm1::SendUnattendedRequest() {
 void TForm1::WaitForFinalAnswer(double timeoutSeconds) {
     // A connection that has ended (closed or reset) brings no answer any
     // more: the wait ends with it instead of running out its time.
-    WaitInEventLoop(LoopNow(), timeoutSeconds,
-                    [this] { return Finished || !ClientSocket1.Active(); });
+    WaitInEventLoop(LoopNow(), timeoutSeconds, [this] { return Finished || !ClientSocket1.Active(); });
     endedBeforeAnswer_ = !ClientSocket1.Active() && Answers.Decision() == TransactionDecision::Open;
 }
 

@@ -100,7 +100,8 @@ void QtEventLoop::ArmWake() {
         wake_->stop();
         return;
     }
-    wake_->start(static_cast<int>(std::clamp<long long>(ceil<milliseconds>(next - now).count(), 0, 24LL * 3600 * 1000)));
+    wake_->start(
+        static_cast<int>(std::clamp<long long>(ceil<milliseconds>(next - now).count(), 0, 24LL * 3600 * 1000)));
 }
 
 void QtEventLoop::Post(Callback callback) {

@@ -81,11 +81,13 @@ TEST_F(ConnectionTest, WaitTimesOutOnlyAfterMoreThanItsSeconds) {
     TestClock clock;
     const auto start = LoopNow();
     std::vector<long long> seen; // the time of each turn, in ms since the start
-    const WaitEnd end = WaitInEventLoop(start, 20.0, [] { return false; }, [&] {
-        seen.push_back(std::chrono::duration_cast<milliseconds>(LoopNow() - start).count());
-        if (seen.size() == 1) clock.Advance(milliseconds(20000));
-        if (seen.size() == 2) clock.Advance(milliseconds(1));
-    });
+    const WaitEnd end = WaitInEventLoop(
+        start, 20.0, [] { return false; },
+        [&] {
+            seen.push_back(std::chrono::duration_cast<milliseconds>(LoopNow() - start).count());
+            if (seen.size() == 1) clock.Advance(milliseconds(20000));
+            if (seen.size() == 2) clock.Advance(milliseconds(1));
+        });
     EXPECT_EQ(end, WaitEnd::TimedOut);
     EXPECT_EQ(seen, (std::vector<long long>{0, 20000}));
 }

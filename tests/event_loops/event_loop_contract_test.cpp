@@ -79,7 +79,8 @@ TEST_P(PlatformContract, TimersAreDueByTheLoopsClock) {
 
     bool moved = false;
     clock.AdvanceLater(Loop(), milliseconds(1), [&] { moved = true; });
-    for (int turn = 0; turn < 100 && order.size() < 2; ++turn) app_->ProcessMessagesWaiting(LoopNow() + std::chrono::seconds(30));
+    for (int turn = 0; turn < 100 && order.size() < 2; ++turn)
+        app_->ProcessMessagesWaiting(LoopNow() + std::chrono::seconds(30));
     EXPECT_TRUE(moved);
     EXPECT_EQ(order, "sl");
     later.reset();

@@ -98,6 +98,8 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
     return WEXITSTATUS(*status_);
 }
 
+unsigned long ChildProcess::Id() const { return static_cast<unsigned long>(pid_); }
+
 void ChildProcess::Signal(int signal) {
     if (pid_ > 0 && !status_) kill(pid_, signal);
 }

@@ -28,6 +28,8 @@ public:
     // Exit status, or none when still running after the limit (or killed by a signal).
     std::optional<int> WaitForExit(std::chrono::milliseconds limit = 3000ms);
     void Signal(int signal);
+    // The id the system gave the child.
+    unsigned long Id() const;
 
     const std::string& Stdout() const { return out_; }
     const std::string& Stderr() const { return err_; }

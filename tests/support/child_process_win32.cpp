@@ -171,6 +171,8 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
 
 // Every stop signal is Ctrl+Break to the child's own process group (it needs
 // a console shared with the child; Wine without one delivers nothing).
+unsigned long ChildProcess::Id() const { return static_cast<unsigned long>(GetProcessId(Process(pid_))); }
+
 void ChildProcess::Signal(int) {
     if (pid_ > 0 && !status_) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(Process(pid_)));
 }
