@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     if (what == "info") return ShowInfoText(kText, "box") ? 0 : 1;
     if (what == "ascii") return ShowInfoText("one\ntwo\n", "box") ? 0 : 1;
     if (what == "pid") {
+        PrepareUtf8Output(); // the line ends in LF on every system
         std::printf("%lu\n", CurrentProcessId());
         return std::fflush(stdout) == 0 ? 0 : 1;
     }

@@ -12,8 +12,9 @@ TEST(InfoOutput, GoesToAPipeInTheCodePageItSpellsOrInMarkedUtf8) {
         const char* what;
         const char* shown;
     } rows[] = {
+        // 850 has no "č": the second goes as UTF-8.
         {"ascii", "one\r\ntwo\r\n"},
-        {"info", "\xEF\xBB\xBF" "one\r\n\xC4\x8D two\r\n"}, // 850 has no "č"
+        {"info", "\xEF\xBB\xBFone\r\n\xC4\x8D two\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
