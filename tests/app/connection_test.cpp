@@ -22,6 +22,18 @@ std::string ClosedPort() {
 // Holds the connection (and keeps any other waiting) until the peer goes.
 void Hold(LoopbackPeer& peer, int fd) { peer.ReadAtLeast(fd, 1u << 30, 60000); }
 
+// Under a TestClock, at the next turn of Pripoj's wait after the present
+// one: moves the clock by `by`, then runs `then`. Each turn of that wait
+// ends by showing "connecting"; cleared, the text tells the next from this.
+void AtTheWaitsNextTurn(TestClock& clock, TForm1& form, std::chrono::milliseconds by, std::function<void()> then = {}) {
+    clock.AdvanceWhen(
+        Application()->Loop(), [&form] { return form.EditVysl.Text() == texts::Connecting(); }, by,
+        [&form, then = std::move(then)] {
+            form.EditVysl.SetText("");
+            if (then) then();
+        });
+}
+
 // True when a new connection attempt waits at the listener.
 bool ConnectionWaiting(LoopbackPeer& peer) { return test_sockets::PollReadable(peer.ListenerFd(), 0) > 0; }
 
@@ -57,14 +69,9 @@ TEST_F(ConnectionTest, AttemptWithoutOutcomeTimesOutAndLeavesTheErrorField) {
     TestClock clock;
     SlowToAccept silent; // never opened: a connect gets no answer
     form->EditErr.SetText("earlier");
-    // Each turn of the wait shows "connecting"; cleared, the text tells the
-    // next turn from this one.
-    EventLoop& loop = Application()->Loop();
-    const auto turned = [&] { return form->EditVysl.Text() == texts::Connecting(); };
     int stateAtTheLimit = -1;
-    clock.AdvanceWhen(loop, turned, milliseconds(5000), [&] {
-        form->EditVysl.SetText("");
-        clock.AdvanceWhen(loop, turned, milliseconds(1), [&] { stateAtTheLimit = form->ConnState; });
+    AtTheWaitsNextTurn(clock, *form, milliseconds(5000), [&] {
+        AtTheWaitsNextTurn(clock, *form, milliseconds(1), [&] { stateAtTheLimit = form->ConnState; });
     });
     EXPECT_FALSE(form->Pripoj("127.0.0.1", silent.Peer().PortText(), 5.0));
     EXPECT_EQ(stateAtTheLimit, kConnNone) << "the attempt did not wait out its 5 s";
@@ -93,9 +100,12 @@ TEST_F(ConnectionTest, WaitTimesOutOnlyAfterMoreThanItsSeconds) {
 }
 
 TEST_F(ConnectionTest, EmptyAddressFailsAtOnceWith1110) {
-    const auto start = std::chrono::steady_clock::now();
+    // At once: in the wait's first turn, the clock never moved.
+    TestClock clock;
+    bool waited = false;
+    AtTheWaitsNextTurn(clock, *form, std::chrono::milliseconds(6000), [&] { waited = true; });
     EXPECT_FALSE(form->Pripoj("", "2050", 5.0));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(waited);
     EXPECT_EQ(form->EditErr.Text(), "1110");
     EXPECT_EQ(form->ConnState, kConnFailed);
     EXPECT_EQ(form->EditVysl.Text(), texts::ConnectFailed());
@@ -244,27 +254,39 @@ TEST_F(ConnectionTest, CloseAndOpenChangeNothingWhenThereIsNothingToDo) {
 }
 
 TEST_F(ConnectionTest, CloseWhileAnAttemptIsPendingLetsItGoOn) {
+    using std::chrono::milliseconds;
+    TestClock clock;
     SlowToAccept silent; // never opened: a connect gets no answer
     bool closedDuringWait = false;
     After(50, [&] {
         form->ButtonClose.Click();
         closedDuringWait = true;
     });
+    int stateAfterTheClose = -1;
+    AtTheWaitsNextTurn(clock, *form, milliseconds(50), [&] {
+        AtTheWaitsNextTurn(clock, *form, milliseconds(251), [&] { stateAfterTheClose = form->ConnState; });
+    });
     EXPECT_FALSE(form->Pripoj("127.0.0.1", silent.Peer().PortText(), 0.3));
     EXPECT_TRUE(closedDuringWait);
+    EXPECT_EQ(stateAfterTheClose, kConnNone) << "the close ended the wait";
     EXPECT_EQ(form->ConnState, kConnFailed);
 }
 
 TEST_F(ConnectionTest, ClickDuringAWaitRunsInsideIt) {
+    TestClock clock;
     SlowToAccept silent; // never opened: a connect gets no answer
     std::vector<std::string> order;
     After(50, [&] {
         form->EditCena.SetText("clicked");
         order.push_back("click");
     });
+    AtTheWaitsNextTurn(clock, *form, std::chrono::milliseconds(50), [&] {
+        order.push_back("50 ms");
+        AtTheWaitsNextTurn(clock, *form, std::chrono::milliseconds(351));
+    });
     form->Pripoj("127.0.0.1", silent.Peer().PortText(), 0.4);
     order.push_back("wait over");
-    EXPECT_EQ(order, (std::vector<std::string>{"click", "wait over"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"50 ms", "click", "wait over"}));
 }
 
 TEST_F(ConnectionTest, NestedAttemptDecidesTheOuterWait) {
@@ -272,11 +294,10 @@ TEST_F(ConnectionTest, NestedAttemptDecidesTheOuterWait) {
     LoopbackPeer peer(Hold);
     bool innerResult = false;
     After(50, [&] { innerResult = form->Pripoj("127.0.0.1", peer.PortText(), 5.0); });
-    const auto start = std::chrono::steady_clock::now();
+    // Had the outer wait run out its time instead, it would have failed.
     const bool outer = form->Pripoj("127.0.0.1", silent.Peer().PortText(), 5.0);
     EXPECT_TRUE(innerResult);
     EXPECT_TRUE(outer);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(form->ConnState, kConnConnected);
 }
 

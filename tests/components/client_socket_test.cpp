@@ -346,8 +346,9 @@ TEST_F(ClientSocketTest, WaitingDataIsDeliveredInsideTheCall) {
     socket->DeliverWaitingData(); // nothing waits: no read
     EXPECT_EQ(events.seen.size(), 1u);
     peer.Send("early");
-    // Asks until the bytes are there, without running the loop.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // Asks until the bytes are there, without running the loop (the limit
+    // guards against a hang only).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string received;
     while (received.empty() && std::chrono::steady_clock::now() < end) {
         socket->DeliverWaitingData();
