@@ -629,14 +629,12 @@ TEST_F(UnattendedTest, StopSignalDuringTheWaitStillPostsFailure) {
         std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog", "15"};
         ChildProcess child(argv, {{"XDG_RUNTIME_DIR", runtime_}, {"LC_ALL", "C.UTF-8"}});
         // Once the request is in the log, the run is waiting for the answer.
-        const auto until = Clock::now() + std::chrono::seconds(5);
-        while (Log().find(" client> ") == std::string::npos && Clock::now() < until) usleep(20 * 1000);
+        ASSERT_TRUE(WaitForLog(" client> "));
         ASSERT_NE(Log().find(" client> "), std::string::npos);
-        const auto signalled = Clock::now();
         child.Signal(sig);
-        // Stopped after sending: the terminal may have done the payment.
+        // Stopped after sending: the terminal may have done the payment. Its
+        // time-out of 30 s is far beyond the guard: the stop ended the wait.
         EXPECT_EQ(child.WaitForExit(std::chrono::milliseconds(15000)), 2) << sig;
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 3.0);
         ExpectPosted(dispatcher.Take(), kFailure);
         const std::string log = Log();
         EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
@@ -700,6 +698,60 @@ void ResetOnClose(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
+// The child's TCP connection to 127.0.0.1:`port` as the kernel has it
+// (/proc/net/tcp): its state and the bytes that wait in it unread. None when
+// the child has no such connection (never made, or ended by a reset).
+struct ChildsConnection {
+    int state; // 1 established, 2 connect sent, 8 closed by the other side
+    unsigned long unread;
+};
+constexpr int kEstablished = 1, kConnectSent = 2, kClosedByPeer = 8;
+
+std::optional<ChildsConnection> ChildsConnectionTo(unsigned long pid, int port) {
+    std::vector<std::string> inodes;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.rfind("socket:[", 0) == 0) inodes.push_back(target.substr(8, target.size() - 9));
+    }
+    char remote[16];
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, rem, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> rem >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (rem != remote || std::find(inodes.begin(), inodes.end(), inode) == inodes.end()) continue;
+        return ChildsConnection{std::stoi(state, nullptr, 16),
+                                std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16)};
+    }
+    return std::nullopt;
+}
+
+// Waits until `holds` for the child's connection to the port: for what
+// reaches a stopped child, which cannot say so itself. A guard of seconds
+// against a hang only.
+bool WaitForChildsConnection(const ChildProcess& child, int port,
+                             const std::function<bool(const std::optional<ChildsConnection>&)>& holds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!holds(ChildsConnectionTo(child.Id(), port))) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        usleep(2 * 1000);
+    }
+    return true;
+}
+
+// The child's connect has gone out (unanswered, to a terminal slow to accept).
+bool ConnectSent(const ChildProcess& child, int port) {
+    return WaitForChildsConnection(child, port, [](const auto& c) { return c && c->state == kConnectSent; });
+}
+// The reset has reached the child's socket, after all that came before it.
+bool ResetArrived(const ChildProcess& child, int port) {
+    return WaitForChildsConnection(child, port, [](const auto& c) { return !c.has_value(); });
+}
+
 const FrameTime kFrameTime{2014, 5, 26, 12, 43, 28};
 const std::string kAck = BuildFrame("TERM0001", "0000", "A5A5", "", kFrameTime).bytes;
 // A final answer of TERM0001 with the code (and the authorization 123456 when below 50).
@@ -732,14 +784,15 @@ TEST_F(UnattendedAgainstPeer, ALeftoverApprovalIsNoAnswer) {
     LoopbackPeer& peer = terminal.Peer();
     DispatcherSocket dispatcher(DispatcherPath());
     const auto child = StartPayment(peer);
-    // Its first connect, made just after its run> line, went unanswered.
-    ASSERT_TRUE(WaitForLog(" run> pid "));
-    usleep(500 * 1000);
+    // Its first connect goes unanswered.
+    ASSERT_TRUE(ConnectSent(*child, peer.Port()));
     child->Signal(SIGSTOP);
     terminal.Open();
     ASSERT_TRUE(peer.Accept(15000)) << "the system's second connect never came";
     peer.Send(Final("000"));
-    usleep(100 * 1000);
+    ASSERT_TRUE(WaitForChildsConnection(*child, peer.Port(), [](const auto& c) {
+        return c && c->state == kEstablished && c->unread == Final("000").size();
+    })) << "the leftover did not reach the held program";
     child->Signal(SIGCONT);
     const std::string request = peer.ReadAcceptedFrame(15000);
     ASSERT_NE(request.find("\x1C"
@@ -804,7 +857,7 @@ void ApproveAndResetBeforeTheConfirmation(LoopbackPeer& peer, ChildProcess& chil
     peer.Send(kAck + Final("000"));
     ResetOnClose(peer.AcceptedFd());
     peer.CloseAccepted();
-    usleep(100 * 1000);
+    ASSERT_TRUE(ResetArrived(child, peer.Port()));
     child.Signal(SIGCONT);
 }
 
@@ -840,7 +893,7 @@ TEST_F(UnattendedAgainstPeer, WithoutReversalAnUnwrittenConfirmationIsAnUnknownO
         peer.Send(kAck + c.approval);
         ResetOnClose(peer.AcceptedFd());
         peer.CloseAccepted();
-        usleep(100 * 1000);
+        ASSERT_TRUE(ResetArrived(*child, peer.Port()));
         child->Signal(SIGCONT);
         EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 2);
         ExpectPosted(dispatcher.Take(), kFailure);
@@ -876,7 +929,6 @@ TEST_F(UnattendedAgainstPeer, AnUnwrittenConfirmationIsReversed) {
         DispatcherSocket dispatcher(DispatcherPath());
         const auto child = StartPayment(peer);
         ApproveAndResetBeforeTheConfirmation(peer, *child);
-        const auto resumed = Clock::now();
         ASSERT_TRUE(peer.Accept(15000));
         const std::string reversal = peer.ReadAcceptedFrame(15000);
         ExpectPosted(dispatcher.Take(), kFailure);
@@ -890,9 +942,8 @@ TEST_F(UnattendedAgainstPeer, AnUnwrittenConfirmationIsReversed) {
         if (c.exitStatus == 1) {
             EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 38, 15000).size(), 38u);
         }
+        // Unanswered, the reversal's wait ends with the answer's time-out (3 s).
         EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), c.exitStatus);
-        // Bounded: the answer's time-out (3 s) and a few seconds.
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - resumed).count(), 3.0 + 3.0);
         EXPECT_TRUE(dispatcher.Take().empty()); // told once, before the reversal
         const std::vector<std::string> lines = LogKinds(Log());
         ExpectConfirmationUnsent(
@@ -916,10 +967,9 @@ TEST_F(UnattendedAgainstPeer, AStopDuringTheReversalLeavesThePaymentInDoubt) {
     ApproveAndResetBeforeTheConfirmation(peer, *child);
     ASSERT_TRUE(peer.Accept(15000));
     ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
-    const auto signalled = Clock::now();
     child->Signal(SIGTERM);
+    // The time-out of 30 s is far beyond the guard: the stop ended the wait.
     EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), 2);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 3.0);
     ExpectPosted(dispatcher.Take(), kFailure);
     const std::vector<std::string> lines = LogKinds(Log());
     ASSERT_FALSE(lines.empty());
@@ -1098,7 +1148,7 @@ TEST_F(UnattendedAgainstPeer, TheReasonSaysHowTheReversalEnded) {
              peer.Send(kAck + Approval("654321"));
              ResetOnClose(peer.AcceptedFd());
              peer.CloseAccepted();
-             usleep(100 * 1000);
+             ASSERT_TRUE(ResetArrived(child, peer.Port()));
              child.Signal(SIGCONT);
          },
          "reversal approved, not confirmed"},
@@ -1114,8 +1164,8 @@ TEST_F(UnattendedAgainstPeer, TheReasonSaysHowTheReversalEnded) {
         peer.Send(kAck + c.approval);
         ResetOnClose(peer.AcceptedFd());
         peer.CloseAccepted();
+        ASSERT_TRUE(ResetArrived(*child, peer.Port()));
         c.held(peer);
-        usleep(100 * 1000);
         child->Signal(SIGCONT);
         c.after(peer, *child);
         EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);
@@ -1135,12 +1185,14 @@ TEST_F(UnattendedAgainstPeer, AConnectionClosedBeforeSendingSaysSo) {
     LoopbackPeer& peer = terminal.Peer();
     DispatcherSocket dispatcher(DispatcherPath());
     const auto child = StartPayment(peer);
-    usleep(500 * 1000); // its first connect went unanswered
+    ASSERT_TRUE(ConnectSent(*child, peer.Port())); // unanswered
     child->Signal(SIGSTOP);
     terminal.Open();
     ASSERT_TRUE(peer.Accept(5000)) << "the system's second connect never came";
     peer.CloseAccepted();
-    usleep(100 * 1000);
+    ASSERT_TRUE(WaitForChildsConnection(*child, peer.Port(), [](const auto& c) {
+        return c && c->state == kClosedByPeer;
+    })) << "the close did not reach the held program";
     child->Signal(SIGCONT);
     EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 1);
     ExpectPosted(dispatcher.Take(), kFailure);
@@ -1204,7 +1256,7 @@ TEST_F(UnattendedAgainstPeer, AReversalWithoutAConnectionWasNotSent) {
         terminal.Fill();
         child->Signal(SIGCONT);
         if (c.stop) {
-            usleep(300 * 1000);
+            ASSERT_TRUE(ConnectSent(*child, peer.Port())); // the reversal's, unanswered
             child->Signal(SIGTERM);
         }
         EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), 2);

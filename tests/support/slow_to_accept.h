@@ -29,7 +29,11 @@ public:
             StartConnect(socket, loopback, static_cast<std::uint16_t>(peer_.Port()));
             fillers_.push_back(socket);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Full once a filler waits to be taken (the queue holds one); the
+        // limit guards against a hang only.
+        SocketWait wait{peer_.ListenerFd(), false, false};
+        int error = 0;
+        WaitForSockets(&wait, 1, 10000, error);
     }
 
     // Ends the fillers and takes the ones that got in, so the queue is empty.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,21 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// True while the thread `tid` of this process sleeps in poll(): the post has
+// found the queue full and waits for room.
+bool SleepsInPoll(pid_t tid) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream stat(task + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t state = line.rfind(')') + 2; // after "pid (name) "
+    if (state >= line.size() || line[state] != 'S') return false;
+    std::ifstream syscall(task + "/syscall");
+    long number = -1;
+    syscall >> number;
+    return number == SYS_poll || number == SYS_ppoll;
+}
 
 sockaddr_un Address(const std::string& path) {
     sockaddr_un addr{};
@@ -80,8 +97,13 @@ protected:
 };
 
 TEST_F(StalledDispatcher, DrainedWhileThePostWaitsTakesTheDatagram) {
-    std::thread reader([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const pid_t poster = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::thread reader([this, poster] {
+        // Room is made only once the post waits for it; the limit guards
+        // against a hang only.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!SleepsInPoll(poster) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         char buffer[64];
         for (int k = 0; k < queued_; ++k) recv(receiver_, buffer, sizeof buffer, 0);
     });
