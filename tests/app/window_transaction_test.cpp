@@ -200,8 +200,8 @@ TEST_F(WindowTransactionTest, AnApprovalThatCouldNotBeConfirmedIsReversed) {
             EXPECT_EQ(form->EditCena.Text(), "15");
             EXPECT_EQ(form->EditBack.Text(), "2,5");
         }
-        Pump(200);
-        EXPECT_FALSE(peer.Accept(0)); // one reversal, no more
+        Settle();                       // what the end queued has run
+        EXPECT_FALSE(peer.Accept(200)); // one reversal, no more
     }
 }
 
@@ -220,8 +220,8 @@ TEST_F(WindowTransactionTest, WithoutTheReversalTheUnconfirmedApprovalWaitsForTh
     ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::TransactionInDoubt(); }));
     EXPECT_EQ(form->EditF.Text(), "123456");
     EXPECT_EQ(form->EditCena.Text(), "15");
-    Pump(300);
-    EXPECT_FALSE(peer.Accept(0));
+    Settle(); // what the doubt queued has run
+    EXPECT_FALSE(peer.Accept(200));
 }
 
 // A second payment while the first waits: the operator is asked. No sends

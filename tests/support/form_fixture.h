@@ -99,10 +99,6 @@ protected:
         timers_.push_back(Application()->Loop().CallAfter(ms, std::move(f)));
     }
 
-    void Pump(int ms) {
-        PumpUntil([] { return false; }, ms);
-    }
-
     // Before a check that nothing (more) happened: the loop has looked at
     // everything that was due by now, and run what that queued.
     static void Settle() {
