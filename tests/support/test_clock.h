@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "system/event_loop.h"
 #include "system/loop_clock.h"
@@ -43,23 +44,43 @@ public:
         });
     }
 
-    // At the first turn of the loop at which `ready` holds: moves the clock by
-    // `by`, then runs `then`. Until then `ready` is asked at every turn, so
+    // At the first pass of the loop at which `ready` holds: moves the clock
+    // by `by`, then runs `then`. Until then `ready` is asked at every pass
+    // (by a timer due at once, which needs no message to wake the loop), so
     // the loop does not sleep meanwhile.
     void AdvanceWhen(EventLoop& loop, std::function<bool()> ready, Clock::duration by,
                      std::function<void()> then = {}) {
-        loop.Post([this, alive = alive_, &loop, ready = std::move(ready), by, then = std::move(then)]() mutable {
-            if (!*alive) return;
-            if (!ready()) {
-                AdvanceWhen(loop, std::move(ready), by, std::move(then));
-                return;
-            }
-            Advance(by);
-            if (then) then();
-        });
+        auto check = std::make_shared<Check>();
+        check->ready = std::move(ready);
+        check->by = by;
+        check->then = std::move(then);
+        checks_.push_back(check);
+        Arm(loop, check);
     }
 
 private:
+    struct Check {
+        std::function<bool()> ready;
+        Clock::duration by{};
+        std::function<void()> then;
+        std::unique_ptr<SocketWatch> timer;
+    };
+
+    void Arm(EventLoop& loop, const std::shared_ptr<Check>& check) {
+        check->timer = loop.CallAfter(0, [this, &loop, weak = std::weak_ptr<Check>(check)] {
+            const std::shared_ptr<Check> held = weak.lock();
+            if (!held) return;
+            if (!held->ready()) {
+                Arm(loop, held); // ends the running timer's handle, which the loop allows
+                return;
+            }
+            Advance(held->by);
+            if (held->then) held->then();
+        });
+    }
+
     std::atomic<Clock::rep> ticks_;
+    // Destroyed with the clock, which stops their timers.
+    std::vector<std::shared_ptr<Check>> checks_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
