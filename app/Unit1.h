@@ -22,6 +22,7 @@
 #include "protocol/responses.h"
 #include "shared/dispatcher_message.h"
 #include "system/payment_result.h"
+#include "tools/report/journal.h"
 
 class FormWindow;
 
@@ -58,6 +59,7 @@ public:
     TButton Button2;
     TEdit EditF;
     TButton ButtonRefund;
+    TListBox ListBox1{"ListBox1"}; // today's journal (app/Unit1_journal.cpp)
 
     // Dialogue state.
     std::int32_t ConnState = kConnNone;
@@ -120,6 +122,12 @@ public:
 
     // The received view.
     void ButtonDelClick(TObject* Sender);
+
+    // Today's journal: read again, or once a request has come to rest and
+    // the log has grown; a row selected fills the fields "Reverse" takes.
+    void RefreshJournal();
+    void RefreshJournalWhenSettled();
+    void ListBox1Click(TObject* Sender);
 
     // Helpers.
     std::string Konvert(const std::string& bytes);
@@ -226,6 +234,9 @@ private:
     std::string unattendedReason_;
     bool resultLogged_ = false;
     void LogUnattendedResult(const std::string& reason);
+    std::vector<JournalRow> journalRows_; // newest first, from the list's row journalFirstRow_ on
+    int journalFirstRow_ = 0;
+    long long journalReadSize_ = -1; // the log's size when it was read
 };
 
 extern std::unique_ptr<TForm1> Form1;

@@ -168,6 +168,7 @@ void TForm1::TickWindowTransaction() {
 }
 
 void TForm1::ShowTransaction() {
+    RefreshJournalWhenSettled();
     switch (LastTransaction.Phase()) {
     case TransactionPhase::Idle:
     case TransactionPhase::Sent: return;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int OpenForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
@@ -13,5 +14,17 @@ long ReadFromFile(int fd, char* buffer, std::size_t size) {
         return static_cast<long>(n);
     }
 }
+
+long long SizeOfReadFile(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return -1;
+    if (!S_ISREG(status.st_mode)) {
+        errno = ESPIPE;
+        return -1;
+    }
+    return static_cast<long long>(status.st_size);
+}
+
+bool SeekReadFile(int fd, long long offset) { return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
 
 void CloseReadFile(int fd) { ::close(fd); }

@@ -24,4 +24,11 @@ long ReadFromFile(int fd, char* buffer, std::size_t size) {
     return ::_read(fd, buffer, chunk);
 }
 
+long long SizeOfReadFile(int fd) {
+    // -1 for a pipe or a console, as for a handle that is no file.
+    return ::_filelengthi64(fd);
+}
+
+bool SeekReadFile(int fd, long long offset) { return ::_lseeki64(fd, offset, SEEK_SET) >= 0; }
+
 void CloseReadFile(int fd) { ::_close(fd); }
