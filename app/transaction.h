@@ -28,6 +28,9 @@ enum class TransactionPhase {
 
 enum class TransactionOutcome { None, Approved, Declined, InDoubt, NotSent };
 
+// In a namespace of its own: the report's reader, which the program links
+// for its journal, has a class of the same name.
+namespace window_side {
 class Transaction {
 public:
     using Clock = std::chrono::steady_clock;
@@ -90,3 +93,5 @@ private:
     bool reversalOut_ = false;
     int secondsWaited_ = 0;
 };
+} // namespace window_side
+using Transaction = window_side::Transaction;
