@@ -61,8 +61,7 @@ void TForm1::RefreshJournal() {
 
 void TForm1::RefreshJournalWhenSettled() {
     const TransactionPhase phase = LastTransaction.Phase();
-    const bool settled = phase == TransactionPhase::Done ||
-                         (phase == TransactionPhase::Decided && !reversalStart_) ||
+    const bool settled = phase == TransactionPhase::Done || (phase == TransactionPhase::Decided && !reversalStart_) ||
                          (phase == TransactionPhase::Waiting && LastTransaction.Overdue());
     if (!settled) return;
     // Nothing new in the log: the list stays as it is.

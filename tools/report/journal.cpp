@@ -141,8 +141,7 @@ Journal ReadJournal(const std::string& path, const std::string& date, double tim
     ReversalLinker linked([&](const Transaction& t) {
         if (t.date == date) journal.rows.push_back(RowOf(t));
     });
-    Reconciler reconciler([&](Transaction&& t) { linked.Add(std::move(t)); },
-                          kConnectTimeoutSeconds + timeoutSeconds);
+    Reconciler reconciler([&](Transaction&& t) { linked.Add(std::move(t)); }, kConnectTimeoutSeconds + timeoutSeconds);
     LogFeeder feeder(reconciler);
     feeder.StartFile();
     LinePlace place;
