@@ -20,18 +20,13 @@ std::filesystem::path PathOf(const std::string& utf8) {
 }
 
 // The day's file the window writes to: the working directory's, or the
-// per-user folder's when the lines went there; of two, the one written last.
+// per-user folder's where the working directory takes no file.
 std::string TodaysLogPath(const LocalDateTime& now) {
     const std::string name = DailyLogName(now);
+    std::error_code ec;
+    if (std::filesystem::exists(PathOf(name), ec) || WorkingDirectoryTakesFiles()) return name;
     const std::string folder = PerUserLogFolder(false);
-    if (folder.empty()) return name;
-    const std::string other = folder + name;
-    std::error_code here, there;
-    const auto hereWritten = std::filesystem::last_write_time(PathOf(name), here);
-    const auto thereWritten = std::filesystem::last_write_time(PathOf(other), there);
-    if (there) return name;
-    if (here) return other;
-    return thereWritten > hereWritten ? other : name;
+    return folder.empty() ? name : folder + name;
 }
 
 std::string Yyyymmdd(const LocalDateTime& t) {

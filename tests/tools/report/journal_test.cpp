@@ -30,8 +30,8 @@ const std::string kPayWithCashback = "client> " + Frame("<FS>B1500<FS>T00<FS>b50
 const std::string kReverse1500 = "client> " + Frame("<FS>B1500<FS>F123456<FS>T10");
 const std::string kUnsent = "unsent> [10054 Connection reset by peer] " + Frame("<FS>B1500<FS>T00");
 const std::string kConfirm = "client> <STX>B001TERM000126121809050700000000A5A5<ETX>";
-const std::string kAck = "server> " + Konvert(std::string{kSTX} + "B001TERM0001261218090507" + "0000" + "0000" +
-                                              "A5A5" + std::string{kETX});
+const std::string kAck =
+    "server> " + Konvert(std::string{kSTX} + "B001TERM0001261218090507" + "0000" + "0000" + "A5A5" + std::string{kETX});
 const std::string kApproved = Received(Fs("R000") + Fs("F123456"));
 const std::string kDeclined = Received(Fs("R051"));
 const std::string kReversalApproved = Received(Fs("R000") + Fs("F900001"));
@@ -89,8 +89,9 @@ std::string ReasonWord(JournalNoUndo why) {
     return "?";
 }
 std::string Written(const JournalRow& row) {
-    std::string text = row.time + " " + Kind(row) + " " + row.amount + (row.cashback.empty() ? "" : "+" + row.cashback) +
-                       " " + OutcomeWord(row.outcome) + (row.inDoubt ? "!" : "");
+    std::string text = row.time + " " + Kind(row) + " " + row.amount +
+                       (row.cashback.empty() ? "" : "+" + row.cashback) + " " + OutcomeWord(row.outcome) +
+                       (row.inDoubt ? "!" : "");
     if (row.undo) return text + " undo " + row.undo->authorization + " " + row.undo->amount + " " + row.undo->cashback;
     return text + " no undo: " + ReasonWord(row.noUndo);
 }
@@ -129,48 +130,47 @@ TEST_P(JournalOfADay, ListsEachRowWithItsSafeReversal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, JournalOfADay,
-    ::testing::Values(
-        Case{"approvedInTheWindow",
-             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:07", kAck), On(3, "9:05:08", kApproved),
-              On(3, "9:05:08", kConfirm)},
-             {"9:05:07 payment 15.00 approved undo 123456 15.00 "}},
-        Case{"withItsCashback",
-             {Window("9:00:00"), On(3, "9:05:07", kPayWithCashback), On(3, "9:05:08", kApproved),
-              On(3, "9:05:08", kConfirm)},
-             {"9:05:07 payment 15.00+5.00 approved undo 123456 15.00 5.00"}},
-        Case{"declined",
-             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kDeclined)},
-             {"9:05:07 payment 15.00 declined no undo: not-approved"}},
-        Case{"noFinalAnswer",
-             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:07", kAck)},
-             {"9:05:07 payment 15.00 no-final-answer! no undo: not-approved"}},
-        // The window tells no till: its approval in doubt is the operator's to undo.
-        Case{"approvedNotConfirmed",
-             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kApproved)},
-             {"9:05:07 payment 15.00 not-confirmed! undo 123456 15.00 "}},
-        Case{"notSent",
-             {Window("9:00:00"), On(3, "9:05:07", kUnsent)},
-             {"9:05:07 payment 15.00 not-sent no undo: not-approved"}},
-        Case{"reversedAndItsReversal",
-             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kApproved), On(3, "9:05:08", kConfirm),
-              On(3, "9:06:00", kReverse1500), On(3, "9:06:01", kReversalApproved), On(3, "9:06:01", kConfirm)},
-             {"9:05:07 payment 15.00 reversed no undo: already-reversed",
-              "9:06:00 reversal 15.00 approved no undo: is-reversal"}},
-        // The till counts it as paid: never undone from the window.
-        Case{"unattendedRunToldSuccess",
-             {Run("9:05:07"), On(1, "9:05:07", kPay1500), On(1, "9:05:07", kAck), On(1, "9:05:08", kApproved),
-              On(1, "9:05:08", kConfirm), Of(1, "9:05:08", kToldSuccess)},
-             {"9:05:07 payment 15.00 approved no undo: till-told-success"}},
-        // A run that ended without its result> line: what its till heard is not known.
-        Case{"unattendedRunWithoutItsResult",
-             {Run("9:05:07"), On(1, "9:05:07", kPay1500), On(1, "9:05:08", kApproved)},
-             {"9:05:07 payment 15.00 not-confirmed! no undo: till-not-known"}}));
+    ::testing::Values(Case{"approvedInTheWindow",
+                           {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:07", kAck),
+                            On(3, "9:05:08", kApproved), On(3, "9:05:08", kConfirm)},
+                           {"9:05:07 payment 15.00 approved undo 123456 15.00 "}},
+                      Case{"withItsCashback",
+                           {Window("9:00:00"), On(3, "9:05:07", kPayWithCashback), On(3, "9:05:08", kApproved),
+                            On(3, "9:05:08", kConfirm)},
+                           {"9:05:07 payment 15.00+5.00 approved undo 123456 15.00 5.00"}},
+                      Case{"declined",
+                           {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kDeclined)},
+                           {"9:05:07 payment 15.00 declined no undo: not-approved"}},
+                      Case{"noFinalAnswer",
+                           {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:07", kAck)},
+                           {"9:05:07 payment 15.00 no-final-answer! no undo: not-approved"}},
+                      // The window tells no till: its approval in doubt is the operator's to undo.
+                      Case{"approvedNotConfirmed",
+                           {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kApproved)},
+                           {"9:05:07 payment 15.00 not-confirmed! undo 123456 15.00 "}},
+                      Case{"notSent",
+                           {Window("9:00:00"), On(3, "9:05:07", kUnsent)},
+                           {"9:05:07 payment 15.00 not-sent no undo: not-approved"}},
+                      Case{"reversedAndItsReversal",
+                           {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kApproved),
+                            On(3, "9:05:08", kConfirm), On(3, "9:06:00", kReverse1500),
+                            On(3, "9:06:01", kReversalApproved), On(3, "9:06:01", kConfirm)},
+                           {"9:05:07 payment 15.00 reversed no undo: already-reversed",
+                            "9:06:00 reversal 15.00 approved no undo: is-reversal"}},
+                      // The till counts it as paid: never undone from the window.
+                      Case{"unattendedRunToldSuccess",
+                           {Run("9:05:07"), On(1, "9:05:07", kPay1500), On(1, "9:05:07", kAck),
+                            On(1, "9:05:08", kApproved), On(1, "9:05:08", kConfirm), Of(1, "9:05:08", kToldSuccess)},
+                           {"9:05:07 payment 15.00 approved no undo: till-told-success"}},
+                      // A run that ended without its result> line: what its till heard is not known.
+                      Case{"unattendedRunWithoutItsResult",
+                           {Run("9:05:07"), On(1, "9:05:07", kPay1500), On(1, "9:05:08", kApproved)},
+                           {"9:05:07 payment 15.00 not-confirmed! no undo: till-not-known"}}));
 
 TEST(Journal, OfAHugeFileOnlyTheEndIsReadAndTheListSaysItIsCut) {
     ScratchDir dir("journal");
     std::string early;
-    for (int k = 0; k < 50; ++k)
-        early += On(3, "9:00:01", kPay1500) + "\r\n" + On(3, "9:00:02", kDeclined) + "\r\n";
+    for (int k = 0; k < 50; ++k) early += On(3, "9:00:01", kPay1500) + "\r\n" + On(3, "9:00:02", kDeclined) + "\r\n";
     const std::string last = On(3, "9:05:07", kPay1500) + "\r\n" + On(3, "9:05:08", kApproved) + "\r\n" +
                              On(3, "9:05:08", kConfirm) + "\r\n";
     const std::string path = dir.Write("Komunikace20261218.log", Window("9:00:00") + "\r\n" + early + last).string();
