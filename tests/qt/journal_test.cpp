@@ -16,7 +16,9 @@
 
 namespace {
 
-bool Holds(const std::string& frame, const std::string& field) { return frame.find("\x1C" + field) != std::string::npos; }
+bool Holds(const std::string& frame, const std::string& field) {
+    return frame.find("\x1C" + field) != std::string::npos;
+}
 
 } // namespace
 
