@@ -24,7 +24,9 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-bool Holds(const std::string& frame, const std::string& field) { return frame.find("\x1C" + field) != std::string::npos; }
+bool Holds(const std::string& frame, const std::string& field) {
+    return frame.find("\x1C" + field) != std::string::npos;
+}
 
 class NativeJournal : public ::testing::Test {
 protected:
@@ -32,7 +34,8 @@ protected:
         // The log is written to the working directory: a fresh one, removed afterwards.
         std::error_code error;
         previous_ = std::filesystem::current_path();
-        work_ = std::filesystem::temp_directory_path() / ("ulk-native-journal-" + std::to_string(GetCurrentProcessId()));
+        work_ =
+            std::filesystem::temp_directory_path() / ("ulk-native-journal-" + std::to_string(GetCurrentProcessId()));
         std::filesystem::create_directories(work_, error);
         std::filesystem::current_path(work_, error);
         ASSERT_FALSE(error) << error.message();
