@@ -55,6 +55,7 @@ void TForm1::RefreshJournal() {
 }
 
 void TForm1::RefreshJournalWhenSettled() {
+    if (StartedWithArguments) return;
     const TransactionPhase phase = LastTransaction.Phase();
     const bool settled = phase == TransactionPhase::Done || (phase == TransactionPhase::Decided && !reversalStart_) ||
                          (phase == TransactionPhase::Waiting && LastTransaction.Overdue());
@@ -68,7 +69,11 @@ void TForm1::RefreshJournalWhenSettled() {
 
 void TForm1::ListBox1Click(TObject*) {
     const int index = ListBox1.ItemIndex() - journalFirstRow_;
-    if (index < 0 || static_cast<std::size_t>(index) >= journalRows_.size()) {
+    if (index < 0) {
+        EditVysl.SetText(JournalUnreadableText());
+        return;
+    }
+    if (static_cast<std::size_t>(index) >= journalRows_.size()) {
         EditVysl.SetText(JournalNotARowText());
         return;
     }
