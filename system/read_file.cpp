@@ -1,9 +1,12 @@
 #include "system/read_file.h"
 
+#include <cerrno>
+
+#ifdef _WIN32
+
 #include <fcntl.h>
 #include <io.h>
 
-#include <cerrno>
 #include <climits>
 
 #include "system/wide_text.h"
@@ -25,3 +28,22 @@ long ReadFromFile(int fd, char* buffer, std::size_t size) {
 }
 
 void CloseReadFile(int fd) { ::_close(fd); }
+
+#else
+
+#include <fcntl.h>
+#include <unistd.h>
+
+int OpenForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+long ReadFromFile(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n < 0 && errno == EINTR) continue;
+        return static_cast<long>(n);
+    }
+}
+
+void CloseReadFile(int fd) { ::close(fd); }
+
+#endif
