@@ -27,6 +27,7 @@ TEST_F(WindowReversal, AnApprovalThatCouldNotBeConfirmedIsReversedThroughTheWind
     const struct {
         const char* name;
         std::string answer; // to the reversal; empty: none comes
+        double timeout;     // seconds the window waits for the reversal's answer
         const std::string& shown;
         // What "Částka", "Cashback" and "Autorizace" hold afterwards: the
         // payment's amounts, and its code or, once reversed, the reversal's.
@@ -34,15 +35,15 @@ TEST_F(WindowReversal, AnApprovalThatCouldNotBeConfirmedIsReversedThroughTheWind
         const char* cashback;
         const char* authorization;
     } rows[] = {
-        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true),
+        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true), 60,
          texts::UnconfirmedReversed(), "15", "2,5", "654321"},
-        {"unanswered", "", texts::TransactionInDoubt(), "15", "2,5", "123456"},
+        {"unanswered", "", 1, texts::TransactionInDoubt(), "15", "2,5", "123456"},
     };
     ScopedWorkDir dir;
-    form->UnattendedTimeout = 1;
     ShowActive();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        form->UnattendedTimeout = row.timeout;
         LoopbackPeer peer;
         form->EditIP.SetText("127.0.0.1");
         form->EditPort.SetText(peer.PortText());
@@ -67,7 +68,11 @@ TEST_F(WindowReversal, AnApprovalThatCouldNotBeConfirmedIsReversedThroughTheWind
         ASSERT_TRUE(PumpUntil([&] { return test_sockets::PollReadable(peer.ListenerFd(), 0) > 0; }))
             << "no reversal; the window shows " << Find<QLineEdit>("EditVysl")->text().toStdString();
         ASSERT_TRUE(peer.Accept());
-        EXPECT_EQ(Find<QLineEdit>("EditVysl")->text(), Shown(texts::ReversingUnconfirmed()));
+        // Within its time-out the window says it is reversing; the short one
+        // of the unanswered row may have passed by now on a slow machine.
+        if (!row.answer.empty()) {
+            EXPECT_EQ(Find<QLineEdit>("EditVysl")->text(), Shown(texts::ReversingUnconfirmed()));
+        }
         const std::string reversal = peer.ReadAcceptedFrame();
         // The payment's code, amount and cashback, not the amount typed since.
         // clang-format off

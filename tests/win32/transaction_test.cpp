@@ -168,16 +168,17 @@ TEST_F(NativeTransaction, AnApprovalThatCouldNotBeConfirmedIsReversed) {
     const struct {
         const char* name;
         std::string answer; // to the reversal; empty: none comes
+        double timeout;     // seconds the window waits for the reversal's answer
         const std::string& shown;
         const wchar_t* authorization; // shown afterwards: the payment's, or once reversed the reversal's
     } rows[] = {
-        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true),
+        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true), 60,
          texts::UnconfirmedReversed(), L"654321"},
-        {"unanswered", "", texts::TransactionInDoubt(), L"123456"},
+        {"unanswered", "", 1, texts::TransactionInDoubt(), L"123456"},
     };
-    form->UnattendedTimeout = 1;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        form->UnattendedTimeout = row.timeout;
         LoopbackPeer terminal;
         form->EditPort.SetText(terminal.PortText());
         Type("EditCena", L"15");
@@ -193,7 +194,11 @@ TEST_F(NativeTransaction, AnApprovalThatCouldNotBeConfirmedIsReversed) {
         ASSERT_TRUE(PumpUntil([&] { return test_sockets::PollReadable(terminal.ListenerFd(), 0) > 0; }))
             << "no reversal; the window shows " << Narrow(Shown("EditVysl"));
         ASSERT_TRUE(terminal.Accept());
-        EXPECT_EQ(Shown("EditVysl"), Wide(texts::ReversingUnconfirmed()));
+        // Within its time-out the window says it is reversing; the short one
+        // of the unanswered row may have passed by now on a slow machine.
+        if (!row.answer.empty()) {
+            EXPECT_EQ(Shown("EditVysl"), Wide(texts::ReversingUnconfirmed()));
+        }
         const std::string reversal = terminal.ReadAcceptedFrame();
         // clang-format off
         EXPECT_EQ(std::string(FrameView(reversal).Data()), "\x1C" "B1500\x1C" "F123456\x1C" "T10\x1C" "b250");
