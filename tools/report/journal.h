@@ -32,6 +32,7 @@ enum class JournalNoUndo {
     IsReversal,      // a reversal, or a request whose kind is not known
     NoCode,          // no authorization code that reads back for certain
     TillToldSuccess, // an unattended run told the till it was paid
+    ConfirmedSuccess, // approved and confirmed: its till counts it as paid
     TillNotKnown,    // what an unattended run told the till is not in the log
     AmountUncertain, // the amount or cashback sent is not certain
     MayBeAnother,    // the approval may answer another request
