@@ -57,6 +57,7 @@ std::string JournalNoUndoText(JournalNoUndo why) {
     case JournalNoUndo::IsReversal: reason = "storno se nestornuje"; break;
     case JournalNoUndo::NoCode: reason = "chybí jistý autorizační kód"; break;
     case JournalNoUndo::TillToldSuccess: reason = "pokladně byl oznámen úspěch"; break;
+    case JournalNoUndo::ConfirmedSuccess: reason = "transakce byla potvrzena jako úspěšná"; break;
     case JournalNoUndo::TillNotKnown: reason = "není známo, co bylo oznámeno pokladně"; break;
     case JournalNoUndo::AmountUncertain: reason = "částka není jistá"; break;
     case JournalNoUndo::MayBeAnother: reason = "schválení může patřit jinému požadavku"; break;

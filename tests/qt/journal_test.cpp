@@ -1,7 +1,7 @@
-// Today's journal in the Qt window: a payment's row, selected, fills the
-// reversal's fields with its own code and amount, and "Reverse" sends
-// exactly those; the payment so reversed is then a row that fills nothing
-// and says why.
+// Today's journal in the Qt window: a payment in doubt, its row selected,
+// fills the reversal's fields with its own code and amount, and "Reverse"
+// sends exactly those; the payment so reversed, and a payment the window
+// confirmed as a success, are rows that fill nothing and say why.
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -24,29 +24,34 @@ bool Holds(const std::string& frame, const std::string& field) {
 
 using WindowJournal = WindowTest;
 
-TEST_F(WindowJournal, ARowSelectedIsReversedWithItsOwnCodeAndAmountAndAReversedRowFillsNothing) {
+TEST_F(WindowJournal, ARowInDoubtIsReversedWithItsOwnCodeAndAmountAndAPaidOrReversedRowFillsNothing) {
     ScopedWorkDir dir;
     LoopbackPeer peer;
     form->UnattendedTimeout = 60;
+    form->ReverseUnconfirmed = false; // the approval in doubt stays for the journal to undo
     form->RefreshJournal();
     auto* list = Find<QListWidget>("ListBox1");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->count(), 0) << list->item(0)->text().toStdString();
 
+    // A decline and an approval in one write: the answers differ, the
+    // approval is not confirmed, and its code is the one to undo.
     ShowConnectingTo(peer.Port());
     Find<QLineEdit>("EditCena")->setText("12.50");
     Find<QLineEdit>("EditBack")->setText("");
     Find<QPushButton>("Button1")->click();
     ASSERT_TRUE(peer.Accept());
     ASSERT_TRUE(Holds(peer.ReadAcceptedFrame(), "B1250"));
-    peer.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "A1B2C3", true));
+    peer.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "051") + AnswerFrame("TERM0001", "000", "A1B2C3", true));
     ASSERT_TRUE(PumpUntil([&] { return list->count() == 1; }));
-    ASSERT_FALSE(peer.ReadAcceptedFrame().empty()); // the confirmation, logged before the list was read
-    EXPECT_TRUE(list->item(0)->text().endsWith(QString::fromUtf8("Platba  12.50  schváleno")))
+    // The report's verdict: in doubt ("!"), its answers not read back as one.
+    EXPECT_TRUE(list->item(0)->text().startsWith("! ")) << list->item(0)->text().toStdString();
+    EXPECT_TRUE(list->item(0)->text().endsWith(QString::fromUtf8("Platba  12.50  nejisté – nečitelné")))
         << list->item(0)->text().toStdString();
 
     // The fields are the operator's meanwhile: the row puts its own back.
     Find<QLineEdit>("EditCena")->setText("99");
+    Find<QLineEdit>("EditBack")->setText("1");
     Find<QLineEdit>("EditF")->setText("");
     list->setCurrentRow(0);
     EXPECT_EQ(Find<QLineEdit>("EditCena")->text(), QString("12.50"));
@@ -75,4 +80,23 @@ TEST_F(WindowJournal, ARowSelectedIsReversedWithItsOwnCodeAndAmountAndAReversedR
     EXPECT_EQ(Find<QLineEdit>("EditF")->text(), QString());
     EXPECT_EQ(Find<QLineEdit>("EditVysl")->text().toStdString(),
               Cp1250ToUtf8(JournalNoUndoText(JournalNoUndo::AlreadyReversed)));
+
+    // A payment approved and confirmed: the window told its till success.
+    Find<QLineEdit>("EditCena")->setText("3");
+    Find<QPushButton>("Button1")->click();
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(Holds(peer.ReadAcceptedFrame(), "B300"));
+    peer.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "C3D4E5", true));
+    ASSERT_TRUE(PumpUntil([&] { return list->count() == 3; }));
+    ASSERT_FALSE(peer.ReadAcceptedFrame().empty()); // the confirmation, logged before the list was read
+    EXPECT_TRUE(list->item(0)->text().endsWith(QString::fromUtf8("Platba  3.00  schváleno")))
+        << list->item(0)->text().toStdString();
+
+    Find<QLineEdit>("EditCena")->setText("7");
+    Find<QLineEdit>("EditF")->setText("");
+    list->setCurrentRow(0);
+    EXPECT_EQ(Find<QLineEdit>("EditCena")->text(), QString("7"));
+    EXPECT_EQ(Find<QLineEdit>("EditF")->text(), QString());
+    EXPECT_EQ(Find<QLineEdit>("EditVysl")->text().toStdString(),
+              Cp1250ToUtf8(JournalNoUndoText(JournalNoUndo::ConfirmedSuccess)));
 }

@@ -1,7 +1,7 @@
-// Today's journal in the native window: a payment's row, clicked, fills the
-// reversal's fields with its own code and amount, and "Reverse" sends
-// exactly those; the payment so reversed is then a row that fills nothing
-// and says why.
+// Today's journal in the native window: a payment in doubt, its row clicked,
+// fills the reversal's fields with its own code and amount, and "Reverse"
+// sends exactly those; the payment so reversed, and a payment the window
+// confirmed as a success, are rows that fill nothing and say why.
 #include <filesystem>
 #include <system_error>
 
@@ -46,6 +46,7 @@ protected:
         form->EditIP.SetText("127.0.0.1");
         form->EditPort.SetText(peer.PortText());
         form->UnattendedTimeout = 60;
+        form->ReverseUnconfirmed = false; // the approval in doubt stays for the journal to undo
         form->DoShow();
     }
     void TearDown() override {
@@ -96,21 +97,27 @@ private:
 
 } // namespace
 
-TEST_F(NativeJournal, ARowClickedIsReversedWithItsOwnCodeAndAmountAndAReversedRowFillsNothing) {
+TEST_F(NativeJournal, ARowInDoubtClickedIsReversedWithItsOwnCodeAndAmountAndAPaidOrReversedRowFillsNothing) {
     form->RefreshJournal();
     EXPECT_EQ(Rows(), 0);
+    // A decline and an approval in one write: the answers differ, the
+    // approval is not confirmed, and its code is the one to undo.
     Type("EditCena", L"12.50");
     Type("EditBack", L"");
     Click("Button1");
     ASSERT_TRUE(peer.Accept());
     ASSERT_TRUE(Holds(peer.ReadAcceptedFrame(), "B1250"));
-    Approve("A1B2C3");
+    peer.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "051") + AnswerFrame("TERM0001", "000", "A1B2C3", true));
     ASSERT_TRUE(PumpUntil([&] { return Rows() == 1; }));
-    ASSERT_FALSE(peer.ReadAcceptedFrame().empty()); // the confirmation, logged before the list was read
-    EXPECT_EQ(Row(0).substr(Row(0).size() - 24), WideOfUtf8("Platba  12.50  schváleno")) << Narrow(Row(0));
+    // The report's verdict: in doubt ("!"), its answers not read back as one.
+    EXPECT_EQ(Row(0).rfind(L"! ", 0), 0u) << Narrow(Row(0));
+    const std::wstring inDoubt = WideOfUtf8("Platba  12.50  nejisté – nečitelné");
+    ASSERT_GE(Row(0).size(), inDoubt.size()) << Narrow(Row(0));
+    EXPECT_EQ(Row(0).substr(Row(0).size() - inDoubt.size()), inDoubt) << Narrow(Row(0));
 
     // The fields are the operator's meanwhile: the row puts its own back.
     Type("EditCena", L"99");
+    Type("EditBack", L"1");
     Type("EditF", L"");
     ClickRow(0);
     EXPECT_EQ(Shown("EditCena"), L"12.50");
@@ -136,4 +143,21 @@ TEST_F(NativeJournal, ARowClickedIsReversedWithItsOwnCodeAndAmountAndAReversedRo
     EXPECT_EQ(Shown("EditCena"), L"7");
     EXPECT_EQ(Shown("EditF"), L"");
     EXPECT_EQ(Narrow(Shown("EditVysl")), Cp1250ToUtf8(JournalNoUndoText(JournalNoUndo::AlreadyReversed)));
+
+    // A payment approved and confirmed: the window told its till success.
+    Type("EditCena", L"3");
+    Click("Button1");
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(Holds(peer.ReadAcceptedFrame(), "B300"));
+    Approve("C3D4E5");
+    ASSERT_TRUE(PumpUntil([&] { return Rows() == 3; }));
+    ASSERT_FALSE(peer.ReadAcceptedFrame().empty()); // the confirmation, logged before the list was read
+    EXPECT_NE(Row(0).find(WideOfUtf8("Platba  3.00  schváleno")), std::wstring::npos) << Narrow(Row(0));
+
+    Type("EditCena", L"7");
+    Type("EditF", L"");
+    ClickRow(0);
+    EXPECT_EQ(Shown("EditCena"), L"7");
+    EXPECT_EQ(Shown("EditF"), L"");
+    EXPECT_EQ(Narrow(Shown("EditVysl")), Cp1250ToUtf8(JournalNoUndoText(JournalNoUndo::ConfirmedSuccess)));
 }

@@ -60,11 +60,13 @@ JournalNoUndo ReasonOf(const std::string& words) {
     return JournalNoUndo::NoCode;
 }
 
-// The report's undo rule, asked of a row as the window sees it. The report
-// offers an undo only for a row in doubt; the window also undoes an
-// approval that is certain, as the operator asks it to, under the same
-// conditions. A window session tells no till: what the operator was shown
-// is the operator's to undo. What an unattended run told its till holds.
+// The report's undo rule, asked of a row as the window sees it: only a row
+// in doubt is offered, its code, amount and kind certain, and never money the
+// till counts as paid. An unattended run's result> line says what its till
+// was told. A window's till is the cashier at the counter, told success when
+// the window confirmed the approval and showed "Transakce úspěšná": one click
+// must not undo a paid sale, so such a row is reversed only by typing its
+// code and amount in.
 JournalNoUndo Judge(const Transaction& t, std::optional<JournalUndo>& undo) {
     const Outcome result = t.Result();
     if (result == Outcome::Reversed) return JournalNoUndo::AlreadyReversed;
@@ -72,11 +74,13 @@ JournalNoUndo Judge(const Transaction& t, std::optional<JournalUndo>& undo) {
     if (result == Outcome::Declined || result == Outcome::NotSent) return JournalNoUndo::NotApproved;
     if (t.told && t.told->success && t.told->delivered) return JournalNoUndo::TillToldSuccess;
     if (t.expectsTold && !t.told) return JournalNoUndo::TillNotKnown;
+    if (result == Outcome::Approved || (!t.expectsTold && t.confirmed)) return JournalNoUndo::ConfirmedSuccess;
     const auto code = t.UndoableCode();
     if (!code) return result == Outcome::NoFinalAnswer ? JournalNoUndo::NotApproved : JournalNoUndo::NoCode;
 
+    // A window logs no result> line: its till heard what the window showed,
+    // which for an approval it did not confirm was no success.
     Transaction asked = t;
-    if (result == Outcome::Approved) asked.confirmed = false; // judged as the approval in doubt it may become
     if (!asked.told) asked.told = ToldOutcome{false, 1, false};
     if (!InDoubt(asked.Result())) return JournalNoUndo::NoCode;
     if (const std::string words = asked.NoUndo(); !words.empty()) return ReasonOf(words);

@@ -26,15 +26,16 @@ enum class JournalOutcome {
 // Why a row is not offered for a reversal. A reversal from the journal must
 // undo exactly the money of that row, and never money the till counts as paid.
 enum class JournalNoUndo {
-    None,            // it is: `undo` holds the reversal's fields
-    NotApproved,     // declined, not sent, or no final answer
-    AlreadyReversed, // an approved reversal of its code is in the log
-    IsReversal,      // a reversal, or a request whose kind is not known
-    NoCode,          // no authorization code that reads back for certain
-    TillToldSuccess, // an unattended run told the till it was paid
-    TillNotKnown,    // what an unattended run told the till is not in the log
-    AmountUncertain, // the amount or cashback sent is not certain
-    MayBeAnother,    // the approval may answer another request
+    None,             // it is: `undo` holds the reversal's fields
+    NotApproved,      // declined, not sent, or no final answer
+    AlreadyReversed,  // an approved reversal of its code is in the log
+    IsReversal,       // a reversal, or a request whose kind is not known
+    NoCode,           // no authorization code that reads back for certain
+    TillToldSuccess,  // an unattended run told the till it was paid
+    ConfirmedSuccess, // approved and confirmed: its till counts it as paid
+    TillNotKnown,     // what an unattended run told the till is not in the log
+    AmountUncertain,  // the amount or cashback sent is not certain
+    MayBeAnother,     // the approval may answer another request
 };
 
 // The fields of the reversal, as the window's fields take them.

@@ -26,6 +26,7 @@ std::string Frame(const std::string& fields) {
 std::string Received(const std::string& data) { return "server> " + Konvert(FrameBytes("TERM0001", data)); }
 
 const std::string kPay1500 = "client> " + Frame("<FS>B1500<FS>T00<FS>S0123456789");
+const std::string kPay2000 = "client> " + Frame("<FS>B2000<FS>T00");
 const std::string kPayWithCashback = "client> " + Frame("<FS>B1500<FS>T00<FS>b500");
 const std::string kReverse1500 = "client> " + Frame("<FS>B1500<FS>F123456<FS>T10");
 const std::string kUnsent = "unsent> [10054 Connection reset by peer] " + Frame("<FS>B1500<FS>T00");
@@ -34,6 +35,10 @@ const std::string kAck =
     "server> " + Konvert(std::string{kSTX} + "B001TERM0001261218090507" + "0000" + "0000" + "A5A5" + std::string{kETX});
 const std::string kApproved = Received(Fs("R000") + Fs("F123456"));
 const std::string kDeclined = Received(Fs("R051"));
+// A decline and then an approval in one read: the answers differ, and the
+// approval, never confirmed, is the money to undo.
+const std::string kDeclinedThenApproved =
+    "server> " + Konvert(FrameBytes("TERM0001", Fs("R051")) + FrameBytes("TERM0001", Fs("R000") + Fs("F654321")));
 const std::string kReversalApproved = Received(Fs("R000") + Fs("F900001"));
 const std::string kToldSuccess = "result> success (1, 0) exit 0, delivered: datagram taken";
 
@@ -82,6 +87,7 @@ std::string ReasonWord(JournalNoUndo why) {
     case JournalNoUndo::IsReversal: return "is-reversal";
     case JournalNoUndo::NoCode: return "no-code";
     case JournalNoUndo::TillToldSuccess: return "till-told-success";
+    case JournalNoUndo::ConfirmedSuccess: return "confirmed-success";
     case JournalNoUndo::TillNotKnown: return "till-not-known";
     case JournalNoUndo::AmountUncertain: return "amount-uncertain";
     case JournalNoUndo::MayBeAnother: return "may-be-another";
@@ -130,42 +136,52 @@ TEST_P(JournalOfADay, ListsEachRowWithItsSafeReversal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, JournalOfADay,
-    ::testing::Values(Case{"approvedInTheWindow",
-                           {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:07", kAck),
-                            On(3, "9:05:08", kApproved), On(3, "9:05:08", kConfirm)},
-                           {"9:05:07 payment 15.00 approved undo 123456 15.00 "}},
-                      Case{"withItsCashback",
-                           {Window("9:00:00"), On(3, "9:05:07", kPayWithCashback), On(3, "9:05:08", kApproved),
-                            On(3, "9:05:08", kConfirm)},
-                           {"9:05:07 payment 15.00+5.00 approved undo 123456 15.00 5.00"}},
-                      Case{"declined",
-                           {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kDeclined)},
-                           {"9:05:07 payment 15.00 declined no undo: not-approved"}},
-                      Case{"noFinalAnswer",
-                           {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:07", kAck)},
-                           {"9:05:07 payment 15.00 no-final-answer! no undo: not-approved"}},
-                      // The window tells no till: its approval in doubt is the operator's to undo.
-                      Case{"approvedNotConfirmed",
-                           {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kApproved)},
-                           {"9:05:07 payment 15.00 not-confirmed! undo 123456 15.00 "}},
-                      Case{"notSent",
-                           {Window("9:00:00"), On(3, "9:05:07", kUnsent)},
-                           {"9:05:07 payment 15.00 not-sent no undo: not-approved"}},
-                      Case{"reversedAndItsReversal",
-                           {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kApproved),
-                            On(3, "9:05:08", kConfirm), On(3, "9:06:00", kReverse1500),
-                            On(3, "9:06:01", kReversalApproved), On(3, "9:06:01", kConfirm)},
-                           {"9:05:07 payment 15.00 reversed no undo: already-reversed",
-                            "9:06:00 reversal 15.00 approved no undo: is-reversal"}},
-                      // The till counts it as paid: never undone from the window.
-                      Case{"unattendedRunToldSuccess",
-                           {Run("9:05:07"), On(1, "9:05:07", kPay1500), On(1, "9:05:07", kAck),
-                            On(1, "9:05:08", kApproved), On(1, "9:05:08", kConfirm), Of(1, "9:05:08", kToldSuccess)},
-                           {"9:05:07 payment 15.00 approved no undo: till-told-success"}},
-                      // A run that ended without its result> line: what its till heard is not known.
-                      Case{"unattendedRunWithoutItsResult",
-                           {Run("9:05:07"), On(1, "9:05:07", kPay1500), On(1, "9:05:08", kApproved)},
-                           {"9:05:07 payment 15.00 not-confirmed! no undo: till-not-known"}}));
+    ::testing::Values(
+        Case{"approvedInTheWindow",
+             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:07", kAck), On(3, "9:05:08", kApproved),
+              On(3, "9:05:08", kConfirm)},
+             {"9:05:07 payment 15.00 approved no undo: confirmed-success"}},
+        // Confirmed, though it may answer the unanswered request before it: in
+        // doubt, yet the window told its till success.
+        Case{"confirmedAfterAnUnansweredRequest",
+             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:07", kAck), On(3, "9:06:00", kPay2000),
+              On(3, "9:06:00", kAck), On(3, "9:06:01", kApproved), On(3, "9:06:01", kConfirm)},
+             {"9:05:07 payment 15.00 no-final-answer! no undo: not-approved",
+              "9:06:00 payment 20.00 ambiguous! no undo: confirmed-success"}},
+        Case{"declinedThenApprovedInOneRead",
+             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:07", kAck),
+              On(3, "9:05:08", kDeclinedThenApproved)},
+             {"9:05:07 payment 15.00 not-read-back! undo 654321 15.00 "}},
+        Case{"withItsCashback",
+             {Window("9:00:00"), On(3, "9:05:07", kPayWithCashback), On(3, "9:05:08", kApproved)},
+             {"9:05:07 payment 15.00+5.00 not-confirmed! undo 123456 15.00 5.00"}},
+        Case{"declined",
+             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kDeclined)},
+             {"9:05:07 payment 15.00 declined no undo: not-approved"}},
+        Case{"noFinalAnswer",
+             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:07", kAck)},
+             {"9:05:07 payment 15.00 no-final-answer! no undo: not-approved"}},
+        // Not confirmed, so never shown as a success: the operator's to undo.
+        Case{"approvedNotConfirmed",
+             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kApproved)},
+             {"9:05:07 payment 15.00 not-confirmed! undo 123456 15.00 "}},
+        Case{"notSent",
+             {Window("9:00:00"), On(3, "9:05:07", kUnsent)},
+             {"9:05:07 payment 15.00 not-sent no undo: not-approved"}},
+        Case{"reversedAndItsReversal",
+             {Window("9:00:00"), On(3, "9:05:07", kPay1500), On(3, "9:05:08", kApproved), On(3, "9:05:08", kConfirm),
+              On(3, "9:06:00", kReverse1500), On(3, "9:06:01", kReversalApproved), On(3, "9:06:01", kConfirm)},
+             {"9:05:07 payment 15.00 reversed no undo: already-reversed",
+              "9:06:00 reversal 15.00 approved no undo: is-reversal"}},
+        // The till counts it as paid: never undone from the window.
+        Case{"unattendedRunToldSuccess",
+             {Run("9:05:07"), On(1, "9:05:07", kPay1500), On(1, "9:05:07", kAck), On(1, "9:05:08", kApproved),
+              On(1, "9:05:08", kConfirm), Of(1, "9:05:08", kToldSuccess)},
+             {"9:05:07 payment 15.00 approved no undo: till-told-success"}},
+        // A run that ended without its result> line: what its till heard is not known.
+        Case{"unattendedRunWithoutItsResult",
+             {Run("9:05:07"), On(1, "9:05:07", kPay1500), On(1, "9:05:08", kApproved)},
+             {"9:05:07 payment 15.00 not-confirmed! no undo: till-not-known"}}));
 
 TEST(Journal, OfAHugeFileOnlyTheEndIsReadAndTheListSaysItIsCut) {
     ScratchDir dir("journal");
