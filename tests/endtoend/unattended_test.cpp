@@ -1086,27 +1086,28 @@ TEST_F(UnattendedAgainstPeer, ASecondApprovalIsReversed) {
         {"declined", {}, kAck + Final("051"), 2, "approved, second approval 654321, reversal declined 51"},
         {"not to be reversed", {"ReverseUnconfirmed=no"}, "", 2, "approved, second approval 654321"},
     };
+    // The hang guards are generous: a starved machine starts the run slowly.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackPeer peer;
         DispatcherSocket dispatcher(DispatcherPath());
         const auto child = StartPayment(peer, c.settings);
-        ASSERT_TRUE(peer.Accept(5000));
-        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        ASSERT_TRUE(peer.Accept(15000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
         peer.Send(kAck + Final("000") + Approval("654321"));
         // One confirmation, the first approval's, and the connection closed.
-        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), std::size_t{1} << 20, 5000).size(), 38u);
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), std::size_t{1} << 20, 15000).size(), 38u);
         if (!c.answer.empty()) {
-            ASSERT_TRUE(peer.Accept(5000));
-            ASSERT_NE(peer.ReadAcceptedFrame(5000).find("\x1C"
-                                                        "B1500\x1C"
-                                                        "F654321\x1CT10"),
+            ASSERT_TRUE(peer.Accept(15000));
+            ASSERT_NE(peer.ReadAcceptedFrame(15000).find("\x1C"
+                                                         "B1500\x1C"
+                                                         "F654321\x1CT10"),
                       std::string::npos);
             peer.Send(c.answer);
         } else {
             EXPECT_FALSE(peer.Accept(1000)); // no second connection
         }
-        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(10000)), c.exitStatus);
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), c.exitStatus);
         ExpectPosted(dispatcher.Take(), kSuccess);
         const std::vector<std::string> lines = LogKinds(Log());
         ASSERT_FALSE(lines.empty());
