@@ -87,8 +87,7 @@ void TForm1::TransactionAnswerRead() {
     const bool secondBefore = LastTransaction.SecondApprovalCode().has_value();
     LastTransaction.Judged(Answers.Decision(), Answers.UnconfirmedCode());
     // Another approval after the one that decided: a second charge.
-    if (Answers.SecondApproval() && Answers.Decision() == TransactionDecision::Approved)
-        LastTransaction.SecondApproval(Answers.SecondApproval()->authorization.value_or(""));
+    if (Answers.SecondApproval()) LastTransaction.SecondApproval(Answers.SecondApproval()->authorization.value_or(""));
     const bool second = LastTransaction.SecondApprovalCode().has_value() && !secondBefore;
     if (StartedWithArguments) return; // the run settles it as it ends
     if (!second && LastTransaction.Outcome() == before && LastTransaction.Phase() == phase) return;
@@ -143,7 +142,7 @@ void TForm1::ReverseInWindow() {
 
 void TForm1::ReversalOver() {
     // Not reversed: the payment stays in doubt, ready to be reversed by hand.
-    if (!LastTransaction.Reversed()) KeepReversalFieldsReady();
+    if (!LastTransaction.Reversed() || LastTransaction.SecondChargeStands()) KeepReversalFieldsReady();
     ShowTransaction();
 }
 
@@ -196,7 +195,10 @@ void TForm1::ShowTransaction() {
         EditVysl.SetText(LastTransaction.SecondChargeStands() ? texts::TransactionInDoubt() : texts::TransactionOk());
         return;
     case TransactionOutcome::Declined:
-        EditVysl.SetText(LastTransaction.Reversed() ? texts::UnconfirmedReversed() : texts::TransactionFailed());
+        if (LastTransaction.SecondChargeStands())
+            EditVysl.SetText(texts::TransactionInDoubt());
+        else
+            EditVysl.SetText(LastTransaction.Reversed() ? texts::UnconfirmedReversed() : texts::TransactionFailed());
         return;
     case TransactionOutcome::InDoubt:
         // A reversal in doubt can be sent again as it was.

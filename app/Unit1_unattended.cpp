@@ -43,6 +43,11 @@ std::string SystemError(int code) {
 
 const char* const kStopped = "stopped (signal or window message)";
 
+// A second approval, named by its code as the log writes outside text.
+std::string SecondApprovalWords(const std::string& code) {
+    return code.empty() ? "second approval without a code" : "second approval " + OutsideText(code);
+}
+
 // A request sent with no time left for its answer (none, or less than none)
 // would leave whatever the terminal decides unknown.
 bool TimeoutUsable(double seconds) { return seconds > 0.0; }
@@ -136,6 +141,10 @@ void TForm1::FinishUnattendedRun() {
         run_.Settled(reason);
         reason += ", " + ReverseUnattended(*reversal);
     }
+    // A second approval after one that was not confirmed is not reversed
+    // here (that one is): it is named last, and leaves the outcome unknown.
+    if (LastTransaction.SecondApprovalCode() && LastTransaction.Decision() != TransactionDecision::Approved)
+        reason += ", " + SecondApprovalWords(*LastTransaction.SecondApprovalCode());
     HoldSessionEnd(false);
     OnSessionEnd({});
     LogUnattendedResult(ExitStatusOf(LastTransaction), reason);
@@ -207,8 +216,7 @@ std::string TForm1::UnattendedReason(double timeoutSeconds) const {
         // A second, different approval is a charge of its own: named, with
         // its code, so the reversal's end that follows is read as its.
         if (const auto& second = LastTransaction.SecondApprovalCode())
-            return second->empty() ? "approved, second approval without a code"
-                                   : "approved, second approval " + OutsideText(*second);
+            return "approved, " + SecondApprovalWords(*second);
         return "approved";
     case TransactionDecision::Declined: return "declined " + std::to_string(RespCode);
     case TransactionDecision::CodeUnreadable: return "code not readable";

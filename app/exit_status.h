@@ -14,9 +14,9 @@ inline constexpr int kExitOutcomeUnknown = 2; // failure posted, but the termina
 inline int ExitStatusOf(const Transaction& t) {
     switch (t.Outcome()) {
     case TransactionOutcome::Approved: return t.SecondChargeStands() ? kExitOutcomeUnknown : kExitSuccess;
+    case TransactionOutcome::Declined: return t.SecondChargeStands() ? kExitOutcomeUnknown : kExitFailureKnown;
     case TransactionOutcome::InDoubt: return kExitOutcomeUnknown;
     case TransactionOutcome::None:
-    case TransactionOutcome::Declined:
     case TransactionOutcome::NotSent: break;
     }
     return kExitFailureKnown;

@@ -73,9 +73,16 @@ void Transaction::StopWaiting() {
     outcome_ = TransactionOutcome::InDoubt;
 }
 
+bool Transaction::FirstUnconfirmed() const {
+    return outcome_ == TransactionOutcome::InDoubt &&
+           (decision_ == TransactionDecision::ConfirmationUnsent || decision_ == TransactionDecision::AnswersDiffer);
+}
+
 void Transaction::SecondApproval(std::string code) {
-    if (phase_ != TransactionPhase::Decided || outcome_ != TransactionOutcome::Approved || secondApproval_) return;
-    // The same code again is the same approval, confirmed already.
+    if (phase_ != TransactionPhase::Decided || secondApproval_) return;
+    // After an approval: confirmed, or judged and its confirmation not written.
+    if (outcome_ != TransactionOutcome::Approved && decision_ != TransactionDecision::ConfirmationUnsent) return;
+    // The same code again is the same approval.
     if (authorization_ && code == *authorization_) return;
     secondApproval_ = std::move(code);
 }
@@ -84,19 +91,22 @@ std::optional<TransactionReversal> Transaction::ReversalNeeded(double connectSec
     if (phase_ != TransactionPhase::Decided) return std::nullopt;
     // A reversal asked for is not itself undone.
     if (kind_ == RequestKind::Reversal) return std::nullopt;
+    // The approval the till was told failed comes first; a second one after
+    // a confirmed approval is undone when the first stands.
     const std::optional<std::string>* code = nullptr;
-    if (secondApproval_)
-        code = &secondApproval_;
-    else if (outcome_ == TransactionOutcome::InDoubt &&
-             (decision_ == TransactionDecision::ConfirmationUnsent || decision_ == TransactionDecision::AnswersDiffer))
+    if (FirstUnconfirmed())
         code = &authorization_;
+    else if (secondApproval_ && outcome_ == TransactionOutcome::Approved)
+        code = &secondApproval_;
     if (!code || !*code || (*code)->empty()) return std::nullopt;
     return TransactionReversal{**code, amount_, cashback_, connectSeconds};
 }
 
 void Transaction::ReversalStarted() {
     if (phase_ != TransactionPhase::Decided) return;
-    if (outcome_ != TransactionOutcome::InDoubt && !secondApproval_) return;
+    const bool second = !FirstUnconfirmed() && secondApproval_ && outcome_ == TransactionOutcome::Approved;
+    if (outcome_ != TransactionOutcome::InDoubt && !second) return;
+    reversingSecond_ = second;
     phase_ = TransactionPhase::Reversing;
 }
 
@@ -113,9 +123,14 @@ void Transaction::ReversalEnded(bool reversed) {
     reversed_ = reversed;
     // The first approval of a second charge stands whether or not the
     // second is undone (SecondChargeStands says which).
-    if (!secondApproval_) outcome_ = reversed ? TransactionOutcome::Declined : TransactionOutcome::InDoubt;
+    if (reversingSecond_)
+        secondReversed_ = reversed;
+    else
+        outcome_ = reversed ? TransactionOutcome::Declined : TransactionOutcome::InDoubt;
 }
 
 const std::optional<std::string>& Transaction::CodeToUndo() const {
-    return secondApproval_ && kind_ != RequestKind::Reversal ? secondApproval_ : authorization_;
+    // The first approval while it is in doubt, else a second that stands.
+    const bool firstInDoubt = FirstUnconfirmed() && !reversed_;
+    return SecondChargeStands() && kind_ != RequestKind::Reversal && !firstInDoubt ? secondApproval_ : authorization_;
 }

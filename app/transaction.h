@@ -70,13 +70,13 @@ public:
     // The connection ended before a final answer (EndedWithoutAnswer).
     bool ConnectionEnded() const { return connectionEnded_; }
     // After the approval that decided, another one with the code `code`: a
-    // second charge nobody asked for, never confirmed, to be reversed. The
-    // first approval's outcome stands unless that reversal fails.
+    // second charge nobody asked for, never confirmed, to be reversed when
+    // the first stands. The first approval's outcome is not changed by it.
     void SecondApproval(std::string code);
     const std::optional<std::string>& SecondApprovalCode() const { return secondApproval_; }
     // A second approval came and was not reversed: a charge may stand that
     // nobody counted.
-    bool SecondChargeStands() const { return secondApproval_ && !reversed_; }
+    bool SecondChargeStands() const { return secondApproval_ && !secondReversed_; }
     // The code a reversal by hand would name: the second approval's, else
     // the one this transaction keeps.
     const std::optional<std::string>& CodeToUndo() const;
@@ -115,6 +115,9 @@ public:
     TransactionDecision Decision() const { return decision_; }
 
 private:
+    // Decided in doubt on an approval the till was told failed.
+    bool FirstUnconfirmed() const;
+
     TransactionPhase phase_ = TransactionPhase::Idle;
     TransactionOutcome outcome_ = TransactionOutcome::None;
     TransactionDecision decision_ = TransactionDecision::Open;
@@ -127,6 +130,8 @@ private:
     bool reversed_ = false;
     bool reversalOut_ = false;
     bool connectionEnded_ = false;
+    bool reversingSecond_ = false;
+    bool secondReversed_ = false;
     bool wentOut_ = false;
     std::optional<std::string> secondApproval_;
     int secondsWaited_ = 0;

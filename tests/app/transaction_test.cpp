@@ -156,6 +156,13 @@ TEST(Transaction, TheSameEventsGiveTheSameVerdictInBothFaces) {
          TransactionOutcome::Declined,
          1,
          "BBB222"},
+        // After an approval the till was told failed, that one is undone
+        // first; the second still stands.
+        {"unconfirmed, then a second approval, the first reversed",
+         {Step::HandOver, Step::Unconfirmed, Step::Second, Step::Reverse},
+         TransactionOutcome::Declined,
+         2,
+         "AAA111"},
         {"second approval, left",
          {Step::HandOver, Step::Approve, Step::Second},
          TransactionOutcome::Approved,
@@ -222,4 +229,25 @@ TEST(Transaction, AReversalIsNotReversed) {
     t.Judged(TransactionDecision::ConfirmationUnsent, "777002");
     EXPECT_FALSE(t.ReversalNeeded(5.0).has_value());
     EXPECT_EQ(ExitStatusOf(t), 2);
+}
+
+// What "Reverse" is left with: the approval still in doubt first, then a
+// second one that stands; never the confirmed approval the till counts.
+TEST(Transaction, TheCodeLeftToUndoIsTheChargeThatStands) {
+    Transaction second = Waiting(Clock::now());
+    second.Judged(TransactionDecision::Approved);
+    second.SecondApproval("BBB222");
+    EXPECT_EQ(second.CodeToUndo(), "BBB222");
+    second.ReversalStarted();
+    second.ReversalEnded(true);
+    EXPECT_FALSE(second.SecondChargeStands());
+    EXPECT_EQ(second.CodeToUndo(), std::nullopt);
+
+    Transaction both = Waiting(Clock::now());
+    both.Judged(TransactionDecision::ConfirmationUnsent, "AAA111");
+    both.SecondApproval("BBB222");
+    EXPECT_EQ(both.CodeToUndo(), "AAA111");
+    both.ReversalStarted();
+    both.ReversalEnded(true);
+    EXPECT_EQ(both.CodeToUndo(), "BBB222");
 }
