@@ -179,6 +179,8 @@ private:
     // Reverses what LastTransaction says must not stand; the words that say
     // how it ended.
     std::string ReverseUnattended(const TransactionReversal& reversal);
+    // How the reversal's final answer ended it; empty while none came.
+    std::string ReversalAnswerWords() const;
     // What the dispatcher is told, and the result line, written once.
     void TellDispatcher(const PaymentResultParams& posted);
     void LogUnattendedResult(int exitStatus, const std::string& reason);

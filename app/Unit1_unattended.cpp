@@ -160,13 +160,18 @@ void TForm1::EndUnattendedRunNow() {
     case RunPhase::Finishing: break;
     }
     // Inside the reversal of an approval that must not stand: it is given
-    // up, and what it would undo stays in doubt.
-    const bool reversalOut = LastTransaction.ReversalAwaitsAnswer();
+    // up, and what it would undo stays in doubt; unless its answer was read
+    // already, in the same turn of the loop, and ended it.
+    const bool answered = LastTransaction.ReversalWentOut() && LastTransaction.Phase() == TransactionPhase::Done;
+    const bool reversalOut = LastTransaction.ReversalWentOut();
     LastTransaction.ReversalEnded(false);
     if (ClientSocket1.Active()) ClientSocket1.Close();
-    LogUnattendedResult(ExitStatusOf(LastTransaction),
-                        run_.Reason() + (reversalOut ? ", reversal not answered, " : ", reversal not sent, ") +
-                            kStopped);
+    std::string reason = run_.Reason() + ", ";
+    if (answered && !ReversalAnswerWords().empty())
+        reason += ReversalAnswerWords();
+    else
+        reason += std::string(reversalOut ? "reversal not answered, " : "reversal not sent, ") + kStopped;
+    LogUnattendedResult(ExitStatusOf(LastTransaction), reason);
 }
 
 void TForm1::TellDispatcher(const PaymentResultParams& posted) {
@@ -246,6 +251,18 @@ std::string TForm1::NotSentCause(double connectSeconds) const {
     return "no connection in " + SecondsText(connectSeconds) + " s";
 }
 
+std::string TForm1::ReversalAnswerWords() const {
+    switch (Answers.Decision()) {
+    case TransactionDecision::Approved: return "reversed";
+    case TransactionDecision::Declined: return "reversal declined " + std::to_string(RespCode);
+    case TransactionDecision::CodeUnreadable: return "reversal answered, code not readable";
+    case TransactionDecision::ConfirmationUnsent: return "reversal approved, not confirmed";
+    case TransactionDecision::AnswersDiffer: return "reversal answers differ";
+    case TransactionDecision::Open: break;
+    }
+    return "";
+}
+
 std::string TForm1::ReverseUnattended(const TransactionReversal& reversal) {
     if (StopRequested()) return std::string("reversal not sent, ") + kStopped;
     // The reversal names the approval by its code, with the payment's own
@@ -271,16 +288,8 @@ std::string TForm1::ReverseUnattended(const TransactionReversal& reversal) {
                     [this] { return Finished || !ClientSocket1.Active(); });
     if (ClientSocket1.Active()) ClientSocket1.Close();
 
-    const TransactionDecision decision = Answers.Decision();
-    LastTransaction.ReversalEnded(decision == TransactionDecision::Approved);
-    switch (decision) {
-    case TransactionDecision::Approved: return "reversed";
-    case TransactionDecision::Declined: return "reversal declined " + std::to_string(RespCode);
-    case TransactionDecision::CodeUnreadable: return "reversal answered, code not readable";
-    case TransactionDecision::ConfirmationUnsent: return "reversal approved, not confirmed";
-    case TransactionDecision::AnswersDiffer: return "reversal answers differ";
-    case TransactionDecision::Open: break;
-    }
+    LastTransaction.ReversalEnded(Answers.Decision() == TransactionDecision::Approved);
+    if (const std::string answered = ReversalAnswerWords(); !answered.empty()) return answered;
     if (StopRequested()) return std::string("reversal not answered, ") + kStopped;
     if (Answers.UndoneApprovalCameAgain()) return "reversal not answered (the payment's approval came again)";
     return "reversal not answered";

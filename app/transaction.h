@@ -93,6 +93,8 @@ public:
     void ReversalEnded(bool reversed);
     // The reversal went out and waits for its final answer.
     bool ReversalAwaitsAnswer() const { return phase_ == TransactionPhase::Reversing && reversalOut_; }
+    // The reversal went wholly out, whether or not it has ended since.
+    bool ReversalWentOut() const { return reversalOut_; }
 
     TransactionPhase Phase() const { return phase_; }
     TransactionOutcome Outcome() const { return outcome_; }
