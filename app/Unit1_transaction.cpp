@@ -123,7 +123,7 @@ void TForm1::ReverseInWindow() {
     ShowTransaction();
     // An unconfirmed approval's code and error go with it; a second
     // approval's undoing leaves the first answer's in place.
-    if (!LastTransaction.SecondApprovalCode()) {
+    if (LastTransaction.Outcome() != TransactionOutcome::Approved) {
         EditErr.SetText("");
         RespCode = kNoResponseCode;
     }
