@@ -127,6 +127,8 @@ def appended_frames_seed(kinds_and_data, repeats_at=()) -> bytes:
 seeds.append(appended_frames_seed([(0, b""), (2, b"123456"), (0, b"")], repeats_at=(3,)))
 seeds.append(appended_frames_seed([(0, b""), (2, b"123456"), (2, b"654321")], repeats_at=(0, 2)))
 seeds.append(appended_frames_seed([(0, b""), (4, b""), (2, b"123456")]))
+# An approval, then a second one with another code: a second charge, kept to be undone.
+seeds.append(appended_frames_seed([(0, b""), (2, b"123456"), (2, b"654321")]))
 for i, s in enumerate(seeds):
     write("receive_path_fuzz", "seed%02d" % i, s)
 
