@@ -515,7 +515,8 @@ void Reconciler::Frame(const std::string& read) {
     // is that approval again (a terminal that saw no confirmation for it
     // repeats it), not the reversal's answer: the run never takes or
     // confirms it.
-    for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+    for (std::size_t k = pending_.size(); k-- > 0;) {
+        const Pending* p = &pending_[k];
         if (p->run != run_) continue;
         const SentRequest& r = p->tx.request;
         if (verdict.success && r.kindKnown && r.kind == RequestKind::Reversal && r.authorization &&
@@ -526,7 +527,8 @@ void Reconciler::Frame(const std::string& read) {
     if (open == 0) {
         // Only the first final answer counts; one after it in the same run
         // that says the opposite leaves what the terminal did in doubt.
-        for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+        for (std::size_t k = pending_.size(); k-- > 0;) {
+            Pending* p = &pending_[k];
             if (p->run != run_ || !p->tx.responseCode || p->tx.ambiguous) continue;
             if (IsApproval(p->tx) != verdict.success && p->tx.notReadBack.empty())
                 p->tx.notReadBack = "final answers differ";

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "connection/receive_buffer.h"
 #include "tools/report/request_frame.h"
+#include "tools/report/slot_ring.h"
 
 enum class Outcome {
     Approved,             // success code, confirmation sent
@@ -218,7 +218,7 @@ private:
 
     Sink settled_;
     double longestRun_;
-    std::deque<Pending> pending_;
+    SlotRing<Pending> pending_; // its slots reused: no allocation per transaction
     ReceiveBuffer buffer_;
     bool bufferUnmarked_ = false;            // bytes of lines without the one-to-one notation are in it
     long long run_ = 0;                      // the run the lines belong to now
