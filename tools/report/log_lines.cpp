@@ -260,7 +260,7 @@ std::optional<std::size_t> JoinedLineAt(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<RunText> ReadRunText(std::string_view text) {
+std::optional<RunText> ReadRunText(std::string_view text, bool arguments) {
     RunText run;
     const auto pid = Take(text, "pid ") ? TakeNumber(text) : std::nullopt;
     if (!pid) return std::nullopt;
@@ -279,6 +279,7 @@ std::optional<RunText> ReadRunText(std::string_view text) {
     if (!Take(text, " args ")) return std::nullopt;
     const auto count = TakeNumber(text);
     if (!count || !Take(text, ":")) return std::nullopt;
+    if (!arguments) return run;
     if (std::optional<std::vector<std::optional<std::string>>> args = ReadRunArguments(text, *count))
         run.args = std::move(*args);
     return run;

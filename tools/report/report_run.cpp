@@ -267,7 +267,7 @@ std::string_view AfterTime(std::string_view line) {
 std::string RunIdOf(std::string_view line) {
     const auto parsed = ParseLogLine(line);
     if (!parsed || parsed->kind != LineKind::Run) return std::string();
-    const auto run = ReadRunText(parsed->text);
+    const auto run = ReadRunText(parsed->text, false);
     return run ? run->Id() : std::string();
 }
 
@@ -505,12 +505,12 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
         runText_.reset();
         if (parsed->kind == LineKind::Run) {
             // Read once: for the line's run id here and for the run's start in One.
-            runText_ = ReadRunText(text);
+            runText_ = ReadRunText(text, false);
             runId_ = runText_ ? runText_->Id() : std::string();
             if (rest.data() == line.data()) {
                 if (!joined)
                     lineRunId_ = runId_;
-                else if (const auto whole = ReadRunText(parsed->text))
+                else if (const auto whole = ReadRunText(parsed->text, false))
                     lineRunId_ = whole->Id();
             }
         }
