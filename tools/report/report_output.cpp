@@ -415,29 +415,49 @@ private:
     }
 
     void PrintRow(const std::array<std::string_view, kColumns>& cells, bool ascii = true) {
-        // Written into room sized once for the row: each cell and its
-        // padding is one copy and one fill.
-        std::size_t size = 2 * (kColumns - 1) + 1;
+        // Written into room sized once for the row, with room to spare: a
+        // cell and its padding are copied and filled sixteen bytes at a time,
+        // past their end where that is quicker.
+        std::size_t size = 2 * (kColumns - 1) + 1 + kSpare;
         for (std::size_t c = 0; c < kColumns; ++c) size += widths_[c] + cells[c].size();
         if (outBuffer_.size() - outUsed_ < size) {
             FlushOut();
             if (outBuffer_.size() < std::max(size, kOutBufferBytes)) outBuffer_.resize(std::max(size, kOutBufferBytes));
         }
+        // Cells after the last that holds anything would only be blanks at
+        // the line's end, which it leaves out.
+        std::size_t used = kColumns;
+        while (used > 0 && cells[used - 1].empty()) --used;
         char* const first = outBuffer_.data() + outUsed_;
         char* at = first;
-        for (std::size_t c = 0; c < kColumns; ++c) {
+        for (std::size_t c = 0; c < used; ++c) {
             const std::size_t points = ascii ? cells[c].size() : CodePoints(cells[c]);
             const std::size_t pad = widths_[c] - std::min(widths_[c], points);
-            if (c > 0) at = std::fill_n(at, 2, ' ');
-            if (kRightAligned[c]) at = std::fill_n(at, pad, ' ');
-            at = std::copy(cells[c].begin(), cells[c].end(), at);
-            if (!kRightAligned[c] && c + 1 < kColumns) at = std::fill_n(at, pad, ' ');
+            if (c > 0) at = Blanks(at, 2);
+            if (kRightAligned[c]) at = Blanks(at, pad);
+            at = Copy(at, cells[c]);
+            if (!kRightAligned[c] && c + 1 < used) at = Blanks(at, pad);
         }
         // An empty last column leaves no blanks at the line's end.
         while (at != first && at[-1] == ' ') --at;
         *at++ = '\n';
         outUsed_ += static_cast<std::size_t>(at - first);
     }
+
+    // Room past a row's end that the copies below may write into.
+    static constexpr std::size_t kSpare = 16;
+    static char* Blanks(char* at, std::size_t n) {
+        static constexpr char kSixteen[] = "                ";
+        for (std::size_t k = 0; k < n; k += 16) std::memcpy(at + k, kSixteen, 16);
+        return at + n;
+    }
+    static char* Copy(char* at, std::string_view bytes) {
+        std::size_t k = 0;
+        for (; k + 16 <= bytes.size(); k += 16) std::memcpy(at + k, bytes.data() + k, 16);
+        if (k < bytes.size()) std::memcpy(at + k, bytes.data() + k, bytes.size() - k);
+        return at + bytes.size();
+    }
+
     void Line(const char* what, const ReportSummary::Approved& a) {
         std::fprintf(out_, "%s: %lld, total %s\n", what, a.count, TotalText(a.hundredths).c_str());
     }

@@ -170,8 +170,12 @@ public:
     // What the report keeps of a file while it reads it, and after: a line
     // held back from it may be read once the file itself is closed.
     struct State {
-        explicit State(const LogFile& f) : file(f) {}
+        explicit State(const LogFile& f) : file(f) {
+            if (file.name) place.date = file.name->date;
+            if (file.name && file.name->kind == LogFileName::Kind::Fallback) place.time = file.name->time;
+        }
         LogFile file;
+        LinePlace place; // the file's day, and for a fallback file its time: the same for each of its lines
         long long notUnderstood = 0;
         bool marked = false; // after a run> line of the one-to-one notation
         std::string runId;   // of the last run> line read from it
@@ -418,13 +422,8 @@ private:
     }
 
     void One(FileLines::State& lines, const FileLines::Item& item) {
-        const LogFile& file = lines.file;
-        LinePlace place;
-        if (file.name) place.date = file.name->date;
-        const bool fallback = file.name && file.name->kind == LogFileName::Kind::Fallback;
-        place.time = fallback ? file.name->time : std::string();
         feeder_.SetMarked(lines.marked);
-        if (!feeder_.Line(item.Text(), item.overlong, item.cut, place)) ++lines.notUnderstood;
+        if (!feeder_.Line(item.Text(), item.overlong, item.cut, lines.place)) ++lines.notUnderstood;
         lines.marked = feeder_.Marked();
         if (!feeder_.LineRunId().empty()) lines.runId = feeder_.LineRunId();
     }

@@ -121,16 +121,31 @@ bool InDoubt(Outcome outcome) {
            outcome != Outcome::Reversed;
 }
 
+namespace {
+
+// ApprovedCode() in place: null when there is none.
+const std::string* ApprovedCodeIn(const Transaction& t) {
+    if (!IsApproval(t) || t.ambiguous || t.answerUnsure || !t.authorization || t.authorization->empty())
+        return nullptr;
+    return &*t.authorization;
+}
+
+} // namespace
+
 std::optional<std::string> Transaction::ApprovedCode() const {
-    if (!IsApproval(*this) || ambiguous || answerUnsure || !authorization || authorization->empty())
-        return std::nullopt;
-    return authorization;
+    if (const std::string* code = ApprovedCodeIn(*this)) return *code;
+    return std::nullopt;
+}
+
+const std::string* Transaction::UndoableCodeIn() const {
+    if (const std::string* code = ApprovedCodeIn(*this)) return code;
+    if (ambiguous || !laterApproval || laterApproval->empty()) return nullptr;
+    return &*laterApproval;
 }
 
 std::optional<std::string> Transaction::UndoableCode() const {
-    if (const auto code = ApprovedCode()) return code;
-    if (ambiguous || !laterApproval || laterApproval->empty()) return std::nullopt;
-    return laterApproval;
+    if (const std::string* code = UndoableCodeIn()) return *code;
+    return std::nullopt;
 }
 
 namespace {

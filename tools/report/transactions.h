@@ -84,6 +84,8 @@ struct Transaction {
     // The code an approval of this request may be undone by: the approved
     // code, or else the code of an approval that came after a decline.
     std::optional<std::string> UndoableCode() const;
+    // The same code in place, without a copy; null when there is none.
+    const std::string* UndoableCodeIn() const;
     // What undoes an approval in doubt ("ulkprog --reverse 777001 12.00",
     // `program` naming ulkprog as it can be run), and only where running it
     // is safe: the run did not tell the till success (or could not deliver
