@@ -16,7 +16,8 @@ namespace {
 
 constexpr std::size_t kColumns = 12;
 constexpr std::size_t kMaxCellChars = 40; // longer texts are cut in the table
-constexpr std::size_t kSpoolBufferBytes = 1 << 20;
+constexpr std::size_t kSpoolBufferBytes = 1 << 20; // read back through
+constexpr std::size_t kSpoolWriteBytes = 1 << 18;  // written out in
 // What the till was told, the outcome's words and the command that undoes
 // an approval in doubt ("undo", the table's last column, or why there is
 // none; in CSV and JSON after the doubt) are the report's own and never cut.
@@ -303,11 +304,13 @@ public:
         ++rows_;
         if (!spool_) return;
         std::string& out = spoolOut_;
+        // Written out before it would outgrow its room.
+        if (out.capacity() < kSpoolWriteBytes) out.reserve(kSpoolWriteBytes);
+        if (out.size() + LengthBytes(bytes) + bytes > kSpoolWriteBytes) FlushSpool();
         AppendLength(bytes, out);
         out.push_back(ascii ? 'A' : 'U');
         for (const std::string& cell : cells_) AppendLength(cell.size(), out);
         for (const std::string& cell : cells_) out.append(cell);
-        if (out.size() >= kSpoolBufferBytes) FlushSpool();
     }
 
     void Finish(const ReportSummary& s) override {
@@ -375,7 +378,7 @@ public:
     }
 
 private:
-    // The spooled rows go out a megabyte at a time; false when they could not.
+    // The spooled rows go out in large pieces; false when they could not.
     bool FlushSpool() {
         const bool written = spoolOut_.empty() || std::fwrite(spoolOut_.data(), 1, spoolOut_.size(), spool_) ==
                                                       spoolOut_.size();

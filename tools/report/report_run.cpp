@@ -501,11 +501,14 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
         // the places compare it (RunIdOf).
         const bool thisCut = joined ? true : cut;
         const std::string_view text = joined ? parsed->text.substr(0, *joined) : parsed->text;
-        runText_.reset();
+        runTextRead_ = false;
         if (parsed->kind == LineKind::Run) {
             // Read once: for the line's run id here and for the run's start in One.
-            runText_ = ReadRunText(text, false);
-            runId_ = runText_ ? runText_->Id() : std::string();
+            runTextRead_ = ReadRunTextInto(text, runText_, false);
+            if (runTextRead_)
+                runText_.IdInto(runId_);
+            else
+                runId_.clear();
             if (rest.data() == line.data()) {
                 if (!joined)
                     lineRunId_ = runId_;
@@ -518,8 +521,9 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
         if (parsed->kind == LineKind::Server || parsed->kind == LineKind::Result) {
             understood = One(parsed->kind, text, thisCut, place) && !thisCut && understood;
         } else {
-            LinePlace at = place;
-            if (at.time.empty()) at.time = std::string(parsed->time);
+            LinePlace& at = at_;
+            at.date.assign(place.date);
+            at.time.assign(place.time.empty() ? parsed->time : std::string_view(place.time));
             at.at = Moment(at.date, at.time);
             understood = One(parsed->kind, text, thisCut, at) && !thisCut && understood;
         }
@@ -565,10 +569,9 @@ bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePl
         return true;
     }
     case LineKind::Run: {
-        const std::optional<RunText>& run = runText_;
-        marked_ = run && !run->started.empty();
-        reconciler_.RunStarted(place, runId_, run && run->window);
-        return run.has_value();
+        marked_ = runTextRead_ && !runText_.started.empty();
+        reconciler_.RunStarted(place, runId_, runTextRead_ && runText_.window);
+        return runTextRead_;
     }
     case LineKind::Unsent: {
         const auto notation = ReadUnsentText(text);
