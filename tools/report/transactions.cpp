@@ -280,11 +280,11 @@ void Reconciler::Sent(std::string_view frame, const LinePlace& place, bool cut) 
     const bool lostEnd = cut && !frame.ends_with(kETX);
     // A request is recognised by its type field first: a request's data can
     // end in bytes that look like an acknowledgement's check field.
-    if (const auto request = ReadSentRequest(frame, lostEnd)) {
+    if (auto request = ReadSentRequest(frame, lostEnd)) {
         // What is left of a line cut before its type field may as well be
         // the confirmation of an approval waiting for one.
         if (!request->kindKnown && TaintConfirmationCandidates(kCutLine)) return;
-        Request(*request, place, false, lostEnd ? kCutLine : "");
+        Request(std::move(*request), place, false, lostEnd ? kCutLine : "");
     } else if (ClassifyFrame(frame).kind == FrameKind::Acknowledgement) {
         Confirmation();
     }
@@ -295,13 +295,13 @@ void Reconciler::Unsent(std::string_view frame, const LinePlace& place, bool cut
     // A confirmation not taken wholly confirms nothing: its approval stays
     // unconfirmed. A request not taken wholly is listed as not sent.
     const bool lostEnd = cut && !frame.ends_with(kETX);
-    if (const auto request = ReadSentRequest(frame, lostEnd)) {
+    if (auto request = ReadSentRequest(frame, lostEnd)) {
         if (!request->kindKnown && TaintConfirmationCandidates(kCutLine)) return;
-        Request(*request, place, true, lostEnd ? kCutLine : "");
+        Request(std::move(*request), place, true, lostEnd ? kCutLine : "");
     }
 }
 
-void Reconciler::Request(const SentRequest& request, const LinePlace& place, bool notSent, const std::string& doubt) {
+void Reconciler::Request(SentRequest&& sent, const LinePlace& place, bool notSent, const std::string& doubt) {
     ++requests_;
     // Without run> lines: the previous request's process has ended when this
     // one comes later than any run lasts.
@@ -331,7 +331,8 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
     next.terminal = terminal_;
     next.tx.date = place.date;
     next.tx.time = place.time;
-    next.tx.request = request;
+    next.tx.request = std::move(sent);
+    const SentRequest& request = next.tx.request;
     next.tx.notSent = notSent;
     next.tx.notReadBack = doubt;
     next.tx.requestCut = !doubt.empty();
@@ -480,7 +481,7 @@ void Reconciler::Unreadable(const std::string& why, bool cut, const LinePlace& p
     // A cut line of no known kind, with nothing open: it may have been a request.
     SentRequest unknown;
     unknown.kindKnown = false;
-    Request(unknown, place, false, why);
+    Request(std::move(unknown), place, false, why);
 }
 
 void Reconciler::Frame(const std::string& read) {

@@ -207,7 +207,7 @@ private:
     void LoadLane(LaneState& from);
     void NewRunNumber() { run_ = ++lastRun_; }
 
-    void Request(const SentRequest& request, const LinePlace& place, bool notSent, const std::string& doubt);
+    void Request(SentRequest&& sent, const LinePlace& place, bool notSent, const std::string& doubt);
     void Confirmation();
     void Frame(const std::string& read);
     void ClearBuffer();
