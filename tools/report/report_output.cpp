@@ -16,8 +16,10 @@ namespace {
 
 constexpr std::size_t kColumns = 12;
 constexpr std::size_t kMaxCellChars = 40; // longer texts are cut in the table
-constexpr std::size_t kSpoolBufferBytes = 1 << 20; // read back through
-constexpr std::size_t kSpoolWriteBytes = 1 << 18;  // written out in
+// The spooled rows are written out in pieces of kSpoolWriteBytes and read
+// back through a buffer of kSpoolBufferBytes.
+constexpr std::size_t kSpoolBufferBytes = 1 << 20;
+constexpr std::size_t kSpoolWriteBytes = 1 << 18;
 // What the till was told, the outcome's words and the command that undoes
 // an approval in doubt ("undo", the table's last column, or why there is
 // none; in CSV and JSON after the doubt) are the report's own and never cut.
@@ -380,8 +382,8 @@ public:
 private:
     // The spooled rows go out in large pieces; false when they could not.
     bool FlushSpool() {
-        const bool written = spoolOut_.empty() || std::fwrite(spoolOut_.data(), 1, spoolOut_.size(), spool_) ==
-                                                      spoolOut_.size();
+        const bool written =
+            spoolOut_.empty() || std::fwrite(spoolOut_.data(), 1, spoolOut_.size(), spool_) == spoolOut_.size();
         spoolOut_.clear();
         spoolOk_ = spoolOk_ && written;
         return spoolOk_;

@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-template <typename T>
-class SlotRing {
+template <typename T> class SlotRing {
 public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -31,8 +30,7 @@ public:
         --size_;
     }
 
-    template <typename Ring, typename Item>
-    class Iterator {
+    template <typename Ring, typename Item> class Iterator {
     public:
         Iterator(Ring* ring, std::size_t k) : ring_(ring), k_(k) {}
         Item& operator*() const { return (*ring_)[k_]; }

@@ -125,8 +125,7 @@ namespace {
 
 // ApprovedCode() in place: null when there is none.
 const std::string* ApprovedCodeIn(const Transaction& t) {
-    if (!IsApproval(t) || t.ambiguous || t.answerUnsure || !t.authorization || t.authorization->empty())
-        return nullptr;
+    if (!IsApproval(t) || t.ambiguous || t.answerUnsure || !t.authorization || t.authorization->empty()) return nullptr;
     return &*t.authorization;
 }
 
