@@ -35,14 +35,38 @@ const std::array<bool, kColumns> kRightAligned = {false, false, false, true,  fa
 const std::array<const char*, kColumns> kKeys = {"date",     "time", "kind",          "amount", "vs",      "cashback",
                                                  "terminal", "code", "authorization", "told",   "outcome", "undo"};
 
+// Whether every byte is printable ASCII (0x20 to 0x7E), looked at eight at
+// a time: a byte below 0x20 leaves its high bit set in (x - 0x20..) & ~x, and
+// one of 0x7F or more in x | (x + 0x01..). The carry of an 0xFF can only
+// make a byte look not printable, which the bytes are then asked one by one.
+bool PlainAscii(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const auto outside = [](std::uint64_t x) { return (((x - 0x20 * kOnes) & ~x) | x | (x + kOnes)) & kHigh; };
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    if (n >= 8) {
+        std::uint64_t any = 0;
+        for (std::size_t k = 0; k + 8 < n; k += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, p + k, 8);
+            any |= outside(x);
+        }
+        std::uint64_t last;
+        std::memcpy(&last, p + n - 8, 8);
+        if ((any | outside(last)) == 0) return true;
+    }
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b < 0x7F;
+    });
+}
+
 // A logged text for output, appended to `out`: Windows-1250 to UTF-8,
 // control bytes (which have no business in these fields) as U+FFFD.
 void AppendPrintable(std::string_view cp1250, std::string& out) {
     // Most texts are plain printable ASCII and are taken as they are.
-    if (std::all_of(cp1250.begin(), cp1250.end(), [](char c) {
-            const auto b = static_cast<unsigned char>(c);
-            return b >= 0x20 && b < 0x7F;
-        })) {
+    if (PlainAscii(cp1250)) {
         out.append(cp1250);
         return;
     }
@@ -220,14 +244,27 @@ std::size_t CodePoints(std::string_view utf8) {
 // Whether the text is ASCII alone: then its code points are its bytes.
 // Eight bytes at a time, as every cell of every row is asked.
 bool Ascii(std::string_view utf8) {
+    const char* p = utf8.data();
+    const std::size_t n = utf8.size();
     std::uint64_t any = 0;
-    std::size_t k = 0;
-    for (; k + 8 <= utf8.size(); k += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, utf8.data() + k, 8);
-        any |= x;
+    if (n >= 8) {
+        // The last eight bytes at once, overlapping those before them.
+        for (std::size_t k = 0; k + 8 < n; k += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, p + k, 8);
+            any |= x;
+        }
+        std::uint64_t last;
+        std::memcpy(&last, p + n - 8, 8);
+        any |= last;
+    } else if (n >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        any = first | last;
+    } else {
+        for (std::size_t k = 0; k < n; ++k) any |= static_cast<unsigned char>(p[k]);
     }
-    for (; k < utf8.size(); ++k) any |= static_cast<unsigned char>(utf8[k]);
     return (any & 0x8080808080808080ull) == 0;
 }
 
