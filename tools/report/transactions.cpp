@@ -664,6 +664,7 @@ void Reconciler::Finish() {
     runId_.clear();
     ClearBuffer();
     lanes_.clear();
+    lanesUsed_ = 0;
     lane_.clear();
     laneEnded_ = false;
     terminal_.clear();
@@ -706,57 +707,79 @@ void Reconciler::LoadLane(LaneState& from) {
     std::swap(terminal_, from.terminal);
 }
 
+std::size_t Reconciler::FindLane(std::string_view key) const {
+    for (std::size_t k = 0; k < lanes_.size(); ++k)
+        if (lanes_[k].used && lanes_[k].key == key) return k;
+    return kNoLane;
+}
+
+std::size_t Reconciler::NewLane(std::string_view key) {
+    std::size_t k = 0;
+    while (k < lanes_.size() && lanes_[k].used) ++k;
+    if (k == lanes_.size()) {
+        lanes_.emplace_back();
+    } else {
+        // A fresh state, but for the room of its texts.
+        LaneState& spare = lanes_[k].state;
+        LaneState fresh;
+        fresh.runId = std::move(spare.runId);
+        fresh.terminal = std::move(spare.terminal);
+        fresh.runId.clear();
+        fresh.terminal.clear();
+        spare = std::move(fresh);
+    }
+    lanes_[k].key.assign(key);
+    lanes_[k].used = true;
+    ++lanesUsed_;
+    return k;
+}
+
+void Reconciler::DropLane(std::size_t k) {
+    lanes_[k].used = false;
+    --lanesUsed_;
+}
+
 void Reconciler::Lane(std::string_view run, std::string_view terminal) {
     if (run != lane_) {
         // Each run keeps its entry while it goes on, holding its state while
         // another run's lines are read; a run that ended is not kept: its
         // lines are all read.
-        auto current = lanes_.find(lane_);
+        std::size_t current = FindLane(lane_);
         if (laneEnded_ && !lane_.empty()) {
-            if (current != lanes_.end()) spareLane_ = lanes_.extract(current);
+            if (current != kNoLane) DropLane(current);
             buffer_.Clear();
         } else {
-            if (current == lanes_.end()) current = lanes_.try_emplace(lane_).first;
-            SaveLane(current->second);
+            if (current == kNoLane) current = NewLane(lane_);
+            SaveLane(lanes_[current].state);
         }
-        auto next = lanes_.find(run);
-        if (next == lanes_.end()) {
-            if (spareLane_.empty()) {
-                next = lanes_.try_emplace(std::string(run)).first;
-            } else {
-                // A fresh state, but for the room of its texts.
-                LaneState& spare = spareLane_.mapped();
-                LaneState fresh;
-                fresh.runId = std::move(spare.runId);
-                fresh.terminal = std::move(spare.terminal);
-                fresh.runId.clear();
-                fresh.terminal.clear();
-                spare = std::move(fresh);
-                spareLane_.key().assign(run);
-                next = lanes_.insert(std::move(spareLane_)).position;
-            }
-            next->second.run = ++lastRun_;
-            next->second.runId.assign(run);
-            next->second.buffer.Clear();
+        std::size_t next = FindLane(run);
+        if (next == kNoLane) {
+            next = NewLane(run);
+            LaneState& fresh = lanes_[next].state;
+            fresh.run = ++lastRun_;
+            fresh.runId.assign(run);
+            fresh.buffer.Clear();
         }
-        LoadLane(next->second);
+        LoadLane(lanes_[next].state);
         lane_.assign(run);
-        if (lanes_.size() > kMaxLanes) {
+        if (lanesUsed_ > kMaxLanes) {
             // The run unused longest, other than the lines that name none,
             // has ended (killed without its result> line).
-            auto oldest = lanes_.end();
-            for (auto it = lanes_.begin(); it != lanes_.end(); ++it)
-                if (!it->first.empty() && it->first != lane_ &&
-                    (oldest == lanes_.end() || it->second.lastUsed < oldest->second.lastUsed))
-                    oldest = it;
-            if (oldest != lanes_.end()) {
+            std::size_t oldest = kNoLane;
+            for (std::size_t k = 0; k < lanes_.size(); ++k) {
+                const LaneEntry& e = lanes_[k];
+                if (e.used && !e.key.empty() && e.key != lane_ &&
+                    (oldest == kNoLane || e.state.lastUsed < lanes_[oldest].state.lastUsed))
+                    oldest = k;
+            }
+            if (oldest != kNoLane) {
                 for (Pending& p : pending_) {
-                    if (p.run != oldest->second.run) continue;
+                    if (p.run != lanes_[oldest].state.run) continue;
                     p.open = false;
                     p.ended = true;
                     if (p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
                 }
-                lanes_.erase(oldest);
+                DropLane(oldest);
             }
         }
     }

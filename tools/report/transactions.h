@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "connection/receive_buffer.h"
 #include "tools/report/request_frame.h"
@@ -239,11 +240,21 @@ private:
     std::string lane_;
     bool laneEnded_ = false;
     std::string terminal_;
-    std::map<std::string, LaneState, std::less<>> lanes_;
-    // The entry of the run left last after it ended, kept for the next new
-    // run: its key, texts and buffer keep their room, as a run begins and
-    // ends every few lines.
-    std::map<std::string, LaneState, std::less<>>::node_type spareLane_;
+    // The runs kept apart, by id, in entries that are reused: a run that
+    // ended leaves its entry, its key and texts with their room, to the next
+    // new run, as a run begins and ends every few lines. Few are kept at
+    // once (at most kMaxLanes), so they are looked up one by one.
+    struct LaneEntry {
+        std::string key;
+        LaneState state;
+        bool used = false;
+    };
+    static constexpr std::size_t kNoLane = static_cast<std::size_t>(-1);
+    std::size_t FindLane(std::string_view key) const; // kNoLane when it has none
+    std::size_t NewLane(std::string_view key);        // a fresh entry of that key
+    void DropLane(std::size_t k);
+    std::vector<LaneEntry> lanes_;
+    std::size_t lanesUsed_ = 0;
     long long laneUses_ = 0;
     std::map<std::string, TerminalUnanswered, std::less<>> unansweredOn_;
     // The latest request handed out, when it was sent and had no final
