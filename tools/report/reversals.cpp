@@ -51,7 +51,7 @@ void ReversalLinker::HandOut(bool all) {
         // Only an approval that a reversal may still undo holds the line up.
         if (!all && Reversible(At(0)) && size_ <= kReversalWindow) return;
         next_(At(0));
-        head_ = (head_ + 1) % ring_.size();
+        head_ = (head_ + 1) & (kSlots - 1);
         --size_;
     }
 }

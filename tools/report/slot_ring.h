@@ -13,9 +13,10 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
-    // The k-th item from the front.
-    T& operator[](std::size_t k) { return slots_[(head_ + k) % slots_.size()]; }
-    const T& operator[](std::size_t k) const { return slots_[(head_ + k) % slots_.size()]; }
+    // The k-th item from the front. The slots are a power of two: a mask
+    // finds a slot where a division would cost more than the look.
+    T& operator[](std::size_t k) { return slots_[(head_ + k) & (slots_.size() - 1)]; }
+    const T& operator[](std::size_t k) const { return slots_[(head_ + k) & (slots_.size() - 1)]; }
     T& front() { return (*this)[0]; }
     T& back() { return (*this)[size_ - 1]; }
 
@@ -26,7 +27,7 @@ public:
     }
     // The front item's slot is left as it is, for a later push_back to take.
     void pop_front() {
-        head_ = (head_ + 1) % slots_.size();
+        head_ = (head_ + 1) & (slots_.size() - 1);
         --size_;
     }
 
