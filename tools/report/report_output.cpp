@@ -386,13 +386,15 @@ public:
                 }
                 if (!whole) break;
                 std::string_view& undo = cells[kUndoColumn];
+                bool inBuffer = true;
                 if (undo.find('\x1F') != std::string_view::npos) {
                     last.clear();
                     for (const char ch : undo)
                         if (ch != '\x1F') last.push_back(ch);
                     undo = last;
+                    inBuffer = false;
                 }
-                PrintRow(cells, ascii);
+                PrintRow(cells, ascii, inBuffer);
             }
         }
         FlushOut();
@@ -431,8 +433,8 @@ private:
     std::size_t Ensure(std::size_t n) {
         std::size_t held = readEnd_ - readAt_;
         if (held >= n) return held;
-        if (readBuffer_.size() < std::max(n, kSpoolBufferBytes)) {
-            std::vector<char> larger(std::max(n, kSpoolBufferBytes));
+        if (readBuffer_.size() < std::max(n, kSpoolBufferBytes) + kSpare) {
+            std::vector<char> larger(std::max(n, kSpoolBufferBytes) + kSpare);
             std::copy(readBuffer_.begin() + static_cast<std::ptrdiff_t>(readAt_),
                       readBuffer_.begin() + static_cast<std::ptrdiff_t>(readEnd_), larger.begin());
             readBuffer_ = std::move(larger);
@@ -443,7 +445,10 @@ private:
         readAt_ = 0;
         readEnd_ = held;
         while (readEnd_ < n) {
-            const std::size_t got = std::fread(readBuffer_.data() + readEnd_, 1, readBuffer_.size() - readEnd_, spool_);
+            // The last kSpare bytes are never read into: a cell viewed in the
+            // buffer may be copied sixteen bytes at a time past its end.
+            const std::size_t got =
+                std::fread(readBuffer_.data() + readEnd_, 1, readBuffer_.size() - kSpare - readEnd_, spool_);
             if (got == 0) break;
             readEnd_ += got;
         }
@@ -456,7 +461,9 @@ private:
         outUsed_ = 0;
     }
 
-    void PrintRow(const std::array<std::string_view, kColumns>& cells, bool ascii = true) {
+    // `inBuffer`: the cells lie in the read buffer, with room after them to
+    // be read sixteen bytes at a time.
+    void PrintRow(const std::array<std::string_view, kColumns>& cells, bool ascii = true, bool inBuffer = false) {
         // Written into room sized once for the row, with room to spare: a
         // cell and its padding are copied and filled sixteen bytes at a time,
         // past their end where that is quicker.
@@ -477,7 +484,7 @@ private:
             const std::size_t pad = widths_[c] - std::min(widths_[c], points);
             if (c > 0) at = Blanks(at, 2);
             if (kRightAligned[c]) at = Blanks(at, pad);
-            at = Copy(at, cells[c]);
+            at = inBuffer ? CopyFromBuffer(at, cells[c]) : Copy(at, cells[c]);
             if (!kRightAligned[c] && c + 1 < used) at = Blanks(at, pad);
         }
         // An empty last column leaves no blanks at the line's end.
@@ -492,6 +499,10 @@ private:
         static constexpr char kSixteen[] = "                ";
         for (std::size_t k = 0; k < n; k += 16) std::memcpy(at + k, kSixteen, 16);
         return at + n;
+    }
+    static char* CopyFromBuffer(char* at, std::string_view bytes) {
+        for (std::size_t k = 0; k < bytes.size(); k += 16) std::memcpy(at + k, bytes.data() + k, 16);
+        return at + bytes.size();
     }
     static char* Copy(char* at, std::string_view bytes) {
         std::size_t k = 0;
