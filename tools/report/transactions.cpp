@@ -267,8 +267,10 @@ void Reconciler::Sent(std::string_view frame, const LinePlace& place, bool cut) 
     // end in bytes that look like an acknowledgement's check field.
     if (const auto request = ReadSentRequest(frame, lostEnd)) {
         // What is left of a line cut before its type field may as well be
-        // the confirmation of an approval waiting for one.
-        if (!request->kindKnown && TaintConfirmationCandidates(kCutLine)) return;
+        // the confirmation of an approval waiting for one. The window sends
+        // one request after another in its run: there it may as well be the
+        // next request, whose answers must not be taken for an earlier one's.
+        if (!request->kindKnown && TaintConfirmationCandidates(kCutLine) && !windowRun_) return;
         Request(*request, place, false, lostEnd ? kCutLine : "");
     } else if (ClassifyFrame(frame).kind == FrameKind::Acknowledgement) {
         Confirmation();

@@ -324,21 +324,9 @@ TEST_P(WindowSessions, ReportAgreesWithWhatTheWindowShowedOrSaysInDoubt) {
 
     const fs::path cutDir = files_.Path() / "cut";
     fs::create_directory(cutDir);
-    ForEachOneLineCut(text, [&](const std::string& cut, const std::string& what, const std::string& line) {
+    ForEachOneLineCut(text, [&](const std::string& cut, const std::string& what, const std::string&) {
         std::ofstream(cutDir / log.filename(), std::ios::binary | std::ios::trunc) << cut;
-        const Report r = RunOn(cutDir);
-        // Known to fail, left marked: with a request line of the window cut,
-        // the report takes what follows for the session's request before it.
-        // That request's row then says approved (or its reversal's, so it
-        // reads reversed) where the window showed it in doubt, or the cut
-        // request has no row at all although the window showed it approved.
-        // Until the report keeps a cut request of a window session apart,
-        // these cuts are held only to the exit status.
-        if (line.find(" client> ") != std::string::npos && line.find("<FS>T") != std::string::npos) {
-            EXPECT_EQ(r.status, 1) << what << ": a cut request is in doubt\n" << Csv(r.rows);
-        } else {
-            Check(r, requests, false, what);
-        }
+        Check(RunOn(cutDir), requests, false, what);
         return !HasFailure();
     });
 }
