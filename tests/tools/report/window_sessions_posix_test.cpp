@@ -19,7 +19,6 @@
 // requests ambiguous.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,18 +168,16 @@ protected:
 
     // One request of the window against a simulator of its own playing
     // `scenario`; on every later connection (the window's reversal) the
-    // simulator declines when `reversalDeclined`, else does not answer. (An
-    // approval there would carry the fixed code of approve-reversal, which
-    // that scenario's own payment carries too; a replay of the scenario
-    // would race the reversal's time-out.)
-    void WindowPays(const std::string& scenario, int amount, bool reversalDeclined, std::vector<Request>& requests) {
+    // simulator approves when `reversalApproved`, else does not answer. (A
+    // replay of the scenario there would race the reversal's time-out.)
+    void WindowPays(const std::string& scenario, int amount, bool reversalApproved, std::vector<Request>& requests) {
         SCOPED_TRACE(scenario);
         char authorization[8];
         std::snprintf(authorization, sizeof authorization, "W%05d", amount);
         std::vector<std::string> argv = {
             ToolPath("ulkprog-termsim"), "--port", "0",           "--scenario", scenario, "--terminal-id", "TERM0001",
             "--confirm-wait-ms",         "300",    "--auth-code", authorization};
-        argv.insert(argv.end(), {"--then-scenario", reversalDeclined ? "decline" : "no-answer"});
+        argv.insert(argv.end(), {"--then-scenario", reversalApproved ? "approve-reversal" : "no-answer"});
         auto terminal = std::make_unique<ChildProcess>(argv);
         const auto listening = terminal->WaitForLine("listening on");
         ASSERT_TRUE(listening.has_value()) << terminal->Stderr();
@@ -307,8 +304,11 @@ TEST_P(WindowSessions, ReportAgreesWithWhatTheWindowShowedOrSaysInDoubt) {
         WindowPays(scenarios[k], static_cast<int>(11 + k), !reversed, requests);
         if (HasFatalFailure()) return;
     }
-    // Not vacuous: the window showed each of its outcomes somewhere.
-    for (const Shown shown : {Shown::Approved, Shown::Declined, Shown::InDoubt})
+    // Not vacuous: the window showed each of its outcomes somewhere (an
+    // approval reversed where the terminal approves the reversal).
+    std::vector<Shown> outcomes = {Shown::Approved, Shown::Declined, Shown::InDoubt};
+    if (!reversed) outcomes.push_back(Shown::Reversed);
+    for (const Shown shown : outcomes)
         EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const Request& r) { return r.shown == shown; }))
             << ShownName(shown);
 
