@@ -338,7 +338,11 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
         const auto it = unansweredOn_.find(terminal_);
         if (!request.kindKnown) {
         } else if (runHasRequest_) {
-            const Transaction* t = previousOfRun ? &previousOfRun->tx : nullptr;
+            // Not when the lines name another terminal for it: that one's
+            // answer cannot come on this one's connection.
+            const bool sameTerminal = previousOfRun && (previousOfRun->terminal.empty() || terminal_.empty() ||
+                                                        previousOfRun->terminal == terminal_);
+            const Transaction* t = sameTerminal ? &previousOfRun->tx : nullptr;
             if (t && !t->responseCode && !t->notSent && !t->ambiguous && t->notReadBack.empty() && t->request.kindKnown)
                 after({t->time, t->terminalId, false}, t->request);
         } else if (it != unansweredOn_.end() && it->second.run != run_) {

@@ -272,6 +272,14 @@ protected:
         EXPECT_EQ(r.status, anyInDoubt || !r.err.empty() ? 1 : 0) << r.err;
     }
 
+    // Every request went to a simulator of its own, on a port of its own,
+    // which its lines name: no answer can be another request's leftover.
+    static void NoLeftoverAcrossTerminals(const Report& r) {
+        for (const Row& row : r.rows)
+            EXPECT_EQ(row.doubt.find("may answer the request at"), std::string::npos)
+                << row.kind << " " << row.amount << ": " << row.doubt;
+    }
+
     // The one daily file of the working directory.
     fs::path TheLog() const {
         std::vector<fs::path> logs;
@@ -320,6 +328,7 @@ TEST_P(WindowSessions, ReportAgreesWithWhatTheWindowShowedOrSaysInDoubt) {
         fs::copy_file(log, keep, fs::copy_options::overwrite_existing);
     const Report whole = RunOn(dir_);
     Check(whole, requests, true, "the log as written");
+    NoLeftoverAcrossTerminals(whole);
     if (HasFailure()) return;
 
     const fs::path cutDir = files_.Path() / "cut";
@@ -366,6 +375,7 @@ TEST_P(WindowSessions, AWindowAndAnUnattendedRunInOneFolderLeaveEachOtherClear) 
         fs::copy_file(log, keep, fs::copy_options::overwrite_existing);
     const Report mixed = RunOn(dir_);
     Check(mixed, requests, false, "the window and the runs in one log");
+    NoLeftoverAcrossTerminals(mixed);
     EXPECT_EQ(std::count_if(mixed.rows.begin(), mixed.rows.end(), [](const Row& r) { return r.kind != "reversal"; }),
               static_cast<std::ptrdiff_t>(requests.size()))
         << Csv(mixed.rows);
