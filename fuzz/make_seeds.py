@@ -270,3 +270,18 @@ write("report_log_fuzz", "interleaved00",
       log(run_line(1), tagged(1, sent(REQUEST), 2050), run_line(2), tagged(2, sent(REFUND), 2051),
           tagged(2, received(frame(DECLINED)), 2051), tagged(1, received(frame(APPROVED)), 2050),
           tagged(1, CONFIRM, 2050), tagged(2, FAILURE), tagged(1, SUCCESS)))
+
+# Logs written by real window sessions: the form paying once per simulator
+# scenario (window_session.txt), and the same beside unattended runs of
+# ulkprog in one working directory, their lines interleaved
+# (window_beside_runs.txt). They are the logs of the report's window-session
+# property test, kept by running it with ULK_KEEP_WINDOW_LOG and
+# ULK_KEEP_MIXED_LOG set to these files' paths:
+#   ULK_KEEP_WINDOW_LOG=$PWD/fuzz/logs/window_session.txt \
+#   ULK_KEEP_MIXED_LOG=$PWD/fuzz/logs/window_beside_runs.txt \
+#   build/tests/report_tests --gtest_filter='*WindowSessions.*/Listed'
+for i, name in enumerate(["window_session.txt", "window_beside_runs.txt"]):
+    with open(os.path.join(HERE, "logs", name), "rb") as f:
+        written = f.read()
+    write("report_folder_fuzz", "window%02d" % i, WORK_DAY + written)
+    write("report_log_fuzz", "window%02d" % i, written)

@@ -281,8 +281,10 @@ void Reconciler::Sent(std::string_view frame, const LinePlace& place, bool cut) 
     // end in bytes that look like an acknowledgement's check field.
     if (auto request = ReadSentRequest(frame, lostEnd)) {
         // What is left of a line cut before its type field may as well be
-        // the confirmation of an approval waiting for one.
-        if (!request->kindKnown && TaintConfirmationCandidates(kCutLine)) return;
+        // the confirmation of an approval waiting for one. The window sends
+        // one request after another in its run: there it may as well be the
+        // next request, whose answers must not be taken for an earlier one's.
+        if (!request->kindKnown && TaintConfirmationCandidates(kCutLine) && !windowRun_) return;
         Request(std::move(*request), place, false, lostEnd ? kCutLine : "");
     } else if (ClassifyFrame(frame).kind == FrameKind::Acknowledgement) {
         Confirmation();
@@ -351,7 +353,11 @@ void Reconciler::Request(SentRequest&& sent, const LinePlace& place, bool notSen
         const auto it = unansweredOn_.find(terminal_);
         if (!request.kindKnown) {
         } else if (runHasRequest_) {
-            const Transaction* t = previousOfRun ? &previousOfRun->tx : nullptr;
+            // Not when the lines name another terminal for it: that one's
+            // answer cannot come on this one's connection.
+            const bool sameTerminal = previousOfRun && (previousOfRun->terminal.empty() || terminal_.empty() ||
+                                                        previousOfRun->terminal == terminal_);
+            const Transaction* t = sameTerminal ? &previousOfRun->tx : nullptr;
             if (t && !t->responseCode && !t->notSent && !t->ambiguous && t->notReadBack.empty() && t->request.kindKnown)
                 after({t->time, t->terminalId, false}, t->request);
         } else if (it != unansweredOn_.end() && it->second.run != run_) {
