@@ -192,8 +192,12 @@ protected:
         while (!(played && AtRest())) {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "the window shows '" << form->EditVysl.Text()
                                                              << "', the script " << (played ? "" : "not ") << "played";
-            Application()->ProcessMessagesWaiting(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
-            for (std::optional<std::string> line; !played && (line = terminal->WaitForLine("", 5ms));)
+            // The loop returns as soon as it has handled an event; the
+            // simulator's lines are looked at between its passes. Long
+            // passes keep a starved machine from spending the time in
+            // wake-ups.
+            Application()->ProcessMessagesWaiting(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+            for (std::optional<std::string> line; !played && (line = terminal->WaitForLine("", 1ms));)
                 played = line->find("end of script") != std::string::npos ||
                          line->find("closing the connection") != std::string::npos ||
                          line->find("resetting the connection") != std::string::npos ||
