@@ -179,7 +179,7 @@ protected:
             "--confirm-wait-ms",         "300",    "--auth-code", authorization};
         argv.insert(argv.end(), {"--then-scenario", reversalApproved ? "approve-reversal" : "no-answer"});
         auto terminal = std::make_unique<ChildProcess>(argv);
-        const auto listening = terminal->WaitForLine("listening on");
+        const auto listening = terminal->WaitForLine("listening on", std::chrono::seconds(15)); // a hang guard
         ASSERT_TRUE(listening.has_value()) << terminal->Stderr();
         form->EditPort.SetText(listening->substr(listening->rfind(':') + 1));
         form->EditCena.SetText(std::to_string(amount));
