@@ -284,4 +284,3 @@ for i, name in enumerate(["window_session.txt", "window_beside_runs.txt"]):
     with open(os.path.join(HERE, "logs", name), "rb") as f:
         written = f.read()
     write("report_folder_fuzz", "window%02d" % i, WORK_DAY + written)
-    write("report_log_fuzz", "window%02d" % i, written)

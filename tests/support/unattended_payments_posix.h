@@ -64,7 +64,7 @@ public:
         r.terminal = std::make_unique<ChildProcess>(
             std::vector<std::string>{ToolPath("ulkprog-termsim"), "--port", "0", script ? "--script" : "--scenario",
                                      scenario, "--terminal-id", "TERM0001", "--confirm-wait-ms", "300", "--once"});
-        const auto line = r.terminal->WaitForLine("listening on");
+        const auto line = r.terminal->WaitForLine("listening on", std::chrono::seconds(15)); // a hang guard
         EXPECT_TRUE(line.has_value()) << r.terminal->Stderr();
         if (!line) return std::nullopt;
         const std::string port = line->substr(line->rfind(':') + 1);

@@ -179,7 +179,7 @@ protected:
             "--confirm-wait-ms",         "300",    "--auth-code", authorization};
         argv.insert(argv.end(), {"--then-scenario", reversalApproved ? "approve-reversal" : "no-answer"});
         auto terminal = std::make_unique<ChildProcess>(argv);
-        const auto listening = terminal->WaitForLine("listening on");
+        const auto listening = terminal->WaitForLine("listening on", std::chrono::seconds(15)); // a hang guard
         ASSERT_TRUE(listening.has_value()) << terminal->Stderr();
         form->EditPort.SetText(listening->substr(listening->rfind(':') + 1));
         form->EditCena.SetText(std::to_string(amount));
@@ -192,8 +192,12 @@ protected:
         while (!(played && AtRest())) {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "the window shows '" << form->EditVysl.Text()
                                                              << "', the script " << (played ? "" : "not ") << "played";
-            Application()->ProcessMessagesWaiting(std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
-            for (std::optional<std::string> line; !played && (line = terminal->WaitForLine("", 5ms));)
+            // The loop returns as soon as it has handled an event; the
+            // simulator's lines are looked at between its passes. Long
+            // passes keep a starved machine from spending the time in
+            // wake-ups.
+            Application()->ProcessMessagesWaiting(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+            for (std::optional<std::string> line; !played && (line = terminal->WaitForLine("", 1ms));)
                 played = line->find("end of script") != std::string::npos ||
                          line->find("closing the connection") != std::string::npos ||
                          line->find("resetting the connection") != std::string::npos ||
