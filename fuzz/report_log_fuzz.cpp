@@ -83,9 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!line->overlong || line->text.empty(), "an over-long line hands out no text");
         if (!line->overlong) {
             const auto parsed = ParseLogLine(line->text);
-            // Read as the feeder reads it: the log's notation after a marked run> line.
-            const auto frame = feeder.Marked() ? ReadOneToOne(parsed ? parsed->text : "", true)
-                                               : std::optional<std::string>(Dekonvert(parsed ? parsed->text : ""));
+            // Read as the feeder reads it: the log's notation after a marked
+            // run> line, and on a line that names its run (its writer writes
+            // that notation, whatever came before it).
+            const bool marked = feeder.Marked() || (parsed && !parsed->run.empty());
+            const auto frame = marked ? ReadOneToOne(parsed ? parsed->text : "", true)
+                                      : std::optional<std::string>(Dekonvert(parsed ? parsed->text : ""));
             if (parsed && parsed->kind == LineKind::Client && !line->unterminated && !line->bareLf &&
                 !JoinedLineAt(parsed->text) && frame && ReadSentRequest(*frame))
                 ++requests;
