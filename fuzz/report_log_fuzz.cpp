@@ -10,7 +10,8 @@
 // - every request the reconciler took (sent, not sent wholly, or what is
 //   left of a cut line) is handed out as a transaction exactly once, by the
 //   end, and nothing is handed out after the end; a whole client> line that
-//   is a request is among them;
+//   reads as a request, in the notation the feeder reads that line in, is
+//   among them;
 // - a transaction said to be certain has no reason to be in doubt, and one
 //   in doubt says why;
 // - after a run> line with a start moment, a server> line reads one way, and
