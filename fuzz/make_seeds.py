@@ -284,3 +284,13 @@ for i, name in enumerate(["window_session.txt", "window_beside_runs.txt"]):
     with open(os.path.join(HERE, "logs", name), "rb") as f:
         written = f.read()
     write("report_folder_fuzz", "window%02d" % i, WORK_DAY + written)
+
+# Lines that name their run, with no run> line before them, holding raw
+# control bytes their writer spells as tokens: read in the log's notation
+# they are no request (found by this target, minimised).
+for i, s in enumerate([
+    b'[1@20261218090500001 1] client> <STX>B00<NL>1      \x94\x00\x00\x00\x00c\x00\x00000016\x01\x7f73<F00<FS>T00<FS>\r\n server> ',
+    b'[1@20261218090500001 0] client> <STX>     \xff\xffb\x10\x008HZ8905\x03\x00\x00\x00\x00\x00\x00\x0016673<31500<FS>T00\r\n',
+    b'[1@20261905000011050] client> <STX>B001  \x00\x00\x01\x00\x00\x00\x00\xff\x00\x0050S>\r\xfe\xff\x00\x00\x00\x00\x00\x00\xff\xff\xff1500<FS>T00\r\n',
+]):
+    write("report_log_fuzz", "rawtagged%02d" % i, s)
