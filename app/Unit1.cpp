@@ -39,6 +39,7 @@ TForm1::TForm1()
     Button1.OnClick = [this](TObject* s) { Button1Click(s); };
     ButtonRefund.OnClick = [this](TObject* s) { Button1Click(s); };
     Button2.OnClick = [this](TObject* s) { Button2Click(s); };
+    ListBox1.OnSelect = [this](TObject* s) { ListBox1Click(s); };
 
     if (Application() != nullptr && Application()->HasWindows()) CreateWindowView();
 }
@@ -48,6 +49,7 @@ TForm1::~TForm1() {
     for (TEdit* edit : {&EditIP, &EditPort, &EditZas, &EditVysl, &EditErr, &EditCena, &EditVS, &EditBack, &EditF})
         edit->Attach(nullptr);
     RichEdit2.Attach(nullptr);
+    ListBox1.Attach(nullptr);
 }
 
 void TForm1::FormCreate(TObject*) {
@@ -74,6 +76,7 @@ void TForm1::FormCreate(TObject*) {
     if (!args.given) {
         // The window names itself before its first line in each place of the log.
         SetCommunicationLogRun(WindowRunLine(CurrentProcessId(), LogMoment(LocalNow())));
+        RefreshJournal();
         return;
     }
     ArgumentsRefused = args.refused;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/transaction.h"
+#include "app/unattended_run.h"
 #include "components/application.h"
 #include "components/client_socket.h"
 #include "components/controls.h"
@@ -22,6 +23,7 @@
 #include "protocol/responses.h"
 #include "shared/dispatcher_message.h"
 #include "system/payment_result.h"
+#include "tools/report/journal.h"
 
 class FormWindow;
 
@@ -58,6 +60,7 @@ public:
     TButton Button2;
     TEdit EditF;
     TButton ButtonRefund;
+    TListBox ListBox1{"ListBox1"}; // today's journal (app/Unit1_journal.cpp)
 
     // Dialogue state.
     std::int32_t ConnState = kConnNone;
@@ -83,19 +86,22 @@ public:
     // Both directions of the connection as RichEdit2 shows them, frame by frame.
     TrafficView Traffic{RichEdit2};
     // The unattended run's exit status, once it has ended.
-    int UnattendedExitStatus = 0;
+    int UnattendedExitStatus() const { return run_.ExitStatus(); }
     // Every caller of Pripoj waits this long for a connection.
     double ConnectTimeout = 40.0;
-    // The window's last payment, refund or reversal, and what the window
-    // says about it (app/Unit1_transaction.cpp).
+    // The last payment, refund or reversal, of the window or of the
+    // unattended run, and what the window says about it
+    // (app/Unit1_transaction.cpp).
     Transaction LastTransaction;
 
     // Start-up and the unattended run.
     void FormCreate(TObject* Sender);
     void RunUnattendedPayment(double timeoutSeconds);
-    // The run's end, once: the outcome decided, posted, the socket closed,
-    // the result logged, termination asked for. Also run at the session's
-    // end from inside any wait (OnSessionEnd, through EndUnattendedRunNow).
+    // The run's end, begun once: the outcome decided, posted, the socket
+    // closed, an approval that must not stand reversed, the result logged,
+    // termination asked for. Also begun at the session's end from inside any
+    // wait (OnSessionEnd, through EndUnattendedRunNow); begun already, it is
+    // not begun again.
     void FinishUnattendedRun();
     // The session ends: nothing more is sent, and the run finishes before the
     // window procedure answers, or gives up the reversal it is waiting for.
@@ -121,6 +127,12 @@ public:
     // The received view.
     void ButtonDelClick(TObject* Sender);
 
+    // Today's journal: read again, or once a request has come to rest and
+    // the log has grown; a row selected fills the fields "Reverse" takes.
+    void RefreshJournal();
+    void RefreshJournalWhenSettled();
+    void ListBox1Click(TObject* Sender);
+
     // Helpers.
     std::string Konvert(const std::string& bytes);
     void ZapisDoLogu(const std::string& text);
@@ -129,7 +141,6 @@ public:
     FormWindow* Window() { return window_.get(); }
 
 private:
-    bool unattendedFinished_ = false;
     // A frame as it goes out, and its notation for the log.
     struct OutgoingFrame {
         std::string bytes;
@@ -143,15 +154,21 @@ private:
     bool SendPaymentOrRefund(TObject* Sender);
     bool SendReversal(TObject* Sender);
     bool SendRequest(TObject* Sender, RequestKind kind, const RequestFields& fields);
-    // The send command with its frame, kept from the click on.
-    bool SendCommand(const OutgoingFrame& frame);
+    // The reversal LastTransaction needs, with its own code, amount,
+    // cashback and connect limit, on a connection of its own.
+    bool SendReversalOf(const TransactionReversal& reversal);
+    // Whether the request could be framed; says why not in EditVysl.
+    bool RequestFramed(const RequestData& request);
+    // The send command with its frame, kept from the click on, connecting
+    // within `connectSeconds` when there is no connection.
+    bool SendCommand(const OutgoingFrame& frame, double connectSeconds);
     // False (and says so) while another command waits for its connection,
     // or once the window is closing.
     bool CommandMayStart();
     // Connects, and with `quietFirst` lets the new connection stand quiet
     // (app/quiet_after_connect.h) before the command writes on it. False
     // when there is no connection to write on.
-    bool ConnectForCommand(bool quietFirst);
+    bool ConnectForCommand(bool quietFirst, double connectSeconds);
     bool QuietAfterConnect();
     OutgoingFrame FrameOfEditZas();
     // Hands one frame to the socket and logs it: "client> " when the system
@@ -162,23 +179,28 @@ private:
     void HandleVerdict(const FrameVerdict& verdict);
     // The unattended run's parts (app/Unit1_unattended.cpp).
     bool SendUnattendedRequest();
-    // Waits for the final answer; false when the connection ended first.
+    // Waits for the final answer, or the connection's end.
     void WaitForFinalAnswer(double timeoutSeconds);
-    std::string UnattendedReason(bool handedOver, double timeoutSeconds) const;
+    std::string UnattendedReason(double timeoutSeconds) const;
     // Why a request was not handed over, given it was not refused or stopped.
     std::string NotSentCause(double connectSeconds) const;
-    // Reverses the approval whose confirmation did not go out; the words
-    // that say how it ended, and whether the terminal approved the reversal.
-    std::string ReverseUnconfirmedApproval(double timeoutSeconds, bool& reversed);
+    // Reverses what LastTransaction says must not stand; the words that say
+    // how it ended.
+    std::string ReverseUnattended(const TransactionReversal& reversal);
+    // How the reversal's final answer ended it; empty while none came.
+    std::string ReversalAnswerWords() const;
+    // What the dispatcher is told, and the result line, written once.
+    void TellDispatcher(const PaymentResultParams& posted);
+    void LogUnattendedResult(int exitStatus, const std::string& reason);
     void CreateWindowView();
     class WindowEvents;
-    // The window's transaction (app/Unit1_transaction.cpp): asked whether
-    // to go on while another waits, begun as the request goes out, judged,
-    // timed, and shown in EditVysl, EditErr and EditF.
+    // The transaction (app/Unit1_transaction.cpp): asked whether to go on
+    // while another waits, begun as the request goes out, judged after each
+    // read; in the window also timed and shown in EditVysl, EditErr and EditF.
     bool MayStartWhileWaiting();
-    void BeginWindowTransaction(RequestKind kind, const RequestFields& fields);
-    void WindowRequestSent(bool whole);
-    void WindowAnswerRead();
+    void BeginTransaction(RequestKind kind, const RequestFields& fields);
+    void TransactionRequestSent(bool whole);
+    void TransactionAnswerRead();
     void TickWindowTransaction();
     void ShowTransaction();
     // An approval the window could not confirm is reversed on a new
@@ -203,29 +225,19 @@ private:
     bool refusedWhileWaiting_ = false;
     // The window is closing: a waiting command gives up, and nothing more is sent.
     bool closing_ = false;
-    // Some byte of the request reached the system: the terminal may act on it.
-    bool requestBytesTaken_ = false;
     // The request's fields were refused: nothing was sent.
     bool requestRefused_ = false;
     // The socket's last error (0 when none) since the request was built.
     int lastSocketError_ = 0;
-    // The connection ended while the run waited for its final answer.
-    bool endedBeforeAnswer_ = false;
     // The connection came up and ended in its quiet time, before the request.
     bool closedBeforeSending_ = false;
-    // The authorization code of an approval whose confirmation did not go out.
-    std::optional<std::string> unconfirmedAuthorization_;
     // The terminal's lock, held for the rest of the process's life.
     std::shared_ptr<void> terminalLock_;
-    // The unattended run's request went wholly out, its answer's time-out,
-    // what it posted and how, and why; the result line is written once.
-    bool unattendedHandedOver_ = false;
-    double unattendedTimeout_ = 0.0;
-    PaymentResultParams unattendedPosted_ = kPaymentFailed;
-    ResultDelivery unattendedDelivery_;
-    std::string unattendedReason_;
-    bool resultLogged_ = false;
-    void LogUnattendedResult(const std::string& reason);
+    // The unattended run's end and what it told the dispatcher.
+    UnattendedRun run_;
+    std::vector<JournalRow> journalRows_; // newest first, from the list's row journalFirstRow_ on
+    int journalFirstRow_ = 0;
+    long long journalReadSize_ = -1; // the log's size when it was read
 };
 
 extern std::unique_ptr<TForm1> Form1;

@@ -64,7 +64,7 @@ void TForm1::FormClose(TObject*) {
 void TForm1::ButtonZasClick(TObject*) {
     // The frame is the field's text at the click, whatever the field shows
     // while the command waits for its connection.
-    SendCommand(FrameOfEditZas());
+    SendCommand(FrameOfEditZas(), ConnectTimeout);
 }
 
 TForm1::OutgoingFrame TForm1::FrameOfEditZas() {
@@ -83,7 +83,7 @@ bool TForm1::CommandMayStart() {
     return false;
 }
 
-bool TForm1::ConnectForCommand(bool quietFirst) {
+bool TForm1::ConnectForCommand(bool quietFirst, double connectSeconds) {
     // Held while the waits run events, so a command clicked meanwhile sends nothing.
     struct Waiting {
         bool& flag;
@@ -91,7 +91,7 @@ bool TForm1::ConnectForCommand(bool quietFirst) {
         Waiting(bool& f, bool& n) : flag(f), note(n) { flag = true; }
         ~Waiting() { flag = note = false; }
     } waiting(connectWaiting_, refusedWhileWaiting_);
-    if (!Pripoj(EditIP.Text(), EditPort.Text(), ConnectTimeout) || closing_) return false;
+    if (!Pripoj(EditIP.Text(), EditPort.Text(), connectSeconds) || closing_) return false;
     return !quietFirst || QuietAfterConnect();
 }
 
@@ -111,17 +111,16 @@ bool TForm1::QuietAfterConnect() {
     return false;
 }
 
-bool TForm1::SendCommand(const OutgoingFrame& frame) {
+bool TForm1::SendCommand(const OutgoingFrame& frame, double connectSeconds) {
     lastSendTookAny_ = false;
     if (!CommandMayStart()) return false;
-    if (!ClientSocket1.Active() && !ConnectForCommand(true)) return false;
+    if (!ClientSocket1.Active() && !ConnectForCommand(true, connectSeconds)) return false;
     EditVysl.SetText(texts::Sending());
     // What the terminal wrote before this request goes out is handled first,
     // and so can never count as its answer.
     ClientSocket1.DeliverWaitingData();
     const SendOutcome sent = SendFrame(frame);
     lastSendTookAny_ = sent.any;
-    if (sent.any) requestBytesTaken_ = true;
     // Only now do answers on this connection belong to this request (an
     // empty send text is no request).
     if (sent.whole && !frame.bytes.empty()) {
@@ -161,7 +160,7 @@ void TForm1::ButtonHBClick(TObject*) {
     if (!CommandMayStart()) return;
     // The heartbeat makes nothing on the connection count as an answer, so
     // it needs no quiet time before it.
-    if (!ClientSocket1.Active() && !ConnectForCommand(false)) return;
+    if (!ClientSocket1.Active() && !ConnectForCommand(false, ConnectTimeout)) return;
     EditVysl.SetText(texts::SendingHeartbeat());
     const std::string heartbeat("\xFF\xFF", 2);
     const int taken = ClientSocket1.Socket.SendText(heartbeat);

@@ -38,6 +38,8 @@ const ControlRow kControls[] = {
     {ControlKind::Button, "ButtonRefund", "Refund", {24, 219, 73, 25}, false, nullptr, kFont},
     {ControlKind::Button, "Button2", "Reverse", {24, 251, 73, 25}, false, nullptr, kFont},
     {ControlKind::Edit, "EditF", "", {160, 281, 167, 24}, false, nullptr, kFont},
+    // Today's journal, in the frame's free lower part.
+    {ControlKind::List, "ListBox1", "", {21, 313, 308, 198}, false, nullptr, kFont},
 };
 
 const LabelRow kLabels[] = {

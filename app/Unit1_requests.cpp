@@ -28,9 +28,7 @@ bool TForm1::SendReversal(TObject* Sender) {
     return SendRequest(Sender, RequestKind::Reversal, fields);
 }
 
-bool TForm1::SendRequest(TObject*, RequestKind kind, const RequestFields& fields) {
-    if (!CommandMayStart()) return false; // the field and the connection stay as they are
-    const RequestData request = BuildRequestData(kind, fields);
+bool TForm1::RequestFramed(const RequestData& request) {
     requestRefused_ = request.refusal != RequestRefusal::None;
     lastSocketError_ = 0;
     closedBeforeSending_ = false;
@@ -43,15 +41,38 @@ bool TForm1::SendRequest(TObject*, RequestKind kind, const RequestFields& fields
     case RequestRefusal::TokenInField: EditVysl.SetText(texts::TokenInField()); return false;
     case RequestRefusal::None: break;
     }
+    return true;
+}
+
+bool TForm1::SendRequest(TObject*, RequestKind kind, const RequestFields& fields) {
+    if (!CommandMayStart()) return false; // the field and the connection stay as they are
+    const RequestData request = BuildRequestData(kind, fields);
+    if (!RequestFramed(request)) return false;
     // The window asks before it gives up a request still waiting for its answer.
     if (!StartedWithArguments && !MayStartWhileWaiting()) return false;
     ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, ToFrameTime(LocalNow())));
     // The command keeps its frame: whatever the field shows while it waits
     // for its connection, this frame goes out, once.
     const OutgoingFrame frame{builtFrame_->bytes, builtFrameShown_};
-    if (!StartedWithArguments) BeginWindowTransaction(kind, fields);
+    BeginTransaction(kind, fields);
     if (ClientSocket1.Active()) ClientSocket1.Close();
-    const bool whole = SendCommand(frame);
-    if (!StartedWithArguments) WindowRequestSent(whole);
+    const bool whole = SendCommand(frame, ConnectTimeout);
+    TransactionRequestSent(whole);
     return whole;
+}
+
+bool TForm1::SendReversalOf(const TransactionReversal& reversal) {
+    RequestFields fields;
+    fields.authorization = reversal.authorization;
+    fields.amount = reversal.amount;
+    fields.cashback = reversal.cashback;
+    const RequestData request = BuildRequestData(RequestKind::Reversal, fields);
+    if (!RequestFramed(request)) return false;
+    // On the reversal's connection the approval it undoes is no answer to it.
+    Answers.Undoing(reversal.authorization);
+    ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, ToFrameTime(LocalNow())));
+    const OutgoingFrame frame{builtFrame_->bytes, builtFrameShown_};
+    if (ClientSocket1.Active()) ClientSocket1.Close();
+    Finished = false;
+    return SendCommand(frame, reversal.connectSeconds);
 }

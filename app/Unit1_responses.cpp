@@ -20,7 +20,7 @@ void TForm1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
     // Only what answers the request that went out on this connection is
     // acted on, and of that only up to its first final answer.
     for (const FrameVerdict& verdict : Answers.Read(S)) HandleVerdict(verdict);
-    if (!StartedWithArguments) WindowAnswerRead();
+    TransactionAnswerRead();
 }
 
 void TForm1::HandleVerdict(const FrameVerdict& verdict) {
@@ -49,7 +49,6 @@ void TForm1::HandleVerdict(const FrameVerdict& verdict) {
         ShowBuiltFrame(confirmation);
         approved = SendFrame({confirmation.bytes, builtFrameShown_}).whole;
         Answers.ConfirmationHandedOver(approved);
-        if (!approved) unconfirmedAuthorization_ = verdict.authorization;
     }
     if (approved) {
         EditVysl.SetText(texts::TransactionOk());

@@ -1,7 +1,9 @@
-// The operator window's transaction: one state per request, shown plainly.
-// The fields that describe an answer are cleared as a request goes out; the
-// status line counts the seconds waited, turns to "in doubt" after the
-// time-out (a late final answer is still judged), and names the outcome.
+// The transaction, for the operator window and the unattended run alike:
+// begun as a request goes out, judged after each read. The window shows one
+// state per request, plainly: the fields that describe an answer are cleared
+// as a request goes out; the status line counts the seconds waited, turns to
+// "in doubt" after the time-out (a late final answer is still judged), and
+// names the outcome.
 #include "app/Unit1.h"
 
 #include "shared/frame_time.h"
@@ -35,34 +37,35 @@ bool TForm1::MayStartWhileWaiting() {
     return true;
 }
 
-void TForm1::BeginWindowTransaction(RequestKind kind, const RequestFields& fields) {
+void TForm1::BeginTransaction(RequestKind kind, const RequestFields& fields) {
     LastTransaction.Start(kind, fields.amount, fields.cashback,
                           kind == RequestKind::Reversal ? std::optional<std::string>(fields.authorization)
                                                         : std::nullopt);
-    transactionTick_.reset();
-    reversalStart_.reset();
     // A reversal's answer is never the approval it undoes again.
     Answers.Undoing(kind == RequestKind::Reversal ? std::optional<std::string>(fields.authorization) : std::nullopt);
+    Finished = false;
+    if (StartedWithArguments) return;
+    transactionTick_.reset();
+    reversalStart_.reset();
     // Nothing of the last answer may be read as this one's.
     EditVysl.SetText("");
     EditErr.SetText("");
     EditF.SetText("");
     RespCode = kNoResponseCode;
-    Finished = false;
-    unconfirmedAuthorization_.reset();
 }
 
-void TForm1::WindowRequestSent(bool whole) {
+void TForm1::TransactionRequestSent(bool whole) {
     if (!whole) {
         // Not sent keeps the text that says why; a request the system took
         // part of may still reach the terminal.
         LastTransaction.NotHandedOver(lastSendTookAny_);
-        ShowTransaction();
+        if (!StartedWithArguments) ShowTransaction();
         return;
     }
     // An answer read inside the send (a very fast terminal) has decided already.
     LastTransaction.HandedOver(LoopNow());
-    WindowAnswerRead();
+    TransactionAnswerRead();
+    if (StartedWithArguments) return;
     ShowTransaction();
     TickAgain();
 }
@@ -72,63 +75,60 @@ void TForm1::TickAgain() {
         transactionTick_ = Application()->Loop().CallAfter(kTickMs, [this] { TickWindowTransaction(); });
 }
 
-void TForm1::WindowAnswerRead() {
+void TForm1::TransactionAnswerRead() {
     if (LastTransaction.Phase() == TransactionPhase::Reversing) {
         const TransactionDecision decision = Answers.Decision();
         if (!LastTransaction.ReversalAwaitsAnswer() || decision == TransactionDecision::Open) return;
         LastTransaction.ReversalEnded(decision == TransactionDecision::Approved);
-        ReversalOver();
+        if (!StartedWithArguments) ReversalOver();
         return;
     }
     const TransactionOutcome before = LastTransaction.Outcome();
     const TransactionPhase phase = LastTransaction.Phase();
-    LastTransaction.Judged(Answers.Decision(), Answers.UnconfirmedApproval()
-                                                   ? Answers.UnconfirmedApproval()->authorization
-                                                   : unconfirmedAuthorization_);
-    if (LastTransaction.Outcome() == before && LastTransaction.Phase() == phase) return;
+    const bool secondBefore = LastTransaction.SecondApprovalCode().has_value();
+    LastTransaction.Judged(Answers.Decision(), Answers.UnconfirmedCode());
+    // Another approval after the one that decided: a second charge.
+    if (Answers.SecondApproval()) LastTransaction.SecondApproval(Answers.SecondApproval()->authorization.value_or(""));
+    const bool second = LastTransaction.SecondApprovalCode().has_value() && !secondBefore;
+    if (StartedWithArguments) return; // the run settles it as it ends
+    if (!second && LastTransaction.Outcome() == before && LastTransaction.Phase() == phase) return;
     const TransactionDecision decision = LastTransaction.Decision();
     const bool unconfirmed =
         decision == TransactionDecision::ConfirmationUnsent || decision == TransactionDecision::AnswersDiffer;
-    if (unconfirmed && LastTransaction.Authorization() && !LastTransaction.Authorization()->empty()) {
-        KeepReversalFieldsReady();
+    if ((unconfirmed || second) && LastTransaction.CodeToUndo() && !LastTransaction.CodeToUndo()->empty()) {
+        const bool reverse = ReverseUnconfirmed && LastTransaction.ReversalNeeded(ConnectTimeout);
+        // The fields keep showing the first answer, the one that decided,
+        // while a second approval is undone; they name the second only
+        // when it is left to the operator.
+        if (unconfirmed || !reverse) KeepReversalFieldsReady();
         // Undone as the unattended run undoes it; never from inside the read.
-        if (ReverseUnconfirmed && LastTransaction.Kind() != RequestKind::Reversal)
-            reversalStart_ = Application()->Loop().CallAfter(0, [this] { ReverseInWindow(); });
+        if (reverse) reversalStart_ = Application()->Loop().CallAfter(0, [this] { ReverseInWindow(); });
     }
     ShowTransaction();
 }
 
 void TForm1::KeepReversalFieldsReady() {
-    if (!LastTransaction.Authorization()) return;
-    EditF.SetText(*LastTransaction.Authorization());
+    if (!LastTransaction.CodeToUndo()) return;
+    EditF.SetText(*LastTransaction.CodeToUndo());
     EditCena.SetText(LastTransaction.Amount());
     EditBack.SetText(LastTransaction.Cashback());
 }
 
 void TForm1::ReverseInWindow() {
-    if (closing_ || connectWaiting_ || LastTransaction.Phase() != TransactionPhase::Decided) return;
-    LastTransaction.ReversalStarted();
-    ShowTransaction();
+    if (closing_ || connectWaiting_) return;
     // The reversal names the approval by its code, with the payment's own
     // amount and cashback, on a connection of its own.
-    RequestFields fields;
-    fields.authorization = *LastTransaction.Authorization();
-    fields.amount = LastTransaction.Amount();
-    fields.cashback = LastTransaction.Cashback();
-    const RequestData request = BuildRequestData(RequestKind::Reversal, fields);
-    if (request.refusal != RequestRefusal::None) {
-        LastTransaction.ReversalEnded(false);
-        ReversalOver();
-        return;
+    const std::optional<TransactionReversal> reversal = LastTransaction.ReversalNeeded(ConnectTimeout);
+    if (!reversal) return;
+    LastTransaction.ReversalStarted();
+    ShowTransaction();
+    // An unconfirmed approval's code and error go with it; a second
+    // approval's undoing leaves the first answer's in place.
+    if (LastTransaction.Outcome() != TransactionOutcome::Approved) {
+        EditErr.SetText("");
+        RespCode = kNoResponseCode;
     }
-    Answers.Undoing(fields.authorization);
-    ShowBuiltFrame(BuildFrame("", request.lengthField, request.crcField, request.data, ToFrameTime(LocalNow())));
-    const OutgoingFrame frame{builtFrame_->bytes, builtFrameShown_};
-    if (ClientSocket1.Active()) ClientSocket1.Close();
-    EditErr.SetText("");
-    RespCode = kNoResponseCode;
-    Finished = false;
-    const bool whole = SendCommand(frame);
+    const bool whole = SendReversalOf(*reversal);
     if (LastTransaction.Phase() != TransactionPhase::Reversing) return; // given up meanwhile
     if (!whole) {
         LastTransaction.ReversalEnded(false);
@@ -136,14 +136,14 @@ void TForm1::ReverseInWindow() {
         return;
     }
     LastTransaction.ReversalHandedOver(LoopNow());
-    WindowAnswerRead();
+    TransactionAnswerRead();
     ShowTransaction();
     TickAgain();
 }
 
 void TForm1::ReversalOver() {
     // Not reversed: the payment stays in doubt, ready to be reversed by hand.
-    if (!LastTransaction.Reversed()) KeepReversalFieldsReady();
+    if (!LastTransaction.Reversed() || LastTransaction.SecondChargeStands()) KeepReversalFieldsReady();
     ShowTransaction();
 }
 
@@ -153,7 +153,10 @@ void TForm1::TickWindowTransaction() {
             LastTransaction.ReversalEnded(false);
         else
             LastTransaction.Tick(LoopNow(), UnattendedTimeout);
-        if (LastTransaction.Phase() != TransactionPhase::Reversing) ReversalOver();
+        if (LastTransaction.Phase() != TransactionPhase::Reversing)
+            ReversalOver();
+        else
+            ShowTransaction();
         TickAgain();
         return;
     }
@@ -169,10 +172,16 @@ void TForm1::TickWindowTransaction() {
 }
 
 void TForm1::ShowTransaction() {
+    RefreshJournalWhenSettled();
     switch (LastTransaction.Phase()) {
     case TransactionPhase::Idle:
     case TransactionPhase::Sent: return;
-    case TransactionPhase::Reversing: EditVysl.SetText(texts::ReversingUnconfirmed()); return;
+    case TransactionPhase::Reversing:
+        // Counted once the reversal is out, as the payment's wait is.
+        EditVysl.SetText(LastTransaction.ReversalAwaitsAnswer() && LastTransaction.SecondsWaited() > 0
+                             ? texts::ReversingFor(LastTransaction.SecondsWaited())
+                             : texts::ReversingUnconfirmed());
+        return;
     case TransactionPhase::Waiting:
         if (!LastTransaction.Overdue()) {
             EditVysl.SetText(texts::WaitingForAnswer(LastTransaction.SecondsWaited()));
@@ -183,9 +192,15 @@ void TForm1::ShowTransaction() {
     case TransactionPhase::Done: break;
     }
     switch (LastTransaction.Outcome()) {
-    case TransactionOutcome::Approved: EditVysl.SetText(texts::TransactionOk()); return;
+    case TransactionOutcome::Approved:
+        // A second charge that was not undone leaves what the terminal holds in doubt.
+        EditVysl.SetText(LastTransaction.SecondChargeStands() ? texts::TransactionInDoubt() : texts::TransactionOk());
+        return;
     case TransactionOutcome::Declined:
-        EditVysl.SetText(LastTransaction.Reversed() ? texts::UnconfirmedReversed() : texts::TransactionFailed());
+        if (LastTransaction.SecondChargeStands())
+            EditVysl.SetText(texts::TransactionInDoubt());
+        else
+            EditVysl.SetText(LastTransaction.Reversed() ? texts::UnconfirmedReversed() : texts::TransactionFailed());
         return;
     case TransactionOutcome::InDoubt:
         // A reversal in doubt can be sent again as it was.

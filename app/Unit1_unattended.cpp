@@ -30,19 +30,6 @@ namespace {
 // must end within the answer's time-out and a few seconds.
 constexpr double kReversalConnectSeconds = 5.0;
 
-int ExitStatusOf(TransactionDecision decision, bool requestBytesTaken) {
-    switch (decision) {
-    case TransactionDecision::Approved: return kExitSuccess;
-    case TransactionDecision::Declined: return kExitFailureKnown;
-    case TransactionDecision::CodeUnreadable:
-    case TransactionDecision::ConfirmationUnsent:
-    case TransactionDecision::AnswersDiffer: return kExitOutcomeUnknown;
-    case TransactionDecision::Open: break;
-    }
-    // No final answer: whether the terminal got anything decides what is known.
-    return requestBytesTaken ? kExitOutcomeUnknown : kExitFailureKnown;
-}
-
 // "20", "2.5": the time-out as the reason states it, whatever the locale.
 std::string SecondsText(double seconds) {
     char text[32];
@@ -56,6 +43,11 @@ std::string SystemError(int code) {
 }
 
 const char* const kStopped = "stopped (signal or window message)";
+
+// A second approval, named by its code as the log writes outside text.
+std::string SecondApprovalWords(const std::string& code) {
+    return code.empty() ? "second approval without a code" : "second approval " + OutsideText(code);
+}
 
 // A request sent with no time left for its answer (none, or less than none)
 // would leave whatever the terminal decides unknown.
@@ -78,7 +70,7 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
     const std::string runLine = RunLine(CurrentProcessId(), LogMoment(LocalNow()), ParamStrings());
     SetCommunicationLogRun(runLine);
     ZapisDoLogu(runLine);
-    unattendedTimeout_ = timeoutSeconds;
+    run_ = UnattendedRun(timeoutSeconds);
     // The session's end may come inside any wait below, and the process may
     // be ended as soon as it has been answered: the run finishes there.
     OnSessionEnd([this] { EndUnattendedRunNow(); });
@@ -88,19 +80,13 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
     const TerminalLock lock = TakeTerminalLock(TerminalLockName(EditIP.Text(), ScanInt(EditPort.Text())));
     terminalLock_ = lock.handle;
     if (lock.state != TerminalLock::State::Held) {
-        unattendedFinished_ = true;
+        run_.BeginFinish();
         OnSessionEnd({});
-        UnattendedExitStatus = kExitFailureKnown;
-        unattendedPosted_ = kPaymentFailed;
-        unattendedDelivery_ = PostPaymentResult(kPaymentFailed.wParam, kPaymentFailed.lParam);
-        LogUnattendedResult(TerminalLockRefusal(lock));
+        TellDispatcher(kPaymentFailed);
+        LogUnattendedResult(kExitFailureKnown, TerminalLockRefusal(lock));
         Application()->Terminate();
         return;
     }
-
-    // A reversal undoes the approval it names: that approval again is no
-    // answer to it.
-    if (UnattendedKind == RequestKind::Reversal && !EditF.Text().empty()) Answers.Undoing(EditF.Text());
 
     // A run stopped before it sent anything sends nothing, nor one whose
     // time-out it could not wait out.
@@ -109,85 +95,95 @@ void TForm1::RunUnattendedPayment(double timeoutSeconds) {
         // unconfirmed approval included) a logoff is asked to wait.
         HoldSessionEnd(true);
         try {
-            unattendedHandedOver_ = SendUnattendedRequest();
+            SendUnattendedRequest();
         } catch (const std::exception&) {
             // The attempt could not even be started. Nobody is there to read
             // a message box: this is a failure like any other.
-            unattendedHandedOver_ = false;
         }
     }
 
     // A request that did not wholly go out gets no answer that counts.
-    if (unattendedHandedOver_ && !unattendedFinished_) WaitForFinalAnswer(timeoutSeconds);
+    if (LastTransaction.WentOut() && run_.Phase() == RunPhase::Running) WaitForFinalAnswer(timeoutSeconds);
     FinishUnattendedRun();
 }
 
 void TForm1::FinishUnattendedRun() {
-    if (unattendedFinished_) return;
-    unattendedFinished_ = true;
-    // After a decline, what the terminal wrote with it and is waiting to be
-    // read still counts: an approval there makes the outcome unknown.
+    if (!run_.BeginFinish()) return;
+    // After the first final answer, what the terminal wrote with it and is
+    // waiting to be read still counts: an approval after a decline makes the
+    // outcome unknown, and another approval after the one that decided is a
+    // second charge.
     const TransactionDecision first = Answers.Decision();
     if (!closing_ && ClientSocket1.Active() &&
-        (first == TransactionDecision::Declined || first == TransactionDecision::CodeUnreadable))
+        (first == TransactionDecision::Declined || first == TransactionDecision::CodeUnreadable ||
+         first == TransactionDecision::Approved))
         ClientSocket1.DeliverWaitingData();
+    // Whatever did not come to an answer ends here: the attempt that could
+    // not start, and the wait given up.
+    if (LastTransaction.Phase() == TransactionPhase::Sent) LastTransaction.NotHandedOver(lastSendTookAny_);
+    LastTransaction.StopWaiting();
     // Decided when it was decided: only an approval whose confirmation the
     // system took is success, and nothing after that changes it.
-    const TransactionDecision decision = Answers.Decision();
-    const bool success = decision == TransactionDecision::Approved;
-    UnattendedExitStatus = ExitStatusOf(decision, requestBytesTaken_);
-    unattendedReason_ = UnattendedReason(unattendedHandedOver_, unattendedTimeout_);
-    unattendedPosted_ = success ? kPaymentSucceeded : kPaymentFailed;
+    std::string reason = UnattendedReason(run_.TimeoutSeconds());
     // The dispatcher hears the outcome before anything else is tried.
-    unattendedDelivery_ = PostPaymentResult(unattendedPosted_.wParam, unattendedPosted_.lParam);
+    TellDispatcher(LastTransaction.Outcome() == TransactionOutcome::Approved ? kPaymentSucceeded : kPaymentFailed);
     if (ClientSocket1.Active()) ClientSocket1.Close();
 
-    // An approval the dispatcher was told failed is undone where it can be:
-    // it has an authorization code to name it, and nobody asked the run to
-    // stop (the session's end raises the stop request before it finishes).
-    // Its confirmation did not go out, or it came after a decline and was
-    // never confirmed.
-    if (decision == TransactionDecision::AnswersDiffer && Answers.UnconfirmedApproval())
-        unconfirmedAuthorization_ = Answers.UnconfirmedApproval()->authorization;
-    const bool unconfirmed =
-        decision == TransactionDecision::ConfirmationUnsent || decision == TransactionDecision::AnswersDiffer;
-    const bool reversible = unconfirmed && ReverseUnconfirmed && UnattendedKind != RequestKind::Reversal &&
-                            unconfirmedAuthorization_ && !unconfirmedAuthorization_->empty();
-    if (reversible) {
-        bool reversed = false;
-        const std::string settled = ReverseUnconfirmedApproval(unattendedTimeout_, reversed);
-        // Undone, the payment is a failure that is known.
-        if (reversed && !resultLogged_) UnattendedExitStatus = kExitFailureKnown;
-        unattendedReason_ += ", " + settled;
+    // An approval that must not stand is undone where it can be: one the
+    // dispatcher was told failed (its confirmation did not go out, or it
+    // came after a decline), or a second one after the approval that
+    // decided; it has an authorization code to name it, and nobody asked the
+    // run to stop (the session's end raises the stop request before it
+    // finishes).
+    const std::optional<TransactionReversal> reversal =
+        ReverseUnconfirmed ? LastTransaction.ReversalNeeded(std::min(ConnectTimeout, kReversalConnectSeconds))
+                           : std::nullopt;
+    if (reversal) {
+        run_.Settled(reason);
+        reason += ", " + ReverseUnattended(*reversal);
     }
+    // A second approval after one that was not confirmed is not reversed
+    // here (that one is): it is named last, and leaves the outcome unknown.
+    if (LastTransaction.SecondApprovalCode() && LastTransaction.Decision() != TransactionDecision::Approved)
+        reason += ", " + SecondApprovalWords(*LastTransaction.SecondApprovalCode());
     HoldSessionEnd(false);
     OnSessionEnd({});
-    LogUnattendedResult(unattendedReason_);
+    LogUnattendedResult(ExitStatusOf(LastTransaction), reason);
     Application()->Terminate();
 }
 
 void TForm1::EndUnattendedRunNow() {
     // Nothing is sent after this, whatever wait it runs inside.
     closing_ = true;
-    if (!unattendedFinished_) {
-        FinishUnattendedRun();
-        return;
+    switch (run_.Phase()) {
+    case RunPhase::Running: FinishUnattendedRun(); return;
+    case RunPhase::Ended: return;
+    case RunPhase::Finishing: break;
     }
-    // Inside the reversal of an unconfirmed approval: it is given up, and the
-    // payment stays in doubt.
-    const bool reversalOut = Answers.RequestOut();
+    // Inside the reversal of an approval that must not stand: it is given
+    // up, and what it would undo stays in doubt; unless its answer was read
+    // already, in the same turn of the loop, and ended it.
+    const bool answered = LastTransaction.ReversalWentOut() && LastTransaction.Phase() == TransactionPhase::Done;
+    const bool reversalOut = LastTransaction.ReversalWentOut();
+    LastTransaction.ReversalEnded(false);
     if (ClientSocket1.Active()) ClientSocket1.Close();
-    LogUnattendedResult(unattendedReason_ + (reversalOut ? ", reversal not answered, " : ", reversal not sent, ") +
-                        kStopped);
+    std::string reason = run_.Reason() + ", ";
+    if (answered && !ReversalAnswerWords().empty())
+        reason += ReversalAnswerWords();
+    else
+        reason += std::string(reversalOut ? "reversal not answered, " : "reversal not sent, ") + kStopped;
+    LogUnattendedResult(ExitStatusOf(LastTransaction), reason);
 }
 
-void TForm1::LogUnattendedResult(const std::string& reason) {
-    if (resultLogged_) return;
-    resultLogged_ = true;
+void TForm1::TellDispatcher(const PaymentResultParams& posted) {
+    run_.Told(posted, PostPaymentResult(posted.wParam, posted.lParam));
+}
+
+void TForm1::LogUnattendedResult(int exitStatus, const std::string& reason) {
+    if (!run_.End(exitStatus, reason)) return;
     for (const std::string& line : ReceivedLines.Flush()) ZapisDoLogu(line);
-    ZapisDoLogu(ResultLine(unattendedPosted_.wParam == kPaymentSucceeded.wParam, unattendedPosted_.wParam,
-                           unattendedPosted_.lParam, UnattendedExitStatus, unattendedDelivery_.delivered,
-                           unattendedDelivery_.detail, reason));
+    ZapisDoLogu(ResultLine(run_.ToldSuccess(), run_.Posted().wParam, run_.Posted().lParam, run_.ExitStatus(),
+                           run_.Delivery().delivered, run_.Delivery().detail, run_.Reason()));
 }
 
 bool TForm1::SendUnattendedRequest() {
@@ -208,20 +204,25 @@ void TForm1::WaitForFinalAnswer(double timeoutSeconds) {
     // A connection that has ended (closed or reset) brings no answer any
     // more: the wait ends with it instead of running out its time.
     WaitInEventLoop(LoopNow(), timeoutSeconds, [this] { return Finished || !ClientSocket1.Active(); });
-    endedBeforeAnswer_ = !ClientSocket1.Active() && Answers.Decision() == TransactionDecision::Open;
+    if (!ClientSocket1.Active()) LastTransaction.EndedWithoutAnswer();
 }
 
-std::string TForm1::UnattendedReason(bool handedOver, double timeoutSeconds) const {
+std::string TForm1::UnattendedReason(double timeoutSeconds) const {
     if (ArgumentsRefused || requestRefused_) return "refused input";
     if (!TimeoutUsable(timeoutSeconds))
         return "refused settings (Timeout " + SecondsText(timeoutSeconds) + " s, not a positive number of seconds)";
-    if (!handedOver) {
+    if (!LastTransaction.WentOut()) {
         if (StopRequested()) return kStopped;
         if (closedBeforeSending_ && lastSocketError_ == 0) return "connection closed before sending";
         return "connection failed (" + NotSentCause(ConnectTimeout) + ")";
     }
     switch (Answers.Decision()) {
-    case TransactionDecision::Approved: return "approved";
+    case TransactionDecision::Approved:
+        // A second, different approval is a charge of its own: named, with
+        // its code, so the reversal's end that follows is read as its.
+        if (const auto& second = LastTransaction.SecondApprovalCode())
+            return "approved, " + SecondApprovalWords(*second);
+        return "approved";
     case TransactionDecision::Declined: return "declined " + std::to_string(RespCode);
     case TransactionDecision::CodeUnreadable: return "code not readable";
     case TransactionDecision::ConfirmationUnsent: return "confirmation not written";
@@ -237,7 +238,7 @@ std::string TForm1::UnattendedReason(bool handedOver, double timeoutSeconds) con
     // the same, however the wait ended.
     const std::string cameAgain =
         Answers.UndoneApprovalCameAgain() ? " (the approval being reversed came again)" : std::string();
-    if (endedBeforeAnswer_) {
+    if (LastTransaction.ConnectionEnded()) {
         if (lastSocketError_ != 0) return "connection failed (" + SystemError(lastSocketError_) + ")" + cameAgain;
         return "connection closed before a final answer" + cameAgain;
     }
@@ -250,44 +251,44 @@ std::string TForm1::NotSentCause(double connectSeconds) const {
     return "no connection in " + SecondsText(connectSeconds) + " s";
 }
 
-std::string TForm1::ReverseUnconfirmedApproval(double timeoutSeconds, bool& reversed) {
-    reversed = false;
-    if (StopRequested()) return std::string("reversal not sent, ") + kStopped;
-    // The reversal names the approval by its code, with the payment's own
-    // amount and cashback, on a connection of its own. On it, that approval
-    // again is no answer to the reversal.
-    EditF.SetText(*unconfirmedAuthorization_);
-    Answers.Undoing(*unconfirmedAuthorization_);
-    Answers.ConnectionOpening();
-    Finished = false;
-    endedBeforeAnswer_ = false;
-    const double connectTimeout = ConnectTimeout;
-    const double reversalConnect = std::min(ConnectTimeout, kReversalConnectSeconds);
-    ConnectTimeout = reversalConnect;
-    bool handedOver = false;
-    try {
-        handedOver = SendReversal(&Button2);
-    } catch (const std::exception&) {
-        handedOver = false;
-    }
-    ConnectTimeout = connectTimeout;
-    if (!handedOver) {
-        if (ClientSocket1.Active()) ClientSocket1.Close();
-        if (StopRequested()) return std::string("reversal not sent, ") + kStopped;
-        if (requestRefused_) return "reversal not sent (code not sendable)";
-        return "reversal not sent (" + NotSentCause(reversalConnect) + ")";
-    }
-    WaitForFinalAnswer(timeoutSeconds);
-    if (ClientSocket1.Active()) ClientSocket1.Close();
-
+std::string TForm1::ReversalAnswerWords() const {
     switch (Answers.Decision()) {
-    case TransactionDecision::Approved: reversed = true; return "reversed";
+    case TransactionDecision::Approved: return "reversed";
     case TransactionDecision::Declined: return "reversal declined " + std::to_string(RespCode);
     case TransactionDecision::CodeUnreadable: return "reversal answered, code not readable";
     case TransactionDecision::ConfirmationUnsent: return "reversal approved, not confirmed";
     case TransactionDecision::AnswersDiffer: return "reversal answers differ";
     case TransactionDecision::Open: break;
     }
+    return "";
+}
+
+std::string TForm1::ReverseUnattended(const TransactionReversal& reversal) {
+    if (StopRequested()) return std::string("reversal not sent, ") + kStopped;
+    // The reversal names the approval by its code, with the payment's own
+    // amount and cashback, on a connection of its own. On it, that approval
+    // again is no answer to the reversal.
+    LastTransaction.ReversalStarted();
+    bool handedOver = false;
+    try {
+        handedOver = SendReversalOf(reversal);
+    } catch (const std::exception&) {
+        handedOver = false;
+    }
+    if (!handedOver) {
+        LastTransaction.ReversalEnded(false);
+        if (ClientSocket1.Active()) ClientSocket1.Close();
+        if (StopRequested()) return std::string("reversal not sent, ") + kStopped;
+        if (requestRefused_) return "reversal not sent (code not sendable)";
+        return "reversal not sent (" + NotSentCause(reversal.connectSeconds) + ")";
+    }
+    LastTransaction.ReversalHandedOver(LoopNow());
+    TransactionAnswerRead(); // an answer read inside the send
+    WaitInEventLoop(LoopNow(), run_.TimeoutSeconds(), [this] { return Finished || !ClientSocket1.Active(); });
+    if (ClientSocket1.Active()) ClientSocket1.Close();
+
+    LastTransaction.ReversalEnded(Answers.Decision() == TransactionDecision::Approved);
+    if (const std::string answered = ReversalAnswerWords(); !answered.empty()) return answered;
     if (StopRequested()) return std::string("reversal not answered, ") + kStopped;
     if (Answers.UndoneApprovalCameAgain()) return "reversal not answered (the payment's approval came again)";
     return "reversal not answered";

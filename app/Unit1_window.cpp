@@ -12,6 +12,7 @@ void TForm1::CreateWindowView() {
     for (TEdit* edit : {&EditIP, &EditPort, &EditZas, &EditVysl, &EditErr, &EditCena, &EditVS, &EditBack, &EditF})
         edit->Attach(window_->Edit(edit->Name));
     RichEdit2.Attach(window_->LineView(RichEdit2.Name));
+    ListBox1.Attach(window_->List(ListBox1.Name));
 }
 
 void TForm1::DoShow() {

@@ -20,6 +20,10 @@ public:
         }
     }
 
+    void RowSelected(const std::string& name, int row) override {
+        if (name == form_.ListBox1.Name) form_.ListBox1.Select(row);
+    }
+
     void Closing() override {
         Application()->Dispatch([this] { form_.FormClose(&form_); });
     }

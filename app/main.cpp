@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     application->Run();
     // The unattended run's status says what became of the payment; the
     // window's is always 0.
-    const int status = Form1 && Form1->StartedWithArguments ? Form1->UnattendedExitStatus : 0;
+    const int status = Form1 && Form1->StartedWithArguments ? Form1->UnattendedExitStatus() : 0;
     Form1.reset();
     application.reset();
     return status;

@@ -39,4 +39,9 @@ std::string WaitingForAnswer(int seconds) {
     return head + std::to_string(seconds) + " s";
 }
 
+std::string ReversingFor(int seconds) {
+    static const std::string head = Utf8ToCp1250("Ruším nepotvrzenou platbu – ");
+    return head + std::to_string(seconds) + " s";
+}
+
 } // namespace texts

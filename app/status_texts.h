@@ -26,4 +26,7 @@ const std::string& UnconfirmedReversed();  // ... and the terminal approved its 
 const std::string& AbandonQuestion();      // a request is asked for while another waits for its answer
 // "Čekám na odpověď terminálu – N s": the request is out, no final answer yet.
 std::string WaitingForAnswer(int seconds);
+// "Ruším nepotvrzenou platbu – N s": the reversal of an approval that must
+// not stand is out, no final answer yet.
+std::string ReversingFor(int seconds);
 } // namespace texts

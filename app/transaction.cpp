@@ -19,16 +19,21 @@ void Transaction::NotHandedOver(bool partly) {
 void Transaction::HandedOver(Clock::time_point at) {
     if (phase_ != TransactionPhase::Sent) return;
     phase_ = TransactionPhase::Waiting;
+    wentOut_ = true;
     handedOverAt_ = at;
 }
 
 void Transaction::Judged(TransactionDecision decision, std::optional<std::string> authorization) {
     if (decision == TransactionDecision::Open || decision == decision_) return;
     // Only a request still waiting is decided, and a decided one only moves
-    // to doubt (answers that differ after a decline): nothing undoes doubt.
+    // to doubt (answers that differ after a decline or an unreadable code),
+    // which then names the approval to undo: nothing undoes doubt.
     const bool waiting = phase_ == TransactionPhase::Waiting;
-    const bool decided = phase_ == TransactionPhase::Decided;
-    if (!waiting && !(decided && outcome_ != TransactionOutcome::InDoubt)) return;
+    const bool decided = phase_ == TransactionPhase::Decided && !secondApproval_;
+    const bool differs =
+        decision == TransactionDecision::AnswersDiffer &&
+        (decision_ == TransactionDecision::Declined || decision_ == TransactionDecision::CodeUnreadable);
+    if (!waiting && !(decided && (outcome_ != TransactionOutcome::InDoubt || differs))) return;
     decision_ = decision;
     // The code is kept for what may need undoing; a decline has none to undo.
     if (authorization && decision != TransactionDecision::Declined) authorization_ = std::move(authorization);
@@ -57,12 +62,51 @@ void Transaction::Tick(Clock::time_point now, double timeoutSeconds) {
 
 void Transaction::EndedWithoutAnswer() {
     if (phase_ != TransactionPhase::Waiting && phase_ != TransactionPhase::Reversing) return;
+    if (phase_ == TransactionPhase::Waiting) connectionEnded_ = true;
     phase_ = TransactionPhase::Done;
     outcome_ = TransactionOutcome::InDoubt;
 }
 
+void Transaction::StopWaiting() {
+    if (phase_ != TransactionPhase::Waiting) return;
+    phase_ = TransactionPhase::Done;
+    outcome_ = TransactionOutcome::InDoubt;
+}
+
+bool Transaction::FirstUnconfirmed() const {
+    return outcome_ == TransactionOutcome::InDoubt &&
+           (decision_ == TransactionDecision::ConfirmationUnsent || decision_ == TransactionDecision::AnswersDiffer);
+}
+
+void Transaction::SecondApproval(std::string code) {
+    if (phase_ != TransactionPhase::Decided || secondApproval_) return;
+    // After an approval: confirmed, or judged and its confirmation not written.
+    if (outcome_ != TransactionOutcome::Approved && decision_ != TransactionDecision::ConfirmationUnsent) return;
+    // The same code again is the same approval.
+    if (authorization_ && code == *authorization_) return;
+    secondApproval_ = std::move(code);
+}
+
+std::optional<TransactionReversal> Transaction::ReversalNeeded(double connectSeconds) const {
+    if (phase_ != TransactionPhase::Decided) return std::nullopt;
+    // A reversal asked for is not itself undone.
+    if (kind_ == RequestKind::Reversal) return std::nullopt;
+    // The approval the till was told failed comes first; a second one after
+    // a confirmed approval is undone when the first stands.
+    const std::optional<std::string>* code = nullptr;
+    if (FirstUnconfirmed())
+        code = &authorization_;
+    else if (secondApproval_ && outcome_ == TransactionOutcome::Approved)
+        code = &secondApproval_;
+    if (!code || !*code || (*code)->empty()) return std::nullopt;
+    return TransactionReversal{**code, amount_, cashback_, connectSeconds};
+}
+
 void Transaction::ReversalStarted() {
-    if (phase_ != TransactionPhase::Decided || outcome_ != TransactionOutcome::InDoubt) return;
+    if (phase_ != TransactionPhase::Decided) return;
+    const bool second = !FirstUnconfirmed() && secondApproval_ && outcome_ == TransactionOutcome::Approved;
+    if (outcome_ != TransactionOutcome::InDoubt && !second) return;
+    reversingSecond_ = second;
     phase_ = TransactionPhase::Reversing;
 }
 
@@ -70,11 +114,23 @@ void Transaction::ReversalHandedOver(Clock::time_point at) {
     if (phase_ != TransactionPhase::Reversing) return;
     reversalOut_ = true;
     handedOverAt_ = at;
+    secondsWaited_ = 0;
 }
 
 void Transaction::ReversalEnded(bool reversed) {
     if (phase_ != TransactionPhase::Reversing) return;
     phase_ = TransactionPhase::Done;
     reversed_ = reversed;
-    outcome_ = reversed ? TransactionOutcome::Declined : TransactionOutcome::InDoubt;
+    // The first approval of a second charge stands whether or not the
+    // second is undone (SecondChargeStands says which).
+    if (reversingSecond_)
+        secondReversed_ = reversed;
+    else
+        outcome_ = reversed ? TransactionOutcome::Declined : TransactionOutcome::InDoubt;
+}
+
+const std::optional<std::string>& Transaction::CodeToUndo() const {
+    // The first approval while it is in doubt, else a second that stands.
+    const bool firstInDoubt = FirstUnconfirmed() && !reversed_;
+    return SecondChargeStands() && kind_ != RequestKind::Reversal && !firstInDoubt ? secondApproval_ : authorization_;
 }

@@ -79,6 +79,10 @@ struct ReportFigures {
     double logBytes = 0;
 };
 ReportFigures MeasureReport(std::size_t logBytes, int runs);
+// The generated log of figure 7, of at least `logBytes`, written into `dir`
+// (to compare the report's output before and after a change); its path,
+// empty on failure.
+std::string WriteReportLog(const std::string& dir, std::size_t logBytes);
 
 // W: the Windows programs of a Windows build tree under Wine, each started by
 // a probe (CreateProcessW) against the loopback terminal, alternating with

@@ -54,10 +54,42 @@ std::string Verdict(bool measured, bool met, const std::string& problem) {
     return met ? "met" : "MISSED";
 }
 
+void ReportRows(const ReportFigures& report) {
+    const Measured& rt = report.throughput;
+    const std::string logSize = Fmt("%.0f MB", report.logBytes / 1e6);
+    Row("7a", "ulkprog-report, " + logSize + " log", Fmt("%.0f MB/s", rt.value), Fmt("%.0f MB/s", rt.floor),
+        Ratio(rt.floor, rt.value), ">= 200 MB/s", Verdict(rt.runs > 0, rt.value >= 200, rt.problem));
+    const Measured& rr = report.peakRssKiB;
+    Row("7b", "peak RSS, ulkprog-report, " + logSize + " log", Fmt("%.1f MiB", rr.value / kMiB),
+        Fmt("%.1f MiB", rr.floor / kMiB), Ratio(rr.value, rr.floor), "flat: <= 1.1 x a tenth",
+        Verdict(rr.runs > 0, rr.floor > 0 && rr.value <= 1.1 * rr.floor, rr.problem));
+}
+
+void ReportNote(const ReportFigures& report) {
+    std::printf("7: %d runs; 7a floor a read pass over the same file (FNV-1a), ratio floor / report; 7b floor the "
+                "report on a tenth of the log.\n",
+                report.throughput.runs);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const unsigned cores = std::thread::hardware_concurrency();
+    // "ulk-bench report": figure 7 alone, for work on the report.
+    if (argc == 2 && std::string(argv[1]) == "report") {
+        const ReportFigures report = MeasureReport(kReportLogBytes, kReportRuns);
+        Row("#", "figure", "ulkprog", "floor", "ratio", "target", "");
+        ReportRows(report);
+        ReportNote(report);
+        return 0;
+    }
+    // "ulk-bench report-log DIR": only write that figure's log into DIR.
+    if (argc == 3 && std::string(argv[1]) == "report-log") {
+        const std::string path = WriteReportLog(argv[2], kReportLogBytes);
+        if (path.empty()) return 1;
+        std::printf("%s\n", path.c_str());
+        return 0;
+    }
     std::printf("ulkprog benchmarks: %u cores (%ld online). Figures are from one machine, in one run of this "
                 "command;\nmedians over repeated runs, each timing beside a floor measured in the same run.\n\n",
                 cores, sysconf(_SC_NPROCESSORS_ONLN));
@@ -147,14 +179,7 @@ int main() {
             Fmt("; the window took %.1f MB/s)", clicks.achievedBytesPerSecond / 1e6));
     Row("6b", "window click -> handler, " + rate + " flood, max", waited + Fmt("%.1f ms", clicks.maxMs),
         Fmt("%.1f ms", clicks.floorMaxMs), Ratio(clicks.maxMs, clicks.floorMaxMs), "(none; see 6a)", "");
-    const Measured& rt = report.throughput;
-    const std::string logSize = Fmt("%.0f MB", report.logBytes / 1e6);
-    Row("7a", "ulkprog-report, " + logSize + " log", Fmt("%.0f MB/s", rt.value), Fmt("%.0f MB/s", rt.floor),
-        Ratio(rt.floor, rt.value), ">= 200 MB/s", Verdict(rt.runs > 0, rt.value >= 200, rt.problem));
-    const Measured& rr = report.peakRssKiB;
-    Row("7b", "peak RSS, ulkprog-report, " + logSize + " log", Fmt("%.1f MiB", rr.value / kMiB),
-        Fmt("%.1f MiB", rr.floor / kMiB), Ratio(rr.value, rr.floor), "flat: <= 1.1 x a tenth",
-        Verdict(rr.runs > 0, rr.floor > 0 && rr.value <= 1.1 * rr.floor, rr.problem));
+    ReportRows(report);
     // Wine is not Windows: these say what the Windows build costs where it
     // can be run here, beside floors built and run the same way.
     auto underWine = [](const Measured& m, bool met) {
@@ -199,9 +224,7 @@ int main() {
         "gives up a flood after 60 s).\n6: %d runs each of 30 clicks 100 ms apart, with and without the flood "
         "(256 KiB writes), alternating; all clicks pooled; met needs 90%% of the flood taken.\n",
         floodedPay.runs, clicks.runs);
-    std::printf("7: %d runs; 7a floor a read pass over the same file (FNV-1a), ratio floor / report; 7b floor the "
-                "report on a tenth of the log.\n",
-                report.throughput.runs);
+    ReportNote(report);
     std::printf(
         "W: the Windows build under Wine, %d runs per program, alternating, each started with CreateProcessW by "
         "a probe inside Wine\n(bench/process_probe_win32.cpp) that owns the dispatcher's window; W1 "

@@ -64,7 +64,7 @@ std::string Block() {
     int second = 0;
     bool window = false;
     auto line = [&](const std::string& text) {
-        char time[16];
+        char time[32];
         std::snprintf(time, sizeof time, "%d:%02d:%02d ", 9 + second / 3600, second / 60 % 60, second % 60);
         const bool aboutTerminal = text.starts_with("client> ") || text.starts_with("server> ");
         block += time +
@@ -113,6 +113,7 @@ double ReadPassSeconds(const std::string& path) {
     ::close(fd);
     static volatile std::uint32_t sink;
     sink = h;
+    (void)sink;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -124,6 +125,8 @@ ProcessResult RunReport(const std::string& dir) {
 }
 
 } // namespace
+
+std::string WriteReportLog(const std::string& dir, std::size_t logBytes) { return WriteLog(dir, logBytes); }
 
 ReportFigures MeasureReport(std::size_t logBytes, int runs) {
     ReportFigures f;

@@ -1,7 +1,8 @@
 # One rule picks the code of the system being built for, everywhere: a
 # feature's portable part is feature.cpp, its per-system leaves sit beside it
 # as feature_posix.cpp and feature_win32.cpp, and the build takes the leaf of
-# its own system. No #ifdef chooses between implementations.
+# its own system. (A system feature whose two sides are a few lines each
+# holds both in feature.cpp, under the halves of #ifdef _WIN32.)
 if(WIN32)
   set(ulk_system_suffix win32)
   set(ulk_other_system_suffix posix)

@@ -40,6 +40,25 @@ void TButton::Click() {
         OnClick(this);
 }
 
+void TListBox::SetRows(std::vector<std::string> rows) {
+    rows_ = std::move(rows);
+    itemIndex_ = -1;
+    if (peer_ != nullptr) peer_->SetRows(rows_);
+}
+
+void TListBox::Select(int row) {
+    itemIndex_ = row >= 0 && static_cast<std::size_t>(row) < rows_.size() ? row : -1;
+    if (peer_ != nullptr) peer_->Select(itemIndex_);
+    if (itemIndex_ >= 0 && OnSelect) OnSelect(this);
+}
+
+void TListBox::Attach(ListPeer* peer) {
+    peer_ = peer;
+    if (peer_ == nullptr) return;
+    peer_->SetRows(rows_);
+    peer_->Select(itemIndex_);
+}
+
 TRichEdit::TRichEdit(std::string name) : TComponent(std::move(name)) {}
 
 TRichEdit::~TRichEdit() = default;

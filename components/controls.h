@@ -14,6 +14,7 @@
 
 class EditPeer;
 class LineViewPeer;
+class ListPeer;
 class SocketWatch;
 
 class TEdit : public TComponent {
@@ -38,6 +39,25 @@ public:
     std::function<void(TObject* Sender)> OnClick;
     // What a click does: the handler runs with this button as its sender.
     void Click();
+};
+
+// A list of rows the operator selects one of: the rows are replaced whole
+// (the selection goes with them), and a selection, the operator's or a
+// call's, runs OnSelect with the list as its sender.
+class TListBox : public TComponent {
+public:
+    explicit TListBox(std::string name) : TComponent(std::move(name)) {}
+    void SetRows(std::vector<std::string> rows);
+    const std::vector<std::string>& Rows() const { return rows_; }
+    int ItemIndex() const { return itemIndex_; } // -1: none
+    void Select(int row);
+    std::function<void(TObject* Sender)> OnSelect;
+    void Attach(ListPeer* peer);
+
+private:
+    std::vector<std::string> rows_;
+    int itemIndex_ = -1;
+    ListPeer* peer_ = nullptr;
 };
 
 // The traffic view: the lines it is given (app/traffic_view.h makes them, a

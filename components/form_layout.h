@@ -10,7 +10,7 @@ struct LayoutRect {
     int left, top, width, height;
 };
 
-enum class ControlKind { Edit, Button, LineView };
+enum class ControlKind { Edit, Button, LineView, List };
 
 struct ControlRow {
     ControlKind kind;

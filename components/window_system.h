@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "system/event_loop.h"
 #include "components/form_layout.h"
@@ -31,12 +32,23 @@ public:
     virtual void SetMaximumLines(std::size_t lines) = 0;
 };
 
+// A list of rows, one of them selected or none: its rows replaced whole.
+// Neither call reports a selection back.
+class ListPeer {
+public:
+    virtual ~ListPeer() = default;
+    virtual void SetRows(const std::vector<std::string>& cp1250Rows) = 0;
+    virtual void Select(int row) = 0; // -1: none
+};
+
 // What the window reports back to the form.
 class FormEvents {
 public:
     virtual ~FormEvents() = default;
     virtual void ButtonClicked(const std::string& name) = 0;
     virtual void Closing() = 0;
+    // The operator selected a row of the named list (by mouse or keys).
+    virtual void RowSelected(const std::string& /*name*/, int /*row*/) {}
 };
 
 class FormWindow {
@@ -46,6 +58,7 @@ public:
     // The peer of the named control, or nullptr when the layout has none.
     virtual EditPeer* Edit(const std::string& name) = 0;
     virtual LineViewPeer* LineView(const std::string& name) = 0;
+    virtual ListPeer* List(const std::string& /*name*/) { return nullptr; }
 };
 
 class WindowSystem {

@@ -15,6 +15,7 @@ void TransactionAnswers::RequestHandedOver() {
     decision_ = TransactionDecision::Open;
     decidingApproval_.reset();
     unconfirmedApproval_.reset();
+    secondApproval_.reset();
     undoneCameAgain_ = false;
     differedFromUnreadable_ = false;
 }
@@ -46,10 +47,13 @@ std::vector<FrameVerdict> TransactionAnswers::Read(std::string_view bytes) {
                 }
                 continue;
             }
-            // After the approval that decided: only that approval again is acted on.
-            if (later.responseCode != decidingApproval_->responseCode ||
-                later.authorization != decidingApproval_->authorization)
+            // After the approval that decided: only that approval again is acted
+            // on. One with another code is a second charge, kept to be undone.
+            if (later.authorization != decidingApproval_->authorization) {
+                if (!secondApproval_) secondApproval_ = std::move(later);
                 continue;
+            }
+            if (later.responseCode != decidingApproval_->responseCode) continue;
             later.repeated = true;
             act.push_back(std::move(later));
             continue;
@@ -72,4 +76,12 @@ void TransactionAnswers::ConfirmationHandedOver(bool whole) {
     if (!approvalAwaitsConfirmation_) return;
     approvalAwaitsConfirmation_ = false;
     decision_ = whole ? TransactionDecision::Approved : TransactionDecision::ConfirmationUnsent;
+}
+
+std::optional<std::string> TransactionAnswers::UnconfirmedCode() const {
+    if (decision_ == TransactionDecision::ConfirmationUnsent && decidingApproval_)
+        return decidingApproval_->authorization;
+    if (decision_ == TransactionDecision::AnswersDiffer && unconfirmedApproval_)
+        return unconfirmedApproval_->authorization;
+    return std::nullopt;
 }

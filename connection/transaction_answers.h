@@ -9,8 +9,11 @@
 //   handed to the system; then nothing that comes later changes it.
 // - The same approval again after the one that decided (a terminal that did
 //   not see the confirmation repeats its answer) is handed on, marked
-//   `repeated`, to be confirmed once more; it changes nothing. Any other
-//   frame after the deciding answer is not acted on.
+//   `repeated`, to be confirmed once more; it changes nothing. A different
+//   approval after it (another authorization code) is a second charge: it is
+//   never confirmed, and the first of them is kept (`SecondApproval`) so it
+//   can be reversed. Any other frame after the deciding answer is not acted
+//   on.
 // - An approval after a decline (or after an answer whose code cannot be
 //   read) is not confirmed, and the answers differ: the outcome is unknown,
 //   and that approval is the one left unconfirmed (`UnconfirmedApproval`).
@@ -69,6 +72,11 @@ public:
     bool RequestOut() const { return requestOut_; }
     // The approval that came after a decline (AnswersDiffer): not confirmed.
     const std::optional<FrameVerdict>& UnconfirmedApproval() const { return unconfirmedApproval_; }
+    // The authorization code of the approval left unconfirmed: the judged one
+    // whose confirmation did not go out, or the one after a decline.
+    std::optional<std::string> UnconfirmedCode() const;
+    // An approval with another authorization code after the one that decided.
+    const std::optional<FrameVerdict>& SecondApproval() const { return secondApproval_; }
     // AnswersDiffer: the answer before that approval had a code that could not be read.
     bool DifferedFromUnreadableCode() const { return differedFromUnreadable_; }
     // The approval being undone came again since the request went out.
@@ -83,6 +91,7 @@ private:
     // The approval that decided, to know it again when it is repeated.
     std::optional<FrameVerdict> decidingApproval_;
     std::optional<FrameVerdict> unconfirmedApproval_;
+    std::optional<FrameVerdict> secondApproval_;
     std::optional<std::string> undoing_;
     bool undoneCameAgain_ = false;
     bool differedFromUnreadable_ = false;

@@ -127,6 +127,8 @@ def appended_frames_seed(kinds_and_data, repeats_at=()) -> bytes:
 seeds.append(appended_frames_seed([(0, b""), (2, b"123456"), (0, b"")], repeats_at=(3,)))
 seeds.append(appended_frames_seed([(0, b""), (2, b"123456"), (2, b"654321")], repeats_at=(0, 2)))
 seeds.append(appended_frames_seed([(0, b""), (4, b""), (2, b"123456")]))
+# An approval, then a second one with another code: a second charge, kept to be undone.
+seeds.append(appended_frames_seed([(0, b""), (2, b"123456"), (2, b"654321")]))
 for i, s in enumerate(seeds):
     write("receive_path_fuzz", "seed%02d" % i, s)
 
@@ -268,3 +270,27 @@ write("report_log_fuzz", "interleaved00",
       log(run_line(1), tagged(1, sent(REQUEST), 2050), run_line(2), tagged(2, sent(REFUND), 2051),
           tagged(2, received(frame(DECLINED)), 2051), tagged(1, received(frame(APPROVED)), 2050),
           tagged(1, CONFIRM, 2050), tagged(2, FAILURE), tagged(1, SUCCESS)))
+
+# Logs written by real window sessions: the form paying once per simulator
+# scenario (window_session.txt), and the same beside unattended runs of
+# ulkprog in one working directory, their lines interleaved
+# (window_beside_runs.txt). They are the logs of the report's window-session
+# property test, kept by running it with ULK_KEEP_WINDOW_LOG and
+# ULK_KEEP_MIXED_LOG set to these files' paths:
+#   ULK_KEEP_WINDOW_LOG=$PWD/fuzz/logs/window_session.txt \
+#   ULK_KEEP_MIXED_LOG=$PWD/fuzz/logs/window_beside_runs.txt \
+#   build/tests/report_tests --gtest_filter='*WindowSessions.*/Listed'
+for i, name in enumerate(["window_session.txt", "window_beside_runs.txt"]):
+    with open(os.path.join(HERE, "logs", name), "rb") as f:
+        written = f.read()
+    write("report_folder_fuzz", "window%02d" % i, WORK_DAY + written)
+
+# Lines that name their run, with no run> line before them, holding raw
+# control bytes their writer spells as tokens: read in the log's notation
+# they are no request (found by this target, minimised).
+for i, s in enumerate([
+    b'[1@20261218090500001 1] client> <STX>B00<NL>1      \x94\x00\x00\x00\x00c\x00\x00000016\x01\x7f73<F00<FS>T00<FS>\r\n server> ',
+    b'[1@20261218090500001 0] client> <STX>     \xff\xffb\x10\x008HZ8905\x03\x00\x00\x00\x00\x00\x00\x0016673<31500<FS>T00\r\n',
+    b'[1@20261905000011050] client> <STX>B001  \x00\x00\x01\x00\x00\x00\x00\xff\x00\x0050S>\r\xfe\xff\x00\x00\x00\x00\x00\x00\xff\xff\xff1500<FS>T00\r\n',
+]):
+    write("report_log_fuzz", "rawtagged%02d" % i, s)

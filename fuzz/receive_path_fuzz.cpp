@@ -32,7 +32,11 @@
 //   "answers differ", when an approval follows, and from there never;
 // - on a reversal's connection (the input may name an approval's code as
 //   the one undone, and repeat that approval) no approval carrying that code
-//   is acted on, confirmed or decides.
+//   is acted on, confirmed or decides;
+// - a second approval (another code after the approval that decided) comes
+//   only after an approval decided, names another code than it and than the
+//   one undone, is never acted on, and is the first of them however the
+//   stream was split or read again.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -93,6 +97,8 @@ struct Decision {
     std::vector<std::string> confirmations; // identifiers carried
     bool approved = false;
     std::optional<std::string> authorization;
+    bool second = false; // a second approval was kept
+    std::optional<std::string> secondAuthorization;
     bool operator==(const Decision&) const = default;
 };
 
@@ -190,6 +196,14 @@ Decision Transact(std::string_view before, std::string_view after, const std::ve
         }
     }
     Require(answers.Decision() == d.decision, "the decision is the one taken when the answers were judged");
+    if (const std::optional<FrameVerdict>& second = answers.SecondApproval()) {
+        Require(d.approved, "a second approval comes only after an approval that decided");
+        Require(second->kind == FrameKind::FinalAnswer && second->success, "a second approval is an approval");
+        Require(second->authorization != d.authorization, "a second approval names another code");
+        Require(!undoing || second->authorization != undoing, "the approval being undone is no second approval");
+        d.second = true;
+        d.secondAuthorization = second->authorization;
+    }
     if (d.decision != TransactionDecision::Open) {
         // Whatever the connection brings afterwards changes nothing but a
         // decline into answers that differ.
@@ -201,6 +215,9 @@ Decision Transact(std::string_view before, std::string_view after, const std::ve
             (decided == TransactionDecision::Declined || decided == TransactionDecision::CodeUnreadable) &&
             answers.Decision() == TransactionDecision::AnswersDiffer;
         Require(answers.Decision() == decided || differs, "a decision never changes");
+        if (d.second)
+            Require(answers.SecondApproval() && answers.SecondApproval()->authorization == d.secondAuthorization,
+                    "the second approval kept is the first of them");
     }
     if (undoing && d.approved) Require(d.authorization != undoing, "the approval being undone never decides");
     return d;

@@ -10,7 +10,8 @@
 // - every request the reconciler took (sent, not sent wholly, or what is
 //   left of a cut line) is handed out as a transaction exactly once, by the
 //   end, and nothing is handed out after the end; a whole client> line that
-//   is a request is among them;
+//   reads as a request, in the notation the feeder reads that line in, is
+//   among them;
 // - a transaction said to be certain has no reason to be in doubt, and one
 //   in doubt says why;
 // - after a run> line with a start moment, a server> line reads one way, and
@@ -83,9 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!line->overlong || line->text.empty(), "an over-long line hands out no text");
         if (!line->overlong) {
             const auto parsed = ParseLogLine(line->text);
-            // Read as the feeder reads it: the log's notation after a marked run> line.
-            const auto frame = feeder.Marked() ? ReadOneToOne(parsed ? parsed->text : "", true)
-                                               : std::optional<std::string>(Dekonvert(parsed ? parsed->text : ""));
+            // Read as the feeder reads it: the log's notation after a marked
+            // run> line, and on a line that names its run (its writer writes
+            // that notation, whatever came before it).
+            const bool marked = feeder.Marked() || (parsed && !parsed->run.empty());
+            const auto frame = marked ? ReadOneToOne(parsed ? parsed->text : "", true)
+                                      : std::optional<std::string>(Dekonvert(parsed ? parsed->text : ""));
             if (parsed && parsed->kind == LineKind::Client && !line->unterminated && !line->bareLf &&
                 !JoinedLineAt(parsed->text) && frame && ReadSentRequest(*frame))
                 ++requests;

@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QString>
 #include <QValidator>
 #include <QWidget>
@@ -100,6 +102,26 @@ public:
 
 private:
     QPlainTextEdit* widget_;
+};
+
+// The rows replaced, or one selected, from the program's side report
+// nothing back: only the operator's selection does.
+class ListWidgetPeer : public ListPeer {
+public:
+    explicit ListWidgetPeer(QListWidget* widget) : widget_(widget) {}
+    void SetRows(const std::vector<std::string>& cp1250Rows) override {
+        const QSignalBlocker quiet(widget_);
+        widget_->clear();
+        for (const std::string& row : cp1250Rows) widget_->addItem(FromCp1250(row));
+        widget_->setCurrentRow(-1);
+    }
+    void Select(int row) override {
+        const QSignalBlocker quiet(widget_);
+        widget_->setCurrentRow(row);
+    }
+
+private:
+    QListWidget* widget_;
 };
 
 // The view's text as a file: Windows-1250, as the log, with CR LF line ends.
@@ -240,6 +262,21 @@ QtFormWindow::QtFormWindow(const FormLayout& layout, FormEvents& events)
             widget = view;
             break;
         }
+        case ControlKind::List: {
+            auto* list = new QListWidget(w);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->setUniformItemSizes(true);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            if (row.hintUtf8 != nullptr) list->setToolTip(QString::fromUtf8(row.hintUtf8));
+            const std::string listName = row.name;
+            FormEvents* formEvents = &events;
+            QObject::connect(list, &QListWidget::currentRowChanged, list, [formEvents, listName](int current) {
+                if (current >= 0) formEvents->RowSelected(listName, current);
+            });
+            lists_[row.name] = std::make_unique<ListWidgetPeer>(list);
+            widget = list;
+            break;
+        }
         }
         widget->setObjectName(name);
         widget->setGeometry(RectOf(row.place));
@@ -264,6 +301,7 @@ QtFormWindow::~QtFormWindow() {
     // The peers point into the widgets: they go first.
     edits_.clear();
     views_.clear();
+    lists_.clear();
 }
 
 void QtFormWindow::PlaceOnScreen(const QSize& whole) {
@@ -298,6 +336,11 @@ EditPeer* QtFormWindow::Edit(const std::string& name) {
 LineViewPeer* QtFormWindow::LineView(const std::string& name) {
     const auto it = views_.find(name);
     return it == views_.end() ? nullptr : it->second.get();
+}
+
+ListPeer* QtFormWindow::List(const std::string& name) {
+    const auto it = lists_.find(name);
+    return it == lists_.end() ? nullptr : it->second.get();
 }
 
 QWidget* QtFormWindow::Widget() const { return window_.get(); }

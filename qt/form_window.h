@@ -19,6 +19,7 @@ public:
     void Show() override;
     EditPeer* Edit(const std::string& name) override;
     LineViewPeer* LineView(const std::string& name) override;
+    ListPeer* List(const std::string& name) override;
 
     // The top-level widget, for tests and pictures.
     QWidget* Widget() const;
@@ -33,4 +34,5 @@ private:
     int left_, top_; // the layout's place
     std::map<std::string, std::unique_ptr<EditPeer>> edits_;
     std::map<std::string, std::unique_ptr<LineViewPeer>> views_;
+    std::map<std::string, std::unique_ptr<ListPeer>> lists_;
 };

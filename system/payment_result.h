@@ -22,8 +22,11 @@ public:
     virtual ResultDelivery Post(std::uint32_t wParam, std::uint32_t lParam) = 0;
 };
 
-// This system's transport to the dispatcher program (the leaf of each system).
+// This system's transport to the dispatcher program: payment_result_posix.cpp
+// (a Unix datagram socket) or payment_result_win32.cpp (a window message).
 PaymentResultSink& DefaultPaymentResultSink();
 
 // Posts through the default sink.
-ResultDelivery PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam);
+inline ResultDelivery PostPaymentResult(std::uint32_t wParam, std::uint32_t lParam) {
+    return DefaultPaymentResultSink().Post(wParam, lParam);
+}

@@ -11,4 +11,8 @@
 int OpenForReading(const std::string& path);
 // Bytes read, 0 at the end, -1 with errno set.
 long ReadFromFile(int fd, char* buffer, std::size_t size);
+// The file's size in bytes, and the next read from `offset` bytes after its
+// start; -1 with errno set when the file has no size (a FIFO, a terminal).
+long long SizeOfReadFile(int fd);
+bool SeekReadFile(int fd, long long offset);
 void CloseReadFile(int fd);

@@ -204,3 +204,17 @@ void Win32LineViewPeer::SetMaximumLines(std::size_t lines) {
     OutOfSight hidden(view_);
     DropOldest(lines_ - maxLines_);
 }
+
+void Win32ListPeer::SetRows(const std::vector<std::string>& cp1250Rows) {
+    // Drawn once when all are in, not once a row.
+    SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list_, LB_RESETCONTENT, 0, 0);
+    for (const std::string& row : cp1250Rows) {
+        const std::wstring text = WideFromCp1250(row);
+        SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list_, nullptr, TRUE);
+}
+
+void Win32ListPeer::Select(int row) { SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(row), 0); }

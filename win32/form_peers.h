@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "components/window_system.h"
 
@@ -28,6 +29,18 @@ public:
 
 private:
     HWND edit_;
+};
+
+// A list box (LBS_NOTIFY): rows set and a row selected from here send no
+// LBN_SELCHANGE, so only the operator's selection reaches the form.
+class Win32ListPeer : public ListPeer {
+public:
+    explicit Win32ListPeer(HWND list) : list_(list) {}
+    void SetRows(const std::vector<std::string>& cp1250Rows) override;
+    void Select(int row) override;
+
+private:
+    HWND list_;
 };
 
 // Lines are appended in batches at the end. The view holds at most the

@@ -278,6 +278,14 @@ Win32FormWindow::Win32FormWindow(const FormLayout& layout, FormEvents& events) :
             views_[row.name] = std::make_unique<Win32LineViewPeer>(child);
             break;
         }
+        case ControlKind::List:
+            // Of exactly the table's height, whole rows or not; no sorting:
+            // the rows stay in the order given.
+            child = place(L"LISTBOX", L"", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                          WS_EX_CLIENTEDGE, design, id);
+            listOfId_[id] = row.name;
+            lists_[row.name] = std::make_unique<Win32ListPeer>(child);
+            break;
         }
         children_[row.name] = child;
         if (firstTabStop_ == nullptr) firstTabStop_ = child;
@@ -444,6 +452,11 @@ LineViewPeer* Win32FormWindow::LineView(const std::string& name) {
     return it == views_.end() ? nullptr : it->second.get();
 }
 
+ListPeer* Win32FormWindow::List(const std::string& name) {
+    const auto it = lists_.find(name);
+    return it == lists_.end() ? nullptr : it->second.get();
+}
+
 HWND Win32FormWindow::Child(const std::string& name) const {
     const auto it = children_.find(name);
     return it == children_.end() ? nullptr : it->second;
@@ -463,6 +476,13 @@ LRESULT CALLBACK Win32FormWindow::WindowProc(HWND window, UINT message, WPARAM w
 LRESULT Win32FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND: {
+        if (const auto list = listOfId_.find(LOWORD(wParam));
+            list != listOfId_.end() && HIWORD(wParam) == LBN_SELCHANGE) {
+            const int row = static_cast<int>(SendMessageW(reinterpret_cast<HWND>(lParam), LB_GETCURSEL, 0, 0));
+            const std::string name = list->second; // the handler may run a nested wait
+            if (row >= 0) events_.RowSelected(name, row);
+            return 0;
+        }
         // Only the buttons' own identifiers: IDOK and IDCANCEL from the dialog
         // manager, or anything else, start nothing.
         if (HIWORD(wParam) != BN_CLICKED) break;

@@ -42,6 +42,7 @@ std::unique_ptr<FormWindow> BuildWin32FormWindow(const FormLayout& layout, FormE
 bool Win32FormWindowPreTranslate(MSG& message);
 
 class Win32LineViewPeer;
+class Win32ListPeer;
 
 class Win32FormWindow : public FormWindow {
 public:
@@ -60,6 +61,7 @@ public:
     void Show() override;
     EditPeer* Edit(const std::string& name) override;
     LineViewPeer* LineView(const std::string& name) override;
+    ListPeer* List(const std::string& name) override;
 
     // The top-level window and the control, label or frame of that name (for
     // tests and pictures); nullptr when there is none.
@@ -114,8 +116,10 @@ private:
     HWND lastFocus_ = nullptr;
     SIZE frameSize_{}; // the whole window around the fixed client area
     std::map<int, std::string> buttonOfId_;
+    std::map<int, std::string> listOfId_;
     std::map<std::string, HWND> children_;
     // The peers point into the controls.
     std::map<std::string, std::unique_ptr<EditPeer>> edits_;
     std::map<std::string, std::unique_ptr<Win32LineViewPeer>> views_;
+    std::map<std::string, std::unique_ptr<ListPeer>> lists_;
 };

@@ -203,7 +203,11 @@ TEST_F(ResponseTest, SoundsOnlyForTheOperator) {
     }
 }
 
-TEST_F(ResponseTest, ASecondApprovalOnTheConnectionChangesNothing) {
+// A second, different approval after the one that decided: the first
+// answer's code and error stay, the second is never confirmed, and it is
+// to be undone. This terminal plays one connection only, so its reversal
+// cannot go out: it is in doubt, its code (not the first's) ready for "Reverse".
+TEST_F(ResponseTest, ASecondApprovalOnTheConnectionIsNotConfirmedAndIsLeftToUndo) {
     SteppedTerminal terminal(
         {AckFrame(kId) + AnswerFrame(kId, "001", "FIRST", true), AnswerFrame(kId, "002", "SECOND", true)});
     form->EditPort.SetText(terminal.PortText());
@@ -218,8 +222,11 @@ TEST_F(ResponseTest, ASecondApprovalOnTheConnectionChangesNothing) {
               (std::vector<std::string>{Konvert(AckFrame(kId)), Konvert(AnswerFrame(kId, "001", "FIRST", true)),
                                         Konvert(AnswerFrame(kId, "002", "SECOND", true))}));
     EXPECT_EQ(form->RespCode, 1);
-    EXPECT_EQ(form->EditF.Text(), "FIRST");
     EXPECT_EQ(form->EditErr.Text(), "1");
+    ASSERT_TRUE(PumpUntil([&] { return form->LastTransaction.Phase() == TransactionPhase::Done; }));
+    EXPECT_FALSE(form->LastTransaction.Reversed());
+    EXPECT_EQ(form->EditVysl.Text(), texts::TransactionInDoubt());
+    EXPECT_EQ(form->EditF.Text(), "SECOND");
     form->ClientSocket1.Close();
     const std::optional<std::string> confirmations = terminal.ReceivedAfterTheRequest();
     ASSERT_TRUE(confirmations.has_value()) << "the connection did not close";

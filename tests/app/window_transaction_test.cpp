@@ -205,6 +205,66 @@ TEST_F(WindowTransactionTest, AnApprovalThatCouldNotBeConfirmedIsReversed) {
     }
 }
 
+// A second, different approval after the one that decided, in its write or
+// a later one: the first stands, confirmed once; the second is not confirmed
+// and is reversed on a new connection with its own code and the payment's
+// amount and cashback, the seconds counted while it waits. Not reversed, it
+// is in doubt with its own code ready for "Reverse".
+TEST_F(WindowTransactionTest, ASecondApprovalIsReversed) {
+    const struct {
+        const char* name;
+        bool oneWrite;
+        std::string answer; // to the reversal; empty: none
+        bool reversed;
+    } rows[] = {
+        {"one write, reversed", true, AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "777003", true), true},
+        {"a later write, reversal declined", false, AckFrame("TERM0001") + AnswerFrame("TERM0001", "051"), false},
+        {"one write, unanswered", true, "", false},
+    };
+    form->UnattendedTimeout = 2;
+    const std::string first = AnswerFrame("TERM0001", "000", "123456", true);
+    const std::string second = AnswerFrame("TERM0001", "000", "654321", true);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoopbackPeer peer;
+        form->EditPort.SetText(peer.PortText());
+        form->EditCena.SetText("15");
+        form->EditBack.SetText("2,5");
+        form->Button1Click(&form->Button1);
+        ASSERT_TRUE(peer.Accept());
+        ASSERT_FALSE(peer.ReadAcceptedFrame().empty());
+        if (row.oneWrite) {
+            peer.Send(AckFrame("TERM0001") + first + second);
+        } else {
+            peer.Send(AckFrame("TERM0001") + first);
+            ASSERT_TRUE(PumpUntil([&] { return form->Finished; }));
+            EXPECT_EQ(form->EditVysl.Text(), texts::TransactionOk());
+            peer.Send(second);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return test_sockets::PollReadable(peer.ListenerFd(), 0) > 0; })) << "no reversal";
+        // The payment's connection, closed for the reversal, got one confirmation: the first approval's.
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), std::size_t{1} << 20, 2000).size(), 38u);
+        ASSERT_TRUE(peer.Accept());
+        // clang-format off
+        EXPECT_EQ(std::string(FrameView(peer.ReadAcceptedFrame()).Data()), "\x1C" "B1500\x1C" "F654321\x1C" "T10\x1C" "b250");
+        // clang-format on
+        if (row.answer.empty())
+            ASSERT_TRUE(PumpUntil([&] { return form->EditVysl.Text() == texts::ReversingFor(1); }));
+        else
+            peer.Send(row.answer);
+        ASSERT_TRUE(PumpUntil([&] { return form->LastTransaction.Phase() == TransactionPhase::Done; }));
+        EXPECT_EQ(form->LastTransaction.Reversed(), row.reversed);
+        EXPECT_EQ(form->LastTransaction.Outcome(), TransactionOutcome::Approved);
+        EXPECT_EQ(form->EditVysl.Text(), row.reversed ? texts::TransactionOk() : texts::TransactionInDoubt());
+        if (!row.reversed) {
+            EXPECT_EQ(form->EditF.Text(), "654321");
+            EXPECT_EQ(form->EditCena.Text(), "15");
+        }
+        Settle();                       // what the end queued has run
+        EXPECT_FALSE(peer.Accept(200)); // one reversal, no more
+    }
+}
+
 // Not to be reversed by the program: the approval stays in doubt, ready for "Reverse".
 TEST_F(WindowTransactionTest, WithoutTheReversalTheUnconfirmedApprovalWaitsForTheOperator) {
     LoopbackPeer peer;

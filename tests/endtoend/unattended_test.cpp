@@ -1119,6 +1119,55 @@ TEST_F(UnattendedAgainstPeer, AnApprovalAfterADeclineIsInDoubtAndReversed) {
     }
 }
 
+// An approval, then another with a different code in the same write: the
+// till is told success for the first, confirmed once; the second is a
+// second charge, never confirmed, reversed on a new connection by its own
+// code. The exit status and the reason say how that reversal ended.
+TEST_F(UnattendedAgainstPeer, ASecondApprovalIsReversed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings;
+        std::string answer; // to the reversal; empty: no reversal is sent
+        int exitStatus;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"reversed", {}, kAck + Approval("777003"), 0, "approved, second approval 654321, reversed"},
+        {"declined", {}, kAck + Final("051"), 2, "approved, second approval 654321, reversal declined 51"},
+        {"not to be reversed", {"ReverseUnconfirmed=no"}, "", 2, "approved, second approval 654321"},
+    };
+    // The hang guards are generous: a starved machine starts the run slowly.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer;
+        DispatcherSocket dispatcher(DispatcherPath());
+        const auto child = StartPayment(peer, c.settings);
+        ASSERT_TRUE(peer.Accept(15000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
+        peer.Send(kAck + Final("000") + Approval("654321"));
+        // One confirmation, the first approval's, and the connection closed.
+        EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), std::size_t{1} << 20, 15000).size(), 38u);
+        if (!c.answer.empty()) {
+            ASSERT_TRUE(peer.Accept(15000));
+            ASSERT_NE(peer.ReadAcceptedFrame(15000).find("\x1C"
+                                                         "B1500\x1C"
+                                                         "F654321\x1CT10"),
+                      std::string::npos);
+            peer.Send(c.answer);
+        } else {
+            EXPECT_FALSE(peer.Accept(1000)); // no second connection
+        }
+        EXPECT_EQ(child->WaitForExit(std::chrono::milliseconds(15000)), c.exitStatus);
+        ExpectPosted(dispatcher.Take(), kSuccess);
+        const std::vector<std::string> lines = LogKinds(Log());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("result> success (1, 0) exit " + std::to_string(c.exitStatus) + ", ", 0), 0u)
+            << lines.back();
+        EXPECT_TRUE(lines.back().ends_with(std::string("; reason: ") + c.reason)) << lines.back();
+        std::system(("rm -f '" + work_ + "'/Komunikace*.log").c_str());
+    }
+}
+
 // The reason tells a reversal that never went out from one that was not
 // answered, and an approved reversal whose confirmation was not written.
 TEST_F(UnattendedAgainstPeer, TheReasonSaysHowTheReversalEnded) {

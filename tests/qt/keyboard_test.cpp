@@ -10,9 +10,10 @@
 
 namespace {
 
-const QStringList kTabOrder = {"EditIP",   "EditPort", "ButtonOpen", "ButtonZas",    "ButtonHB",  "ButtonClose",
-                               "EditZas",  "EditVysl", "EditErr",    "ButtonDel",    "RichEdit2", "Button1",
-                               "EditCena", "EditVS",   "EditBack",   "ButtonRefund", "Button2",   "EditF"};
+const QStringList kTabOrder = {"EditIP",       "EditPort", "ButtonOpen", "ButtonZas", "ButtonHB",
+                               "ButtonClose",  "EditZas",  "EditVysl",   "EditErr",   "ButtonDel",
+                               "RichEdit2",    "Button1",  "EditCena",   "EditVS",    "EditBack",
+                               "ButtonRefund", "Button2",  "EditF",      "ListBox1"};
 
 struct TabCase {
     const char* what;

@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRect>
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum class Kind { Edit, ReadOnlyEdit, Button, ReceivedView };
+enum class Kind { Edit, ReadOnlyEdit, Button, ReceivedView, List };
 
 // The window's design, written out here once more as a guard on the table
 // the window systems build from.
@@ -50,6 +51,7 @@ const LiteralControl kControls[] = {
     {"ButtonRefund", Kind::Button, "Refund", {24, 219, 73, 25}},
     {"Button2", Kind::Button, "Reverse", {24, 251, 73, 25}},
     {"EditF", Kind::Edit, "", {160, 281, 167, 24}},
+    {"ListBox1", Kind::List, "", {21, 313, 308, 198}},
 };
 
 struct LiteralLabel {
@@ -80,6 +82,7 @@ QString ShownText(QWidget* widget) {
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
     if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
     if (auto* view = qobject_cast<QPlainTextEdit*>(widget)) return view->toPlainText();
+    if (qobject_cast<QListWidget*>(widget) != nullptr) return QString(); // its rows are the day's log's
     return QStringLiteral("(no text)");
 }
 
@@ -88,6 +91,7 @@ Kind KindOf(const ControlRow& row) {
     case ControlKind::Edit: return row.readOnly ? Kind::ReadOnlyEdit : Kind::Edit;
     case ControlKind::Button: return Kind::Button;
     case ControlKind::LineView: return Kind::ReceivedView;
+    case ControlKind::List: return Kind::List;
     }
     return Kind::Edit;
 }
@@ -162,6 +166,12 @@ TEST_F(WindowLayout, EveryControlHasItsKindTextPlaceAndTabPosition) {
             // A horizontal scroll bar only, as the layout gives it.
             EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            break;
+        }
+        case Kind::List: {
+            auto* list = qobject_cast<QListWidget*>(widget);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
             break;
         }
         }

@@ -1,9 +1,6 @@
 // A payment against the terminal simulator, start to finish, through the
-// window; the picture of the window afterwards is the one in docs/.
-//
-// To write docs/window.png again, build ulkprog-termsim and qt_tests and run:
-//   ULK_WINDOW_PICTURE=docs/window.png <build>/tests/qt_tests --gtest_filter='WindowPicture.*'
-#include <cstdlib>
+// window, and the window drawn at its size afterwards. The pictures in docs/
+// are made by scripts/window-picture (state_pictures_test.cpp).
 #include <filesystem>
 
 #include <QImage>
@@ -53,10 +50,6 @@ private:
 using WindowPicture = WindowTest;
 
 TEST_F(WindowPicture, PaymentAgainstTheSimulatorShowsTrafficAndTheOutcome) {
-    // Taken before the working directory moves to the log's temporary one.
-    const char* picturePath = std::getenv("ULK_WINDOW_PICTURE");
-    const std::filesystem::path target =
-        picturePath != nullptr ? std::filesystem::absolute(picturePath) : std::filesystem::path();
     ScopedWorkDir dir;
     Simulator simulator;
     if (!simulator.Built()) GTEST_SKIP() << "ulkprog-termsim is not built";
@@ -83,8 +76,4 @@ TEST_F(WindowPicture, PaymentAgainstTheSimulatorShowsTrafficAndTheOutcome) {
 
     const QImage picture = window->grab().toImage();
     EXPECT_EQ(picture.size(), QSize(1005, 532));
-    if (!target.empty()) {
-        std::filesystem::create_directories(target.parent_path());
-        EXPECT_TRUE(picture.save(QString::fromStdString(target.string()), "PNG")) << target;
-    }
 }

@@ -10,7 +10,7 @@ namespace {
 const std::vector<std::string> kTabOrder = {"EditIP",       "EditPort", "ButtonOpen", "ButtonZas", "ButtonHB",
                                             "ButtonClose",  "EditZas",  "EditVysl",   "EditErr",   "ButtonDel",
                                             "RichEdit2",    "Button1",  "EditCena",   "EditVS",    "EditBack",
-                                            "ButtonRefund", "Button2",  "EditF"};
+                                            "ButtonRefund", "Button2",  "EditF",      "ListBox1"};
 
 struct TabCase {
     const char* what;

@@ -105,6 +105,13 @@ TEST_F(NativeLayout, EveryControlHasItsKindTextPlaceFontAndTabPosition) {
             // Without ES_AUTOHSCROLL a multi-line edit wraps its lines.
             EXPECT_TRUE(style & ES_AUTOHSCROLL);
             break;
+        case ControlKind::List:
+            EXPECT_EQ(ClassOf(control), L"ListBox");
+            // Reports the operator's selection; its height is the table's, not whole rows'.
+            EXPECT_TRUE(style & LBS_NOTIFY);
+            EXPECT_TRUE(style & LBS_NOINTEGRALHEIGHT);
+            EXPECT_FALSE(style & LBS_SORT);
+            break;
         }
     }
     EXPECT_EQ(tabStop, first) << "the tab order does not come round to EditIP";

@@ -1,13 +1,20 @@
 // A payment through the native window, start to finish, against the terminal
 // simulator that ULK_TERMSIM_PORT names on 127.0.0.1 (the Linux one, started
-// beside Wine: see the README); the window's client area can be written as a
-// picture afterwards. Skipped when no simulator is named.
+// beside Wine: see the README); skipped when no simulator is named. And one
+// picture of the window's client area for each state of the last
+// transaction, the ones in docs/, written only when ULK_WINDOW_PICTURES names
+// a folder (scripts/window-picture-windows): each state reached through the
+// window's own fields and buttons against a terminal played on 127.0.0.1
+// with fixed answers, in a fresh window each.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 #include "app/Unit1.h"
+#include "app/status_texts.h"
 #include "components/application.h"
+#include "support/frames.h"
+#include "support/loopback_peer.h"
 #include "win32/window_system.h"
 #include "tests/win32/native_window_fixture.h"
 
@@ -51,6 +58,42 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
+std::wstring Wide(const std::string& cp1250) { return WideOfUtf8(Cp1250ToUtf8(cp1250).c_str()); }
+
+// The view's lines as the control shows them.
+std::size_t LinesShown(HWND view) {
+    const std::wstring text = TextOf(view);
+    if (text.empty()) return 0;
+    std::size_t lines = 1;
+    for (std::size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at + 2)) ++lines;
+    return lines;
+}
+
+enum class State { Approved, Declined, Waiting, InDoubt, NotSent, Reversed };
+
+// The file, and how many frames come from the terminal.
+const struct {
+    State state;
+    const char* file;
+    std::size_t framesReceived;
+} kPictures[] = {
+    {State::Approved, "window-windows.bmp", 2},         {State::Declined, "window-windows-declined.bmp", 2},
+    {State::Waiting, "window-windows-waiting.bmp", 1},  {State::InDoubt, "window-windows-in-doubt.bmp", 1},
+    {State::NotSent, "window-windows-not-sent.bmp", 0}, {State::Reversed, "window-windows-reversed.bmp", 4},
+};
+
+std::string ShownFor(State state) {
+    switch (state) {
+    case State::Approved: return texts::TransactionOk();
+    case State::Declined: return texts::TransactionFailed();
+    case State::Waiting: return texts::WaitingForAnswer(1);
+    case State::InDoubt: return texts::TransactionInDoubt();
+    case State::NotSent: return texts::AmountMalformed();
+    case State::Reversed: return texts::UnconfirmedReversed();
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(NativePayment, PaymentAgainstTheSimulatorShowsTrafficAndTheOutcome) {
@@ -90,10 +133,77 @@ TEST(NativePayment, PaymentAgainstTheSimulatorShowsTrafficAndTheOutcome) {
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i].substr(13, 7), WideOfUtf8(marks[i])) << i;
     EXPECT_NE(lines[2].find(L"<FS>R000"), std::wstring::npos) << Narrow(shown);
     EXPECT_TRUE(errors.empty()) << errors.front();
-
-    if (const char* picture = std::getenv("ULK_WINDOW_PICTURE_BMP")) {
-        UpdateWindow(built->Handle());
-        EXPECT_TRUE(SaveClientArea(built->Handle(), picture)) << picture;
-    }
     form.reset();
+}
+
+TEST(NativeStatePictures, EachStateOfTheLastTransaction) {
+    const char* folder = std::getenv("ULK_WINDOW_PICTURES");
+    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "ULK_WINDOW_PICTURES names no folder";
+    Win32WindowSystem windows;
+    TApplication app(windows);
+    app.SetTitle("ULK client");
+    std::vector<std::string> errors;
+    app.SetExceptionHandlerForTesting([&](const std::string& text) { errors.push_back(text); });
+    for (const auto& picture : kPictures) {
+        SCOPED_TRACE(picture.file);
+        LoopbackPeer terminal;
+        auto form = std::make_unique<TForm1>();
+        auto* built = dynamic_cast<Win32FormWindow*>(form->Window());
+        ASSERT_NE(built, nullptr);
+        // Past its time-out only the state "in doubt" is reached.
+        form->UnattendedTimeout = picture.state == State::InDoubt ? 1 : 60;
+        form->EditIP.SetText("127.0.0.1");
+        form->EditPort.SetText(terminal.PortText());
+        form->DoShow();
+        const wchar_t* amount = picture.state == State::NotSent ? L"-25" : L"25";
+        SendMessageW(built->Child("EditCena"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(amount));
+        // As a mouse click leaves it: the focus on the button, no caret blinking in a field.
+        SetFocus(built->Child("Button1"));
+        SendMessageW(built->Child("Button1"), BM_CLICK, 0, 0);
+        const std::string ack = AckFrame("TERM0001");
+        if (picture.state != State::NotSent) {
+            ASSERT_TRUE(terminal.Accept());
+            ASSERT_FALSE(terminal.ReadAcceptedFrame().empty());
+        }
+        switch (picture.state) {
+        case State::Approved:
+            terminal.Send(ack + AnswerFrame("TERM0001", "000", "A1B2C3", true));
+            ASSERT_TRUE(PumpUntil([&] { return form->Finished; }, std::chrono::seconds(10)));
+            break;
+        case State::Declined: terminal.Send(ack + AnswerFrame("TERM0001", "051")); break;
+        case State::Waiting:
+        case State::InDoubt: terminal.Send(ack); break;
+        case State::NotSent: break;
+        case State::Reversed:
+            // Approved, then reset before the confirmation could go out: the
+            // window reverses it on a new connection, which approves.
+            terminal.Send(ack + AnswerFrame("TERM0001", "000", "A1B2C3", true));
+            test_sockets::ResetOnClose(terminal.AcceptedFd());
+            terminal.CloseAccepted();
+            ASSERT_TRUE(PumpUntil([&] { return test_sockets::PollReadable(terminal.ListenerFd(), 0) > 0; },
+                                  std::chrono::seconds(10)));
+            ASSERT_TRUE(terminal.Accept());
+            ASSERT_FALSE(terminal.ReadAcceptedFrame().empty());
+            terminal.Send(ack + AnswerFrame("TERM0001", "000", "900001", true));
+            break;
+        }
+        const std::wstring shown = Wide(ShownFor(picture.state));
+        // Every received frame in the view, and the view's batch in the control.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                std::size_t received = 0;
+                for (std::size_t i = 0; i < form->RichEdit2.Count(); ++i)
+                    if (form->RichEdit2.Line(i).find("\xAB <") != std::string::npos) ++received;
+                return TextOf(built->Child("EditVysl")) == shown && received == picture.framesReceived &&
+                       LinesShown(built->Child("RichEdit2")) == form->RichEdit2.Count();
+            },
+            std::chrono::seconds(10)))
+            << Narrow(TextOf(built->Child("EditVysl")));
+        // The peer's port is the system's choice: the picture shows the default.
+        form->EditPort.SetText("2050");
+        RedrawWindow(built->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const std::string path = std::string(folder) + "\\" + picture.file;
+        EXPECT_TRUE(SaveClientArea(built->Handle(), path.c_str())) << path;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -1,13 +1,18 @@
 // The last transaction in the native window: the status field counts the
 // wait, says "in doubt" after the time-out and still takes a late approval;
-// a second payment while one waits is asked about in the system's own
-// message box, whose answer decides whether anything is sent.
+// an approval that could not be confirmed is reversed, or left in doubt with
+// the fields ready for "Reverse"; a second payment while one waits is asked
+// about in the system's own message box, whose answer decides whether
+// anything is sent.
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "app/Unit1.h"
 #include "app/status_texts.h"
 #include "components/application.h"
+#include "protocol/frame_layout.h"
 #include "support/frames.h"
 #include "support/loopback_peer.h"
 #include "tests/win32/native_window_fixture.h"
@@ -69,6 +74,22 @@ protected:
     }
     void Click(const char* button) { SendMessageW(window->Child(button), BM_CLICK, 0, 0); }
     std::wstring Shown(const char* field) { return TextOf(window->Child(field)); }
+    // What the operator types over a field's text.
+    void Type(const char* field, const wchar_t* text) {
+        SendMessageW(window->Child(field), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    }
+    // The communication logs written in the working directory.
+    std::string LogText() const {
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(work_)) {
+            if (entry.path().filename().string().rfind("Komunikace", 0) != 0) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            all += text.str();
+        }
+        return all;
+    }
     // Answers the next message box with the button `id` once it is up: a
     // thread timer, which the box's own message loop dispatches.
     void AnswerTheBoxWith(int id) {
@@ -134,4 +155,59 @@ TEST_F(NativeTransaction, ASecondPaymentWhileOneWaitsIsAskedInTheSystemsBox) {
     ASSERT_TRUE(peer.Accept());
     EXPECT_FALSE(peer.ReadAcceptedFrame().empty());
     EXPECT_EQ(Shown("EditVysl"), Wide(texts::WaitingForAnswer(0)));
+    // The first is given up as in doubt in the record.
+    EXPECT_NE(LogText().find("reason: abandoned before a final answer"), std::string::npos) << LogText();
+}
+
+// Approved, then the connection reset before the window read it, so the
+// confirmation cannot go out: the window reverses the payment on a new
+// connection with its own code, amount and cashback (not the amount typed
+// since), and shows how that ended; unanswered, the payment stays in doubt
+// with "Částka", "Cashback" and "Autorizace" filled for "Reverse".
+TEST_F(NativeTransaction, AnApprovalThatCouldNotBeConfirmedIsReversed) {
+    const struct {
+        const char* name;
+        std::string answer; // to the reversal; empty: none comes
+        double timeout;     // seconds the window waits for the reversal's answer
+        const std::string& shown;
+        const wchar_t* authorization; // shown afterwards: the payment's, or once reversed the reversal's
+    } rows[] = {
+        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true), 60,
+         texts::UnconfirmedReversed(), L"654321"},
+        {"unanswered", "", 1, texts::TransactionInDoubt(), L"123456"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        form->UnattendedTimeout = row.timeout;
+        LoopbackPeer terminal;
+        form->EditPort.SetText(terminal.PortText());
+        Type("EditCena", L"15");
+        Type("EditBack", L"2,5");
+        Click("Button1");
+        ASSERT_TRUE(terminal.Accept());
+        ASSERT_FALSE(terminal.ReadAcceptedFrame().empty());
+        Type("EditCena", L"99");
+        terminal.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "123456", true));
+        test_sockets::ResetOnClose(terminal.AcceptedFd());
+        terminal.CloseAccepted();
+
+        ASSERT_TRUE(PumpUntil([&] { return test_sockets::PollReadable(terminal.ListenerFd(), 0) > 0; }))
+            << "no reversal; the window shows " << Narrow(Shown("EditVysl"));
+        ASSERT_TRUE(terminal.Accept());
+        // Within its time-out the window says it is reversing; the short one
+        // of the unanswered row may have passed by now on a slow machine.
+        if (!row.answer.empty()) {
+            EXPECT_EQ(Shown("EditVysl"), Wide(texts::ReversingUnconfirmed()));
+        }
+        const std::string reversal = terminal.ReadAcceptedFrame();
+        // clang-format off
+        EXPECT_EQ(std::string(FrameView(reversal).Data()), "\x1C" "B1500\x1C" "F123456\x1C" "T10\x1C" "b250");
+        // clang-format on
+        if (!row.answer.empty()) terminal.Send(row.answer);
+        EXPECT_TRUE(PumpUntil([&] { return Shown("EditVysl") == Wide(row.shown); })) << Narrow(Shown("EditVysl"));
+        EXPECT_EQ(Shown("EditCena"), L"15");
+        EXPECT_EQ(Shown("EditBack"), L"2,5");
+        EXPECT_EQ(Shown("EditF"), row.authorization);
+        EXPECT_FALSE(terminal.Accept(300)) << "a second reversal";
+    }
 }

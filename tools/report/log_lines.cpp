@@ -1,6 +1,7 @@
 #include "tools/report/log_lines.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -260,28 +261,46 @@ std::optional<std::size_t> JoinedLineAt(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<RunText> ReadRunText(std::string_view text) {
-    RunText run;
+bool ReadRunTextInto(std::string_view text, RunText& run, bool arguments) {
+    run.pid = 0;
+    run.started.clear();
+    run.window = false;
+    run.args.clear();
     const auto pid = Take(text, "pid ") ? TakeNumber(text) : std::nullopt;
-    if (!pid) return std::nullopt;
+    if (!pid) return false;
     run.pid = *pid;
     if (Take(text, " started ")) {
         std::size_t n = 0;
         while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
-        if (n != 17) return std::nullopt;
-        run.started = std::string(text.substr(0, n));
+        if (n != 17) return false;
+        run.started.assign(text.substr(0, n));
         text.remove_prefix(n);
         if (text == " window") {
             run.window = true;
-            return run;
+            return true;
         }
     }
-    if (!Take(text, " args ")) return std::nullopt;
+    if (!Take(text, " args ")) return false;
     const auto count = TakeNumber(text);
-    if (!count || !Take(text, ":")) return std::nullopt;
+    if (!count || !Take(text, ":")) return false;
+    if (!arguments) return true;
     if (std::optional<std::vector<std::optional<std::string>>> args = ReadRunArguments(text, *count))
         run.args = std::move(*args);
+    return true;
+}
+
+std::optional<RunText> ReadRunText(std::string_view text, bool arguments) {
+    RunText run;
+    if (!ReadRunTextInto(text, run, arguments)) return std::nullopt;
     return run;
+}
+
+void RunText::IdInto(std::string& id) const {
+    id.clear();
+    if (started.empty()) return;
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, pid).ptr;
+    id.append(digits, static_cast<std::size_t>(end - digits)).append(1, '@').append(started);
 }
 
 std::optional<std::string_view> ReadUnsentText(std::string_view text) {

@@ -86,9 +86,19 @@ struct RunText {
     // exactly its N, each read one way (an older log wrote them unescaped).
     std::vector<std::optional<std::string>> args;
     // The run's id: the same in every place the run wrote to. Empty for an older log.
-    std::string Id() const { return started.empty() ? std::string() : std::to_string(pid) + "@" + started; }
+    std::string Id() const {
+        std::string id;
+        IdInto(id);
+        return id;
+    }
+    // The same into `id`, whose room is kept.
+    void IdInto(std::string& id) const;
 };
-std::optional<RunText> ReadRunText(std::string_view text);
+// Without `arguments`, the arguments are not read (`args` stays empty): what
+// else the line says, and whether it is of either shape, does not depend on them.
+std::optional<RunText> ReadRunText(std::string_view text, bool arguments = true);
+// The same into `run`, whose texts keep their room; false for none.
+bool ReadRunTextInto(std::string_view text, RunText& run, bool arguments = true);
 
 // The text of an "unsent> " line, "[<CODE> <TEXT>] <NOTATION>": the notation
 // of the frame that was not taken wholly; none when it is not of that shape.

@@ -170,8 +170,12 @@ public:
     // What the report keeps of a file while it reads it, and after: a line
     // held back from it may be read once the file itself is closed.
     struct State {
-        explicit State(const LogFile& f) : file(f) {}
+        explicit State(const LogFile& f) : file(f) {
+            if (file.name) place.date = file.name->date;
+            if (file.name && file.name->kind == LogFileName::Kind::Fallback) place.time = file.name->time;
+        }
         LogFile file;
+        LinePlace place; // the file's day, and for a fallback file its time: the same for each of its lines
         long long notUnderstood = 0;
         bool marked = false; // after a run> line of the one-to-one notation
         std::string runId;   // of the last run> line read from it
@@ -267,7 +271,7 @@ std::string_view AfterTime(std::string_view line) {
 std::string RunIdOf(std::string_view line) {
     const auto parsed = ParseLogLine(line);
     if (!parsed || parsed->kind != LineKind::Run) return std::string();
-    const auto run = ReadRunText(parsed->text);
+    const auto run = ReadRunText(parsed->text, false);
     return run ? run->Id() : std::string();
 }
 
@@ -418,13 +422,8 @@ private:
     }
 
     void One(FileLines::State& lines, const FileLines::Item& item) {
-        const LogFile& file = lines.file;
-        LinePlace place;
-        if (file.name) place.date = file.name->date;
-        const bool fallback = file.name && file.name->kind == LogFileName::Kind::Fallback;
-        place.time = fallback ? file.name->time : std::string();
         feeder_.SetMarked(lines.marked);
-        if (!feeder_.Line(item.Text(), item.overlong, item.cut, place)) ++lines.notUnderstood;
+        if (!feeder_.Line(item.Text(), item.overlong, item.cut, lines.place)) ++lines.notUnderstood;
         lines.marked = feeder_.Marked();
         if (!feeder_.LineRunId().empty()) lines.runId = feeder_.LineRunId();
     }
@@ -502,15 +501,18 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
         // the places compare it (RunIdOf).
         const bool thisCut = joined ? true : cut;
         const std::string_view text = joined ? parsed->text.substr(0, *joined) : parsed->text;
-        runText_.reset();
+        runTextRead_ = false;
         if (parsed->kind == LineKind::Run) {
             // Read once: for the line's run id here and for the run's start in One.
-            runText_ = ReadRunText(text);
-            runId_ = runText_ ? runText_->Id() : std::string();
+            runTextRead_ = ReadRunTextInto(text, runText_, false);
+            if (runTextRead_)
+                runText_.IdInto(runId_);
+            else
+                runId_.clear();
             if (rest.data() == line.data()) {
                 if (!joined)
                     lineRunId_ = runId_;
-                else if (const auto whole = ReadRunText(parsed->text))
+                else if (const auto whole = ReadRunText(parsed->text, false))
                     lineRunId_ = whole->Id();
             }
         }
@@ -519,8 +521,9 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
         if (parsed->kind == LineKind::Server || parsed->kind == LineKind::Result) {
             understood = One(parsed->kind, text, thisCut, place) && !thisCut && understood;
         } else {
-            LinePlace at = place;
-            if (at.time.empty()) at.time = std::string(parsed->time);
+            LinePlace& at = at_;
+            at.date.assign(place.date);
+            at.time.assign(place.time.empty() ? parsed->time : std::string_view(place.time));
             at.at = Moment(at.date, at.time);
             understood = One(parsed->kind, text, thisCut, at) && !thisCut && understood;
         }
@@ -566,10 +569,9 @@ bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePl
         return true;
     }
     case LineKind::Run: {
-        const std::optional<RunText>& run = runText_;
-        marked_ = run && !run->started.empty();
-        reconciler_.RunStarted(place, runId_, run && run->window);
-        return run.has_value();
+        marked_ = runTextRead_ && !runText_.started.empty();
+        reconciler_.RunStarted(place, runId_, runTextRead_ && runText_.window);
+        return runTextRead_;
     }
     case LineKind::Unsent: {
         const auto notation = ReadUnsentText(text);

@@ -52,10 +52,12 @@ private:
     std::optional<int> secondsOf_;
     bool marked_ = false;
     std::string lineRunId_;
-    std::optional<RunText> runText_; // a run> line's text as read, for One
-    std::string runId_;              // its id
-    std::string sentBytes_;          // a sent frame's bytes, its room kept from line to line
-    std::string readBytes_;          // a read's bytes, the same
+    RunText runText_;          // a run> line's text as read, for One, its room kept
+    bool runTextRead_ = false; // runText_ holds this line's
+    LinePlace at_;             // a line's place with its own time, its room kept
+    std::string runId_;        // its id
+    std::string sentBytes_;    // a sent frame's bytes, its room kept from line to line
+    std::string readBytes_;    // a read's bytes, the same
 };
 
 // Seconds on a running count across days for a day "yyyymmdd" and a logged

@@ -2,16 +2,21 @@
 
 namespace {
 
+// "yyyy-mm-dd <time>", or the time alone when the date is none.
 std::string Place(const Transaction& t) {
     if (t.date.size() != 8) return t.time;
-    return t.date.substr(0, 4) + "-" + t.date.substr(4, 2) + "-" + t.date.substr(6, 2) + " " + t.time;
+    std::string place;
+    place.reserve(11 + t.time.size());
+    place.append(t.date, 0, 4).append(1, '-').append(t.date, 4, 2).append(1, '-').append(t.date, 6, 2);
+    place.append(1, ' ').append(t.time);
+    return place;
 }
 
 // A payment or refund approved with a code that reads back for certain (or
 // one whose approval after a decline the run reverses), not yet undone.
 bool Reversible(const Transaction& t) {
     return t.request.kindKnown && t.request.kind != RequestKind::Reversal && t.reversedBy.empty() &&
-           t.UndoableCode().has_value();
+           t.UndoableCodeIn() != nullptr;
 }
 
 // An approved reversal that names its code and amount.
@@ -29,7 +34,7 @@ void ReversalLinker::Add(Transaction&& t) {
         // The latest approval of that code and amount, not undone yet.
         for (std::size_t k = size_ - 1; k-- > 0;) {
             Transaction& it = At(k);
-            if (!Reversible(it) || *it.UndoableCode() != *reversal.request.authorization ||
+            if (!Reversible(it) || *it.UndoableCodeIn() != *reversal.request.authorization ||
                 it.request.amount != reversal.request.amount)
                 continue;
             it.reversedBy = Place(reversal);
@@ -46,7 +51,7 @@ void ReversalLinker::HandOut(bool all) {
         // Only an approval that a reversal may still undo holds the line up.
         if (!all && Reversible(At(0)) && size_ <= kReversalWindow) return;
         next_(At(0));
-        head_ = (head_ + 1) % ring_.size();
+        head_ = (head_ + 1) & (kSlots - 1);
         --size_;
     }
 }

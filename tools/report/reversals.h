@@ -9,6 +9,7 @@
 // the order stays and memory stays bounded.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -30,13 +31,15 @@ public:
 
 private:
     void HandOut(bool all);
-    Transaction& At(std::size_t k) { return ring_[(head_ + k) % ring_.size()]; }
+    Transaction& At(std::size_t k) { return ring_[(head_ + k) & (kSlots - 1)]; }
 
     Sink next_;
     // The transactions waiting, oldest first: at most the window and the one
     // just added, in slots reused from one to the next (a queue of them would
-    // allocate for each).
-    std::vector<Transaction> ring_ = std::vector<Transaction>(kReversalWindow + 2);
+    // allocate for each). Their number is a power of two: a mask finds a slot
+    // where a division would cost more than the look.
+    static constexpr std::size_t kSlots = std::bit_ceil(kReversalWindow + 2);
+    std::vector<Transaction> ring_ = std::vector<Transaction>(kSlots);
     std::size_t head_ = 0;
     std::size_t size_ = 0;
 };

@@ -22,6 +22,19 @@ char Designator(std::string_view time) {
 } // namespace
 
 std::optional<int> SecondsOfDay(std::string_view time) {
+    // Most logs write "H:MM:SS" or "HH:MM:SS": read at once, with no
+    // designator to look for.
+    if (time.size() == 7 || time.size() == 8) {
+        const char* p = time.data() + (time.size() - 7);
+        if (p[1] == ':' && p[4] == ':' && IsDigit(p[0]) && IsDigit(p[2]) && IsDigit(p[3]) && IsDigit(p[5]) &&
+            IsDigit(p[6]) && (time.size() == 7 || IsDigit(time[0]))) {
+            const int hour = (time.size() == 8 ? (time[0] - '0') * 10 : 0) + (p[0] - '0');
+            const int minute = (p[2] - '0') * 10 + (p[3] - '0');
+            const int second = (p[5] - '0') * 10 + (p[6] - '0');
+            if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
+            return hour * 3600 + minute * 60 + second;
+        }
+    }
     std::size_t at = 0;
     while (at < time.size() && !IsDigit(time[at])) ++at;
     if (at == time.size()) return std::nullopt;

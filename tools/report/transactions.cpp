@@ -121,16 +121,30 @@ bool InDoubt(Outcome outcome) {
            outcome != Outcome::Reversed;
 }
 
+namespace {
+
+// ApprovedCode() in place: null when there is none.
+const std::string* ApprovedCodeIn(const Transaction& t) {
+    if (!IsApproval(t) || t.ambiguous || t.answerUnsure || !t.authorization || t.authorization->empty()) return nullptr;
+    return &*t.authorization;
+}
+
+} // namespace
+
 std::optional<std::string> Transaction::ApprovedCode() const {
-    if (!IsApproval(*this) || ambiguous || answerUnsure || !authorization || authorization->empty())
-        return std::nullopt;
-    return authorization;
+    if (const std::string* code = ApprovedCodeIn(*this)) return *code;
+    return std::nullopt;
+}
+
+const std::string* Transaction::UndoableCodeIn() const {
+    if (const std::string* code = ApprovedCodeIn(*this)) return code;
+    if (ambiguous || !laterApproval || laterApproval->empty()) return nullptr;
+    return &*laterApproval;
 }
 
 std::optional<std::string> Transaction::UndoableCode() const {
-    if (const auto code = ApprovedCode()) return code;
-    if (ambiguous || !laterApproval || laterApproval->empty()) return std::nullopt;
-    return laterApproval;
+    if (const std::string* code = UndoableCodeIn()) return *code;
+    return std::nullopt;
 }
 
 namespace {
@@ -265,11 +279,13 @@ void Reconciler::Sent(std::string_view frame, const LinePlace& place, bool cut) 
     const bool lostEnd = cut && !frame.ends_with(kETX);
     // A request is recognised by its type field first: a request's data can
     // end in bytes that look like an acknowledgement's check field.
-    if (const auto request = ReadSentRequest(frame, lostEnd)) {
+    if (auto request = ReadSentRequest(frame, lostEnd)) {
         // What is left of a line cut before its type field may as well be
-        // the confirmation of an approval waiting for one.
-        if (!request->kindKnown && TaintConfirmationCandidates(kCutLine)) return;
-        Request(*request, place, false, lostEnd ? kCutLine : "");
+        // the confirmation of an approval waiting for one. The window sends
+        // one request after another in its run: there it may as well be the
+        // next request, whose answers must not be taken for an earlier one's.
+        if (!request->kindKnown && TaintConfirmationCandidates(kCutLine) && !windowRun_) return;
+        Request(std::move(*request), place, false, lostEnd ? kCutLine : "");
     } else if (ClassifyFrame(frame).kind == FrameKind::Acknowledgement) {
         Confirmation();
     }
@@ -280,13 +296,13 @@ void Reconciler::Unsent(std::string_view frame, const LinePlace& place, bool cut
     // A confirmation not taken wholly confirms nothing: its approval stays
     // unconfirmed. A request not taken wholly is listed as not sent.
     const bool lostEnd = cut && !frame.ends_with(kETX);
-    if (const auto request = ReadSentRequest(frame, lostEnd)) {
+    if (auto request = ReadSentRequest(frame, lostEnd)) {
         if (!request->kindKnown && TaintConfirmationCandidates(kCutLine)) return;
-        Request(*request, place, true, lostEnd ? kCutLine : "");
+        Request(std::move(*request), place, true, lostEnd ? kCutLine : "");
     }
 }
 
-void Reconciler::Request(const SentRequest& request, const LinePlace& place, bool notSent, const std::string& doubt) {
+void Reconciler::Request(SentRequest&& sent, const LinePlace& place, bool notSent, const std::string& doubt) {
     ++requests_;
     // Without run> lines: the previous request's process has ended when this
     // one comes later than any run lasts.
@@ -316,7 +332,8 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
     next.terminal = terminal_;
     next.tx.date = place.date;
     next.tx.time = place.time;
-    next.tx.request = request;
+    next.tx.request = std::move(sent);
+    const SentRequest& request = next.tx.request;
     next.tx.notSent = notSent;
     next.tx.notReadBack = doubt;
     next.tx.requestCut = !doubt.empty();
@@ -336,7 +353,11 @@ void Reconciler::Request(const SentRequest& request, const LinePlace& place, boo
         const auto it = unansweredOn_.find(terminal_);
         if (!request.kindKnown) {
         } else if (runHasRequest_) {
-            const Transaction* t = previousOfRun ? &previousOfRun->tx : nullptr;
+            // Not when the lines name another terminal for it: that one's
+            // answer cannot come on this one's connection.
+            const bool sameTerminal = previousOfRun && (previousOfRun->terminal.empty() || terminal_.empty() ||
+                                                        previousOfRun->terminal == terminal_);
+            const Transaction* t = sameTerminal ? &previousOfRun->tx : nullptr;
             if (t && !t->responseCode && !t->notSent && !t->ambiguous && t->notReadBack.empty() && t->request.kindKnown)
                 after({t->time, t->terminalId, false}, t->request);
         } else if (it != unansweredOn_.end() && it->second.run != run_) {
@@ -465,7 +486,7 @@ void Reconciler::Unreadable(const std::string& why, bool cut, const LinePlace& p
     // A cut line of no known kind, with nothing open: it may have been a request.
     SentRequest unknown;
     unknown.kindKnown = false;
-    Request(unknown, place, false, why);
+    Request(std::move(unknown), place, false, why);
 }
 
 void Reconciler::Frame(const std::string& read) {
@@ -515,7 +536,8 @@ void Reconciler::Frame(const std::string& read) {
     // is that approval again (a terminal that saw no confirmation for it
     // repeats it), not the reversal's answer: the run never takes or
     // confirms it.
-    for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+    for (std::size_t k = pending_.size(); k-- > 0;) {
+        const Pending* p = &pending_[k];
         if (p->run != run_) continue;
         const SentRequest& r = p->tx.request;
         if (verdict.success && r.kindKnown && r.kind == RequestKind::Reversal && r.authorization &&
@@ -526,7 +548,8 @@ void Reconciler::Frame(const std::string& read) {
     if (open == 0) {
         // Only the first final answer counts; one after it in the same run
         // that says the opposite leaves what the terminal did in doubt.
-        for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+        for (std::size_t k = pending_.size(); k-- > 0;) {
+            Pending* p = &pending_[k];
             if (p->run != run_ || !p->tx.responseCode || p->tx.ambiguous) continue;
             if (IsApproval(p->tx) != verdict.success && p->tx.notReadBack.empty())
                 p->tx.notReadBack = "final answers differ";
@@ -647,6 +670,7 @@ void Reconciler::Finish() {
     runId_.clear();
     ClearBuffer();
     lanes_.clear();
+    lanesUsed_ = 0;
     lane_.clear();
     laneEnded_ = false;
     terminal_.clear();
@@ -689,57 +713,79 @@ void Reconciler::LoadLane(LaneState& from) {
     std::swap(terminal_, from.terminal);
 }
 
+std::size_t Reconciler::FindLane(std::string_view key) const {
+    for (std::size_t k = 0; k < lanes_.size(); ++k)
+        if (lanes_[k].used && lanes_[k].key == key) return k;
+    return kNoLane;
+}
+
+std::size_t Reconciler::NewLane(std::string_view key) {
+    std::size_t k = 0;
+    while (k < lanes_.size() && lanes_[k].used) ++k;
+    if (k == lanes_.size()) {
+        lanes_.emplace_back();
+    } else {
+        // A fresh state, but for the room of its texts.
+        LaneState& spare = lanes_[k].state;
+        LaneState fresh;
+        fresh.runId = std::move(spare.runId);
+        fresh.terminal = std::move(spare.terminal);
+        fresh.runId.clear();
+        fresh.terminal.clear();
+        spare = std::move(fresh);
+    }
+    lanes_[k].key.assign(key);
+    lanes_[k].used = true;
+    ++lanesUsed_;
+    return k;
+}
+
+void Reconciler::DropLane(std::size_t k) {
+    lanes_[k].used = false;
+    --lanesUsed_;
+}
+
 void Reconciler::Lane(std::string_view run, std::string_view terminal) {
     if (run != lane_) {
         // Each run keeps its entry while it goes on, holding its state while
         // another run's lines are read; a run that ended is not kept: its
         // lines are all read.
-        auto current = lanes_.find(lane_);
+        std::size_t current = FindLane(lane_);
         if (laneEnded_ && !lane_.empty()) {
-            if (current != lanes_.end()) spareLane_ = lanes_.extract(current);
+            if (current != kNoLane) DropLane(current);
             buffer_.Clear();
         } else {
-            if (current == lanes_.end()) current = lanes_.try_emplace(lane_).first;
-            SaveLane(current->second);
+            if (current == kNoLane) current = NewLane(lane_);
+            SaveLane(lanes_[current].state);
         }
-        auto next = lanes_.find(run);
-        if (next == lanes_.end()) {
-            if (spareLane_.empty()) {
-                next = lanes_.try_emplace(std::string(run)).first;
-            } else {
-                // A fresh state, but for the room of its texts.
-                LaneState& spare = spareLane_.mapped();
-                LaneState fresh;
-                fresh.runId = std::move(spare.runId);
-                fresh.terminal = std::move(spare.terminal);
-                fresh.runId.clear();
-                fresh.terminal.clear();
-                spare = std::move(fresh);
-                spareLane_.key().assign(run);
-                next = lanes_.insert(std::move(spareLane_)).position;
-            }
-            next->second.run = ++lastRun_;
-            next->second.runId.assign(run);
-            next->second.buffer.Clear();
+        std::size_t next = FindLane(run);
+        if (next == kNoLane) {
+            next = NewLane(run);
+            LaneState& fresh = lanes_[next].state;
+            fresh.run = ++lastRun_;
+            fresh.runId.assign(run);
+            fresh.buffer.Clear();
         }
-        LoadLane(next->second);
+        LoadLane(lanes_[next].state);
         lane_.assign(run);
-        if (lanes_.size() > kMaxLanes) {
+        if (lanesUsed_ > kMaxLanes) {
             // The run unused longest, other than the lines that name none,
             // has ended (killed without its result> line).
-            auto oldest = lanes_.end();
-            for (auto it = lanes_.begin(); it != lanes_.end(); ++it)
-                if (!it->first.empty() && it->first != lane_ &&
-                    (oldest == lanes_.end() || it->second.lastUsed < oldest->second.lastUsed))
-                    oldest = it;
-            if (oldest != lanes_.end()) {
+            std::size_t oldest = kNoLane;
+            for (std::size_t k = 0; k < lanes_.size(); ++k) {
+                const LaneEntry& e = lanes_[k];
+                if (e.used && !e.key.empty() && e.key != lane_ &&
+                    (oldest == kNoLane || e.state.lastUsed < lanes_[oldest].state.lastUsed))
+                    oldest = k;
+            }
+            if (oldest != kNoLane) {
                 for (Pending& p : pending_) {
-                    if (p.run != oldest->second.run) continue;
+                    if (p.run != lanes_[oldest].state.run) continue;
                     p.open = false;
                     p.ended = true;
                     if (p.tx.expectsTold && !p.tx.told) p.tx.toldMissing = true;
                 }
-                lanes_.erase(oldest);
+                DropLane(oldest);
             }
         }
     }

@@ -5,15 +5,16 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "connection/receive_buffer.h"
 #include "tools/report/request_frame.h"
+#include "tools/report/slot_ring.h"
 
 enum class Outcome {
     Approved,             // success code, confirmation sent
@@ -84,6 +85,8 @@ struct Transaction {
     // The code an approval of this request may be undone by: the approved
     // code, or else the code of an approval that came after a decline.
     std::optional<std::string> UndoableCode() const;
+    // The same code in place, without a copy; null when there is none.
+    const std::string* UndoableCodeIn() const;
     // What undoes an approval in doubt ("ulkprog --reverse 777001 12.00",
     // `program` naming ulkprog as it can be run), and only where running it
     // is safe: the run did not tell the till success (or could not deliver
@@ -205,7 +208,7 @@ private:
     void LoadLane(LaneState& from);
     void NewRunNumber() { run_ = ++lastRun_; }
 
-    void Request(const SentRequest& request, const LinePlace& place, bool notSent, const std::string& doubt);
+    void Request(SentRequest&& sent, const LinePlace& place, bool notSent, const std::string& doubt);
     void Confirmation();
     void Frame(const std::string& read);
     void ClearBuffer();
@@ -218,7 +221,7 @@ private:
 
     Sink settled_;
     double longestRun_;
-    std::deque<Pending> pending_;
+    SlotRing<Pending> pending_; // its slots reused: no allocation per transaction
     ReceiveBuffer buffer_;
     bool bufferUnmarked_ = false;            // bytes of lines without the one-to-one notation are in it
     long long run_ = 0;                      // the run the lines belong to now
@@ -237,11 +240,21 @@ private:
     std::string lane_;
     bool laneEnded_ = false;
     std::string terminal_;
-    std::map<std::string, LaneState, std::less<>> lanes_;
-    // The entry of the run left last after it ended, kept for the next new
-    // run: its key, texts and buffer keep their room, as a run begins and
-    // ends every few lines.
-    std::map<std::string, LaneState, std::less<>>::node_type spareLane_;
+    // The runs kept apart, by id, in entries that are reused: a run that
+    // ended leaves its entry, its key and texts with their room, to the next
+    // new run, as a run begins and ends every few lines. Few are kept at
+    // once (at most kMaxLanes), so they are looked up one by one.
+    struct LaneEntry {
+        std::string key;
+        LaneState state;
+        bool used = false;
+    };
+    static constexpr std::size_t kNoLane = static_cast<std::size_t>(-1);
+    std::size_t FindLane(std::string_view key) const; // kNoLane when it has none
+    std::size_t NewLane(std::string_view key);        // a fresh entry of that key
+    void DropLane(std::size_t k);
+    std::vector<LaneEntry> lanes_;
+    std::size_t lanesUsed_ = 0;
     long long laneUses_ = 0;
     std::map<std::string, TerminalUnanswered, std::less<>> unansweredOn_;
     // The latest request handed out, when it was sent and had no final

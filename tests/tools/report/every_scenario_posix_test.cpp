@@ -17,52 +17,24 @@
 // the log (reset-after-confirmation) is not held against what it posted.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "shared/dispatcher_message.h"
-#include "support/child_process.h"
-#include "support/csv_cells.h"
+#include "support/report_rows.h"
 #include "support/scratch_dir.h"
-#include "tools/report/report_run.h"
+#include "support/unattended_payments_posix.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The scenario names the simulator's help lists under "Built-in scenarios":
-// the lines indented by two blanks that hold a name alone.
-std::vector<std::string> SimulatorScenarios() {
-    const ToolRun help = RunTool({ToolPath("ulkprog-termsim"), "--help"});
-    std::vector<std::string> names;
-    std::istringstream lines(help.out);
-    bool inList = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("Built-in scenarios")) {
-            inList = true;
-            continue;
-        }
-        if (!inList) continue;
-        if (line.empty()) break;
-        if (line.size() > 2 && line.starts_with("  ") && line[2] >= 'a' && line[2] <= 'z' &&
-            line.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", 2) == std::string::npos)
-            names.push_back(line.substr(2));
-    }
-    return names;
-}
 
 struct RunRecord {
     std::string scenario;
@@ -78,73 +50,24 @@ struct Row {
 };
 void PrintTo(const Row& r, std::ostream* os) { *os << r.amount << " " << r.outcome; }
 
-bool Certain(const std::string& outcome) {
-    return outcome == "approved" || outcome == "declined" || outcome == "not-sent";
-}
-
-std::string Take(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class EveryScenario : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         root_ = scratch_.Path().string();
-        bin_ = root_ + "/bin";
         work_ = root_ + "/work";
-        runtime_ = root_ + "/run";
-        for (const auto& d : {bin_, work_, runtime_}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
-        fs::copy_file(std::string(ULK_BINARY_DIR) + "/app/ulkprog", bin_ + "/ulkprog");
-        // The dispatcher: a socket of this user that the test reads after each run.
-        dispatcher_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const std::string path = runtime_ + "/" + kDispatcherTitleUtf8;
-        ASSERT_LT(path.size(), sizeof addr.sun_path) << path;
-        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-        ASSERT_EQ(bind(dispatcher_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-    }
-    void TearDown() override { close(dispatcher_); }
-
-    // What the dispatcher got since the last call: the last outcome posted.
-    std::optional<bool> Posted() {
-        std::optional<bool> last;
-        char buffer[64];
-        ssize_t n;
-        while ((n = recv(dispatcher_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
-            const auto message = DispatcherMessage::Decode(std::string_view(buffer, static_cast<std::size_t>(n)));
-            if (message && message->Outcome()) last = *message->Outcome() == PaymentOutcome::Succeeded;
-        }
-        return last;
+        ASSERT_EQ(mkdir(work_.c_str(), 0700), 0);
+        payments_ = std::make_unique<UnattendedPayments>(root_, work_, kTimeout);
+        ASSERT_FALSE(HasFailure());
     }
 
     // `script`: the scenario is a script file's path, not a built-in name.
     void Pay(const std::string& scenario, const std::string& amount, RunRecord& record, bool script = false) {
-        ChildProcess terminal({ToolPath("ulkprog-termsim"), "--port", "0", script ? "--script" : "--scenario", scenario,
-                               "--terminal-id", "TERM0001", "--confirm-wait-ms", "300", "--once"});
-        const auto line = terminal.WaitForLine("listening on");
-        ASSERT_TRUE(line.has_value()) << terminal.Stderr();
-        const std::string port = line->substr(line->rfind(':') + 1);
-        {
-            std::ofstream ini(bin_ + "/Ulkprog.ini");
-            ini << "[Basic]\r\nTerminalIP=127.0.0.1\r\nTerminalPort=" << port << "\r\nTimeout=" << kTimeout << "\r\n";
-        }
-        ChildProcess run({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_, bin_ + "/ulkprog", amount},
-                         {{"XDG_RUNTIME_DIR", runtime_}, {"XDG_STATE_HOME", root_ + "/state"}, {"LC_ALL", "C.UTF-8"}});
-        record.exitStatus = run.WaitForExit(std::chrono::milliseconds(15000));
-        ASSERT_TRUE(record.exitStatus.has_value()) << scenario << ": " << run.Stderr();
-        record.postedSuccess = Posted();
+        auto running = payments_->Start(scenario, amount, script);
+        ASSERT_TRUE(running.has_value());
+        const UnattendedPayments::Ended ended = payments_->Finish(*running);
+        record.exitStatus = ended.exitStatus;
+        ASSERT_TRUE(record.exitStatus.has_value()) << scenario << ": " << ended.err;
+        record.postedSuccess = ended.postedSuccess;
     }
 
     struct Report {
@@ -154,32 +77,10 @@ protected:
     };
     // With `userFolder`, the per-user folder under XDG_STATE_HOME is read as well.
     Report RunOn(const fs::path& dir, const std::string& userFolder = "") {
-        ReportOptions options;
-        options.inputs = {dir.string()};
-        options.format = ReportFormat::Csv;
-        options.userFolder = !userFolder.empty();
-        const char* saved = std::getenv("XDG_STATE_HOME");
-        const std::string old = saved ? saved : "";
-        if (!userFolder.empty()) setenv("XDG_STATE_HOME", userFolder.c_str(), 1);
-        options.timeout = std::stod(kTimeout);
-        std::FILE* out = scratch_.NewStream();
-        std::FILE* err = scratch_.NewStream();
-        Report r;
-        r.status = RunReport(options, out, err);
-        if (!userFolder.empty()) {
-            if (saved)
-                setenv("XDG_STATE_HOME", old.c_str(), 1);
-            else
-                unsetenv("XDG_STATE_HOME");
-        }
-        const std::string csv = Take(out);
-        r.err = Take(err);
-        std::size_t at = csv.find("\r\n");
-        for (std::size_t end; at != std::string::npos && (end = csv.find("\r\n", at + 2)) != std::string::npos;
-             at = end) {
-            const auto cells = CsvCells(csv.substr(at + 2, end - at - 2));
+        const CsvReport csv = CsvReportOn(scratch_, dir, std::stod(kTimeout), userFolder);
+        Report r{csv.status, {}, csv.err};
+        for (const auto& cells : csv.rows)
             if (cells.size() >= 10) r.rows.push_back({cells[3], cells[9]});
-        }
         return r;
     }
 
@@ -192,7 +93,7 @@ protected:
         for (const RunRecord& run : runs) byAmount[run.amount] = &run;
         bool anyInDoubt = false;
         for (const Row& row : r.rows) {
-            if (!Certain(row.outcome)) {
+            if (!CertainOutcome(row.outcome)) {
                 anyInDoubt = true;
                 continue;
             }
@@ -226,8 +127,8 @@ protected:
 
     static constexpr const char* kTimeout = "0.6";
     ScratchDir scratch_{"report-every"};
-    std::string root_, bin_, work_, runtime_;
-    int dispatcher_ = -1;
+    std::string root_, work_;
+    std::unique_ptr<UnattendedPayments> payments_;
 };
 
 } // namespace
@@ -265,7 +166,7 @@ TEST_P(EveryScenario, ReportAgreesWithWhatWasPostedOrSaysInDoubt) {
     std::vector<fs::path> logs;
     for (const auto& entry : fs::directory_iterator(work_)) logs.push_back(entry.path());
     ASSERT_EQ(logs.size(), 1u) << "one daily file";
-    const std::string log = ReadWhole(logs.front());
+    const std::string log = ReadWholeFile(logs.front());
     const bool resultLines = log.find(" result> ") != std::string::npos;
 
     const Report whole = RunOn(work_);
@@ -347,23 +248,13 @@ TEST_P(EveryScenario, ReportAgreesWithWhatWasPostedOrSaysInDoubt) {
 
     // Any one line cut in half, left as the writer leaves it now (LF alone)
     // or as an earlier writer did (the next line appended to it).
-    std::vector<std::size_t> starts = {0};
-    for (std::size_t at = log.find('\n'); at != std::string::npos && at + 1 < log.size(); at = log.find('\n', at + 1))
-        starts.push_back(at + 1);
     const fs::path cutDir = root_ + "/cut";
     fs::create_directory(cutDir);
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        const std::size_t begin = starts[k];
-        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : log.size(); // after its LF
-        const std::size_t keep = (end - begin) / 2;
-        for (const bool joined : {false, true}) {
-            const std::string cut = log.substr(0, begin + keep) + (joined ? "" : "\n") + log.substr(end);
-            std::ofstream(cutDir / logs.front().filename(), std::ios::binary | std::ios::trunc) << cut;
-            Check(RunOn(cutDir), runs, resultLines, false,
-                  "line " + std::to_string(k + 1) + (joined ? " cut, the next appended" : " cut"));
-            if (HasFailure()) return;
-        }
-    }
+    ForEachOneLineCut(log, [&](const std::string& cut, const std::string& what, const std::string&) {
+        std::ofstream(cutDir / logs.front().filename(), std::ios::binary | std::ios::trunc) << cut;
+        Check(RunOn(cutDir), runs, resultLines, false, what);
+        return !HasFailure();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, EveryScenario, ::testing::Values(false, true),

@@ -254,6 +254,24 @@ INSTANTIATE_TEST_SUITE_P(
              {"payment 15.00 51 not-read-back: line not understood", "refund 2.50 51 declined"},
              1,
              "3 lines not understood"},
+        // A line that names its run is of the log's notation, whether or not
+        // a run> line came before it: a byte that notation always writes as
+        // a token, raw in its request (here NUL, then 0xFF), makes it no
+        // request, though the send notation would read one. The request open
+        // before it is in doubt; with none open, the line is counted.
+        Case{"rawBytesInALineThatNamesItsRun",
+             {{kDay,
+               {"9:05:07 [1@20261218090507000 127.0.0.1:2050] " + kPay1500,
+                "9:05:07 [1@20261218090507000 127.0.0.1:2050] " + kAck,
+                "9:05:08 [1@20261218090507000 127.0.0.1:2050] " + kPay99900.substr(0, 20) + std::string(1, '\0') +
+                    kPay99900.substr(20),
+                "9:05:08 [1@20261218090507000 127.0.0.1:2050] " + kApproved,
+                "9:05:08 [1@20261218090507000 127.0.0.1:2050] " + kConfirm,
+                "9:05:09 [2@20261218090509000 127.0.0.1:2050] " + kPay99900.substr(0, 20) + "\xFF" +
+                    kPay99900.substr(20)}}},
+             {"payment 15.00 0 not-read-back: line not understood"},
+             1,
+             "2 lines not understood"},
         // An earlier writer appended the next run's line to a cut one: the
         // 999.00 payment is still listed, and the cut one is in doubt.
         Case{"cutLineWithTheNextOneAppended",

@@ -1,5 +1,7 @@
 #include "system/scratch_file.h"
 
+#ifdef _WIN32
+
 #include <windows.h>
 
 // tmpfile() on Windows makes its file in the root of the current drive,
@@ -14,3 +16,9 @@ std::FILE* OpenScratchFile() {
     if (file == nullptr) DeleteFileW(name);
     return file;
 }
+
+#else
+
+std::FILE* OpenScratchFile() { return std::tmpfile(); }
+
+#endif

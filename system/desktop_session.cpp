@@ -1,5 +1,12 @@
 #include "system/desktop_session.h"
 
+#ifdef _WIN32
+
+// A Windows program always runs on a desktop.
+bool HaveDesktopSession() { return true; }
+
+#else
+
 #include <cstdlib>
 #include <initializer_list>
 
@@ -12,3 +19,5 @@ bool HaveDesktopSession() {
     }
     return false;
 }
+
+#endif

@@ -1,5 +1,7 @@
 #include "system/console_output.h"
 
+#ifdef _WIN32
+
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -11,3 +13,9 @@ void PrepareUtf8Output() {
     // Only a real console has a code page; a pipe takes the bytes as they are.
     SetConsoleOutputCP(CP_UTF8);
 }
+
+#else
+
+void PrepareUtf8Output() {}
+
+#endif

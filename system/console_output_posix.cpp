@@ -1,3 +1,0 @@
-#include "system/console_output.h"
-
-void PrepareUtf8Output() {}

@@ -1,3 +1,0 @@
-#include "system/scratch_file.h"
-
-std::FILE* OpenScratchFile() { return std::tmpfile(); }
