@@ -58,6 +58,13 @@ bool MatchesFolded(std::string_view text, std::size_t pos, std::string_view toke
     return true;
 }
 
+// Where the next '<' or '[' is from `pos` on, or the text's size: one pass,
+// so a text of many of one bracket is not searched again for the other.
+std::size_t NextBracket(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && text[pos] != '<' && text[pos] != '[') ++pos;
+    return pos;
+}
+
 // The byte each of Konvert's tokens stands for, looked up by the token's text.
 struct WrittenToken {
     std::string_view text;
@@ -93,17 +100,22 @@ std::string Konvert(std::string_view bytes) {
 
 std::string Dekonvert(std::string_view text) {
     std::string out;
+    DekonvertInto(text, out);
+    return out;
+}
+
+void DekonvertInto(std::string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Every token opens with a bracket; the characters up to the next
+        // one are copied at once.
+        const std::size_t bracket = NextBracket(text, pos);
+        out.append(text.data() + pos, bracket - pos);
+        pos = bracket;
+        if (pos == text.size()) break;
         bool matched = false;
-        // Every token opens with a bracket; other characters are copied at once.
-        const char c = text[pos];
-        if (c != '<' && c != '[') {
-            out.push_back(c);
-            ++pos;
-            continue;
-        }
         for (const ReadToken& token : kReadTokens) {
             if (MatchesFolded(text, pos, token.angle) || MatchesFolded(text, pos, token.square)) {
                 out.push_back(token.byte);
@@ -117,7 +129,6 @@ std::string Dekonvert(std::string_view text) {
             ++pos;
         }
     }
-    return out;
 }
 
 std::optional<std::string> ReadKonvertExactly(std::string_view notation) {

@@ -113,7 +113,13 @@ TEST(Dekonvert, ReadsTokensAndCopiesEverythingElse) {
         {"Q", "Q"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Dekonvert(c.text), c.bytes) << "text " << c.text;
+    // The same into one reused text, whatever it held before.
+    std::string reused = "left from a longer text before";
+    for (const Case& c : cases) {
+        EXPECT_EQ(Dekonvert(c.text), c.bytes) << "text " << c.text;
+        DekonvertInto(c.text, reused);
+        EXPECT_EQ(reused, c.bytes) << "text " << c.text;
+    }
 }
 
 TEST(Notation, InitialSendTextToBytesAndBack) {
