@@ -1,7 +1,9 @@
 #include "connection/receive_buffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -13,10 +15,29 @@ constexpr std::size_t npos = std::string::npos;
 // FrameLayout::kOverhead bytes, STX included.
 constexpr std::size_t kFirstEndOffset = FrameLayout::kOverhead - 1;
 
-// The first STX or ETX in [from, to), or npos.
+// The first STX or ETX in [from, to), or npos. Eight bytes are asked at a
+// time whether any of them is either; the first marked byte is exact.
 std::size_t FindStxOrEtx(const std::string& bytes, std::size_t from, std::size_t to) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     const char* p = bytes.data();
-    for (std::size_t i = from; i < to; ++i) {
+    std::size_t i = from;
+    for (; i < to && to - i >= 8; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, sizeof word);
+        const std::uint64_t stx = word ^ (kOnes * static_cast<unsigned char>(kSTX));
+        const std::uint64_t etx = word ^ (kOnes * static_cast<unsigned char>(kETX));
+        const std::uint64_t marks = (((stx - kOnes) & ~stx) | ((etx - kOnes) & ~etx)) & kHighs;
+        if (marks == 0) continue;
+        std::size_t k = 0;
+        if constexpr (std::endian::native == std::endian::little)
+            k = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+        for (; k < 8; ++k) {
+            const char c = p[i + k];
+            if (c == kSTX || c == kETX) return i + k;
+        }
+    }
+    for (; i < to; ++i) {
         const char c = p[i];
         if (c == kSTX || c == kETX) return i;
     }
@@ -70,6 +91,12 @@ void ReceiveBuffer::Compact() {
 }
 
 std::optional<std::string> ReceiveBuffer::NextFrame() {
+    std::string frame;
+    if (!NextFrameInto(frame)) return std::nullopt;
+    return frame;
+}
+
+bool ReceiveBuffer::NextFrameInto(std::string& frame) {
     for (;;) {
         if (start_ >= buffer_.size() || buffer_[start_] != kSTX) {
             const std::size_t stx = buffer_.find(kSTX, start_);
@@ -79,7 +106,7 @@ std::optional<std::string> ReceiveBuffer::NextFrame() {
         }
         if (start_ >= buffer_.size()) {
             Compact();
-            return std::nullopt;
+            return false;
         }
 
         // Search the frame's bytes after its STX, up to the longest frame,
@@ -118,14 +145,14 @@ std::optional<std::string> ReceiveBuffer::NextFrame() {
             if (byLength < buffer_.size() && buffer_[byLength] == kETX) {
                 end = byLength + 1;
             } else if (CrcMatches(std::string_view(buffer_).substr(start_, byLength - start_))) {
-                std::string frame = buffer_.substr(start_, byLength - start_);
+                frame.assign(buffer_, start_, byLength - start_);
                 frame += kETX;
                 start_ = byLength;
                 scannedTo_ = byLength;
                 lengthTried_ = false;
                 ++completedByLength_;
                 if (start_ >= buffer_.size() - start_) Compact();
-                return frame;
+                return true;
             } else if (byLength < buffer_.size()) {
                 lengthTried_ = true;
                 scannedTo_ = at;
@@ -134,12 +161,12 @@ std::optional<std::string> ReceiveBuffer::NextFrame() {
         }
 
         if (end != npos) {
-            std::string frame = buffer_.substr(start_, end - start_);
+            frame.assign(buffer_, start_, end - start_);
             start_ = end;
             scannedTo_ = end;
             lengthTried_ = false;
             if (start_ >= buffer_.size() - start_) Compact();
-            return frame;
+            return true;
         }
         if (restart != npos) {
             start_ = restart;
@@ -151,7 +178,7 @@ std::optional<std::string> ReceiveBuffer::NextFrame() {
         if (windowEnd - start_ < kLimit) {
             // Not all here yet: wait for the next read.
             Compact();
-            return std::nullopt;
+            return false;
         }
         // No end within the longest frame, and no STX in it either: give the
         // whole window up and go on after it.

@@ -34,6 +34,9 @@ public:
     void Append(std::string_view bytes);
     // The next complete frame, removed from the buffer; none while incomplete.
     std::optional<std::string> NextFrame();
+    // The same into `frame`, whose room is kept for a reader of many frames:
+    // false, with `frame` left as it was, while none is complete.
+    bool NextFrameInto(std::string& frame);
     void Clear();
     std::size_t Size() const { return buffer_.size() - start_; }
     // How many frames so far were complete by their length, without an ETX.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -55,6 +58,13 @@ bool MatchesFolded(std::string_view text, std::size_t pos, std::string_view toke
     return true;
 }
 
+// Where the next '<' or '[' is from `pos` on, or the text's size: one pass,
+// so a text of many of one bracket is not searched again for the other.
+std::size_t NextBracket(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && text[pos] != '<' && text[pos] != '[') ++pos;
+    return pos;
+}
+
 // The byte each of Konvert's tokens stands for, looked up by the token's text.
 struct WrittenToken {
     std::string_view text;
@@ -90,17 +100,22 @@ std::string Konvert(std::string_view bytes) {
 
 std::string Dekonvert(std::string_view text) {
     std::string out;
+    DekonvertInto(text, out);
+    return out;
+}
+
+void DekonvertInto(std::string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Every token opens with a bracket; the characters up to the next
+        // one are copied at once.
+        const std::size_t bracket = NextBracket(text, pos);
+        out.append(text.data() + pos, bracket - pos);
+        pos = bracket;
+        if (pos == text.size()) break;
         bool matched = false;
-        // Every token opens with a bracket; other characters are copied at once.
-        const char c = text[pos];
-        if (c != '<' && c != '[') {
-            out.push_back(c);
-            ++pos;
-            continue;
-        }
         for (const ReadToken& token : kReadTokens) {
             if (MatchesFolded(text, pos, token.angle) || MatchesFolded(text, pos, token.square)) {
                 out.push_back(token.byte);
@@ -114,7 +129,6 @@ std::string Dekonvert(std::string_view text) {
             ++pos;
         }
     }
-    return out;
 }
 
 std::optional<std::string> ReadKonvertExactly(std::string_view notation) {
@@ -204,17 +218,23 @@ constexpr TokensAfterBracket MakeTokensAfterBracket() {
 }
 constexpr auto kTokensAfterBracket = MakeTokensAfterBracket();
 
-// The written token that `text` starts with, or nullptr. Every token ends at
-// its only '>', so none is a prefix of another and at most one matches.
-const WrittenToken* TokenAt(std::string_view text) {
-    if (text.size() < 2 || text.front() != '<') return nullptr;
+// The written token that the `size` bytes at `text` start with, or nullptr.
+// Every token ends at its only '>', so none is a prefix of another and at
+// most one matches. The few tokens are compared in line, byte by byte.
+const WrittenToken* TokenAt(const char* text, std::size_t size) {
+    if (size < 2 || text[0] != '<') return nullptr;
     const auto second = static_cast<unsigned char>(text[1]);
     for (unsigned char k = 0; k < kTokensAfterBracket.count[second]; ++k) {
         const WrittenToken& token = kWrittenTokens[kTokensAfterBracket.index[second][k]];
-        if (text.starts_with(token.text)) return &token;
+        const std::size_t length = token.text.size();
+        if (length > size) continue;
+        std::size_t same = 2;
+        while (same < length && text[same] == token.text[same]) ++same;
+        if (same == length) return &token;
     }
     return nullptr;
 }
+const WrittenToken* TokenAt(std::string_view text) { return TokenAt(text.data(), text.size()); }
 
 // The bytes a reader of the one-to-one notation has to look at: '<', and
 // every byte that has one of Konvert's tokens (which the notation never
@@ -228,6 +248,51 @@ constexpr auto MakeReadStops(bool rawBlanks) {
 }
 constexpr auto kReadStops = MakeReadStops(false);
 constexpr auto kReadStopsRawBlanks = MakeReadStops(true);
+
+// Eight bytes at a time: the high bit set in each byte that is below
+// `limit` (at most 128), is '<' or is 0xFF, at least in the first such byte
+// (a byte after it may be marked by the borrow too). Every stop byte is below
+// 0x21, '<' or 0xFF, so a word with no mark holds no stop.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+constexpr std::uint64_t StopMarks(std::uint64_t word, std::uint64_t limit) {
+    const std::uint64_t below = (word - kOnes * limit) & ~word;
+    const std::uint64_t lessThan = word ^ (kOnes * static_cast<unsigned char>('<'));
+    const std::uint64_t bracket = (lessThan - kOnes) & ~lessThan;
+    const std::uint64_t ff = ~word;
+    const std::uint64_t all = (ff - kOnes) & ~ff;
+    return (below | bracket | all) & kHighs;
+}
+
+// Copies the bytes from `at` up to the first of `stops` (or `end`) to `to`,
+// and moves both past them. `to` must have room for as many bytes as there
+// are from `at` to `end`: the bytes are copied eight at a time as they are
+// looked at, a stop's word included.
+void CopyToReadStop(const char*& at, const char* end, char*& to, const std::array<bool, 256>& stops, bool rawBlanks) {
+    // A raw blank is no stop there, and frame headers hold many of them.
+    const std::uint64_t limit = rawBlanks ? 0x20 : 0x21;
+    while (end - at >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        std::memcpy(to, &word, sizeof word);
+        if (const std::uint64_t marks = StopMarks(word, limit); marks != 0) {
+            // The first marked byte is exact; it or a later one may still be
+            // no stop (a raw 0x01, say), so the word is looked at from there.
+            int k = 0;
+            if constexpr (std::endian::native == std::endian::little) k = std::countr_zero(marks) / 8;
+            for (; k < 8; ++k) {
+                if (stops[static_cast<unsigned char>(at[k])]) {
+                    at += k;
+                    to += k;
+                    return;
+                }
+            }
+        }
+        at += 8;
+        to += 8;
+    }
+    while (at < end && !stops[static_cast<unsigned char>(*at)]) *to++ = *at++;
+}
 } // namespace
 
 std::string KonvertOneToOne(std::string_view bytes) {
@@ -257,38 +322,37 @@ std::optional<std::string> ReadOneToOne(std::string_view text, bool rawBlanks) {
 bool ReadOneToOneInto(std::string_view text, bool rawBlanks, std::string& out) {
     // Every byte of the text stands for at most one byte read: the bytes are
     // written in place into room for all of them, then the rest is cut off.
-    out.resize(text.size());
+    // The room is only ever grown, so a reused text is not filled anew.
+    if (out.size() < text.size()) out.resize(text.size());
     char* const start = out.data();
     char* to = start;
     const std::array<bool, 256>& stops = rawBlanks ? kReadStopsRawBlanks : kReadStops;
-    std::size_t pos = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
     bool read = true;
-    while (pos < text.size()) {
-        // Bytes that stand for themselves are taken a run at a time.
-        std::size_t stop = pos;
-        while (stop < text.size() && !stops[static_cast<unsigned char>(text[stop])]) ++stop;
-        to = std::copy(text.begin() + static_cast<std::ptrdiff_t>(pos),
-                       text.begin() + static_cast<std::ptrdiff_t>(stop), to);
-        pos = stop;
-        if (pos == text.size()) break;
-        const char c = text[pos];
-        if (c != '<') {
+    for (;;) {
+        // Bytes that stand for themselves are copied a run at a time.
+        // No byte read is ahead of the text's byte it comes from, so the
+        // room left in `out` is at least the text left.
+        CopyToReadStop(at, end, to, stops, rawBlanks);
+        if (at == end) break;
+        if (*at != '<') {
             read = false;
             break;
         }
-        const std::string_view rest = text.substr(pos);
-        if (const WrittenToken* token = TokenAt(rest)) {
+        const auto left = static_cast<std::size_t>(end - at);
+        if (const WrittenToken* token = TokenAt(at, left)) {
             *to++ = token->byte;
-            pos += token->text.size();
-        } else if (const auto hex = HexTokenAt(rest)) {
+            at += token->text.size();
+        } else if (const auto hex = HexTokenAt(std::string_view(at, left))) {
             *to++ = *hex;
-            pos += kHexTokens[0].size();
-        } else if (rest.starts_with(kLessThan)) {
+            at += kHexTokens[0].size();
+        } else if (left >= kLessThan.size() && std::memcmp(at, kLessThan.data(), kLessThan.size()) == 0) {
             *to++ = '<';
-            pos += kLessThan.size();
+            at += kLessThan.size();
         } else {
-            *to++ = c;
-            ++pos;
+            *to++ = '<';
+            ++at;
         }
     }
     out.resize(static_cast<std::size_t>(to - start));

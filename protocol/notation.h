@@ -11,6 +11,8 @@ std::string Konvert(std::string_view bytes);
 // The token Konvert writes for one byte; empty for a byte written as itself.
 std::string_view KonvertToken(char byte);
 std::string Dekonvert(std::string_view text); // empty text gives empty bytes
+// The same into `out`, its room kept, for a reader of many texts.
+void DekonvertInto(std::string_view text, std::string& out);
 
 // Reads back exactly the form Konvert writes, its exact inverse (for the
 // received data in the communication log and the simulator's scripts): the 17

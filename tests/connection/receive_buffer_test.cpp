@@ -57,6 +57,13 @@ std::vector<std::string> Drain(ReceiveBuffer& buffer) {
     return frames;
 }
 
+// The same through one reused text, as a reader of many frames takes them.
+std::vector<std::string> DrainInto(ReceiveBuffer& buffer, std::string& frame) {
+    std::vector<std::string> frames;
+    while (buffer.NextFrameInto(frame)) frames.push_back(frame);
+    return frames;
+}
+
 struct Step {
     std::string chunk;
     std::vector<std::string> frames; // expected out right after this chunk
@@ -230,6 +237,7 @@ TEST(ReceiveBufferTest, RandomSplitsGiveTheSameFrames) {
     whole.Append(stream);
     ASSERT_EQ(Drain(whole), expected);
 
+    std::string reused;
     for (int run = 0; run < 20; ++run) {
         ReceiveBuffer buffer;
         std::vector<std::string> frames;
@@ -237,10 +245,34 @@ TEST(ReceiveBufferTest, RandomSplitsGiveTheSameFrames) {
             const std::size_t chunk = 1 + random() % (run < 10 ? 8 : 600);
             buffer.Append(std::string_view(stream).substr(at, chunk));
             at += chunk;
-            for (auto& frame : Drain(buffer)) frames.push_back(frame);
+            // Every other run through a reused text, which keeps the room
+            // of the longest frame so far.
+            for (auto& frame : run % 2 == 0 ? Drain(buffer) : DrainInto(buffer, reused)) frames.push_back(frame);
         }
         ASSERT_EQ(frames, expected) << "run " << run;
         EXPECT_EQ(buffer.Size(), 0u);
+    }
+}
+
+// STX and ETX are found eight bytes at a time: wherever they fall in a
+// word, a stray ETX before the STX, an STX that restarts a frame and the ETX
+// that ends it are each seen. A reused text longer or shorter than the frame
+// comes out as exactly the frame, and is left as it was while none is whole.
+TEST(ReceiveBufferTest, FindsStxAndEtxAtEveryPlaceInAWord) {
+    std::string reused(200, 'z');
+    for (std::size_t noise = 0; noise < 9; ++noise) {
+        for (std::size_t data = 0; data < 17; ++data) {
+            const std::string frame = Frame(std::string(data, 'a'));
+            ReceiveBuffer buffer;
+            buffer.Append(std::string(noise, 'x') + "\x03" + "\x02" + std::string(data, 'y') + frame +
+                          "\x02"
+                          "B0");
+            ASSERT_TRUE(buffer.NextFrameInto(reused)) << noise << " " << data;
+            ASSERT_EQ(reused, frame) << noise << " " << data;
+            EXPECT_FALSE(buffer.NextFrameInto(reused));
+            EXPECT_EQ(reused, frame);
+            EXPECT_EQ(buffer.Size(), 3u);
+        }
     }
 }
 

@@ -113,7 +113,13 @@ TEST(Dekonvert, ReadsTokensAndCopiesEverythingElse) {
         {"Q", "Q"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Dekonvert(c.text), c.bytes) << "text " << c.text;
+    // The same into one reused text, whatever it held before.
+    std::string reused = "left from a longer text before";
+    for (const Case& c : cases) {
+        EXPECT_EQ(Dekonvert(c.text), c.bytes) << "text " << c.text;
+        DekonvertInto(c.text, reused);
+        EXPECT_EQ(reused, c.bytes) << "text " << c.text;
+    }
 }
 
 TEST(Notation, InitialSendTextToBytesAndBack) {
@@ -337,4 +343,37 @@ TEST(OneToOneNotation, WritesEveryControlByteAsAToken) {
     EXPECT_FALSE(WrittenInLogNotation("a\x0B"
                                       "b",
                                       true));
+}
+
+// The reader takes plain text a word at a time: every byte, at every place in
+// a word and in the short tail after the last one, is still looked at. A
+// byte Konvert writes as a token makes the text none of the notation (a
+// blank only without raw blanks); every other byte reads back as itself.
+// The reused text may be longer or shorter than the bytes read into it.
+TEST(OneToOneNotation, LooksAtEveryByteWhereverItFallsInAReadOfManyLines) {
+    std::string out(64, 'z');
+    for (const bool rawBlanks : {false, true}) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const bool token = !KonvertToken(byte).empty() && !(rawBlanks && byte == ' ');
+            for (std::size_t at = 0; at < 19; ++at) {
+                std::string text(19, 'a');
+                text[at] = byte;
+                if (byte == '<') text.replace(at, 1, "<LT>");
+                const bool read = ReadOneToOneInto(text, rawBlanks, out);
+                ASSERT_EQ(read, !token) << b << " at " << at;
+                if (!read) continue;
+                std::string expected(19, 'a');
+                expected[at] = byte;
+                ASSERT_EQ(out, expected) << b << " at " << at;
+            }
+        }
+    }
+    // Tokens at the start, the end and side by side, between runs of words.
+    ASSERT_TRUE(ReadOneToOneInto("<STX>B001        2612<FS><FS>R000<0x0B>abcdefghijkl<ETX>", true, out));
+    EXPECT_EQ(out, "\x02"
+                   "B001        2612\x1C\x1CR000\x0B"
+                   "abcdefghijkl\x03"s);
+    ASSERT_TRUE(ReadOneToOneInto("", false, out));
+    EXPECT_EQ(out, "");
 }

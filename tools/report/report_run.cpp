@@ -538,7 +538,7 @@ bool LogFeeder::One(LineKind kind, std::string_view text, bool cut, const LinePl
     // Both read into the feeder's buffers, whose room serves every line.
     auto sentFrame = [&](std::string_view notation) {
         if (marked_) return ReadOneToOneInto(notation, true, sentBytes_);
-        sentBytes_ = Dekonvert(notation);
+        DekonvertInto(notation, sentBytes_);
         return true;
     };
     switch (kind) {

@@ -401,7 +401,7 @@ void Reconciler::Received(std::string_view bytes, bool cut, bool marked) {
     if (cut) Taint(kCutLine);
     if (!marked) bufferUnmarked_ = true;
     buffer_.Append(bytes);
-    while (auto frame = buffer_.NextFrame()) Frame(*frame);
+    while (buffer_.NextFrameInto(frame_)) Frame(frame_);
     HandOutSettled(false);
 }
 

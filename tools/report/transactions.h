@@ -223,6 +223,7 @@ private:
     double longestRun_;
     SlotRing<Pending> pending_; // its slots reused: no allocation per transaction
     ReceiveBuffer buffer_;
+    std::string frame_;                      // the frame read last, its room kept for the next
     bool bufferUnmarked_ = false;            // bytes of lines without the one-to-one notation are in it
     long long run_ = 0;                      // the run the lines belong to now
     std::optional<long long> lastRequestAt_; // time of the latest request
