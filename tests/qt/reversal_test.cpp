@@ -44,8 +44,8 @@ TEST_F(WindowReversal, AnApprovalThatCouldNotBeConfirmedIsReversedThroughTheWind
         {"unanswered", "", 1, false, texts::TransactionInDoubt(), "", "15", "2,5", "123456"},
         // After the time-out the reversal's connection still brings the
         // reversal's answer, never a new approval of the payment.
-        {"reversed after its time-out", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true), 1,
-         true, texts::UnconfirmedReversed(), "0", "15", "2,5", "654321"},
+        {"reversed after its time-out", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true), 1, true,
+         texts::UnconfirmedReversed(), "0", "15", "2,5", "654321"},
         {"reversal declined after its time-out", AckFrame("TERM0001") + AnswerFrame("TERM0001", "051"), 1, true,
          texts::TransactionInDoubt(), "51", "15", "2,5", "123456"},
     };
@@ -89,9 +89,9 @@ TEST_F(WindowReversal, AnApprovalThatCouldNotBeConfirmedIsReversedThroughTheWind
         EXPECT_EQ(std::string(FrameView(reversal).Data()), "\x1C" "B1500\x1C" "F123456\x1C" "T10\x1C" "b250");
         // clang-format on
         if (row.late) {
-            ASSERT_TRUE(PumpUntil(
-                [&] { return Find<QLineEdit>("EditVysl")->text() == Shown(texts::TransactionInDoubt()); }))
-                << Find<QLineEdit>("EditVysl")->text().toStdString();
+            ASSERT_TRUE(PumpUntil([&] {
+                return Find<QLineEdit>("EditVysl")->text() == Shown(texts::TransactionInDoubt());
+            })) << Find<QLineEdit>("EditVysl")->text().toStdString();
         }
         if (!row.answer.empty()) peer.Send(row.answer);
         const QString shown = Shown(row.shown);
@@ -120,8 +120,8 @@ TEST_F(WindowReversal, ASecondApprovalIsReversedByItsOwnCode) {
         const std::string& shown;
         const char* authorization;
     } rows[] = {
-        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "777003", true), 60,
-         texts::TransactionOk(), "123456"},
+        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "777003", true), 60, texts::TransactionOk(),
+         "123456"},
         {"unanswered", "", 1, texts::TransactionInDoubt(), "654321"},
     };
     ScopedWorkDir dir;

@@ -181,8 +181,8 @@ TEST_F(NativeTransaction, AnApprovalThatCouldNotBeConfirmedIsReversed) {
         {"unanswered", "", 1, false, texts::TransactionInDoubt(), L"", L"123456"},
         // After the time-out the reversal's connection still brings the
         // reversal's answer, never a new approval of the payment.
-        {"reversed after its time-out", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true), 1,
-         true, texts::UnconfirmedReversed(), L"0", L"654321"},
+        {"reversed after its time-out", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true), 1, true,
+         texts::UnconfirmedReversed(), L"0", L"654321"},
         {"reversal declined after its time-out", AckFrame("TERM0001") + AnswerFrame("TERM0001", "051"), 1, true,
          texts::TransactionInDoubt(), L"51", L"123456"},
     };
@@ -240,8 +240,8 @@ TEST_F(NativeTransaction, ASecondApprovalIsReversedByItsOwnCode) {
         const std::string& shown;
         const wchar_t* authorization;
     } rows[] = {
-        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "777003", true), 60,
-         texts::TransactionOk(), L"123456"},
+        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "777003", true), 60, texts::TransactionOk(),
+         L"123456"},
         {"unanswered", "", 1, texts::TransactionInDoubt(), L"654321"},
     };
     for (const auto& row : rows) {
