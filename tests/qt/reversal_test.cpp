@@ -78,10 +78,14 @@ TEST_F(WindowReversal, AnApprovalThatCouldNotBeConfirmedIsReversedThroughTheWind
         ASSERT_TRUE(PumpUntil([&] { return test_sockets::PollReadable(peer.ListenerFd(), 0) > 0; }))
             << "no reversal; the window shows " << Find<QLineEdit>("EditVysl")->text().toStdString();
         ASSERT_TRUE(peer.Accept());
-        // Within its time-out the window says it is reversing; the short one
-        // of the unanswered row may have passed by now on a slow machine.
+        // Within its time-out the window says it is reversing, with the
+        // seconds once one has passed (on a slow machine it may have); the
+        // short time-out of the other rows may have passed by now.
         if (!row.answer.empty() && !row.late) {
-            EXPECT_EQ(Find<QLineEdit>("EditVysl")->text(), Shown(texts::ReversingUnconfirmed()));
+            const QString shown = Find<QLineEdit>("EditVysl")->text();
+            bool reversing = shown == Shown(texts::ReversingUnconfirmed());
+            for (int s = 1; s < 60 && !reversing; ++s) reversing = shown == Shown(texts::ReversingFor(s));
+            EXPECT_TRUE(reversing) << shown.toStdString();
         }
         const std::string reversal = peer.ReadAcceptedFrame();
         // The payment's code, amount and cashback, not the amount typed since.

@@ -204,10 +204,14 @@ TEST_F(NativeTransaction, AnApprovalThatCouldNotBeConfirmedIsReversed) {
         ASSERT_TRUE(PumpUntil([&] { return test_sockets::PollReadable(terminal.ListenerFd(), 0) > 0; }))
             << "no reversal; the window shows " << Narrow(Shown("EditVysl"));
         ASSERT_TRUE(terminal.Accept());
-        // Within its time-out the window says it is reversing; the short one
-        // of the unanswered row may have passed by now on a slow machine.
+        // Within its time-out the window says it is reversing, with the
+        // seconds once one has passed (on a slow machine it may have); the
+        // short time-out of the other rows may have passed by now.
         if (!row.answer.empty() && !row.late) {
-            EXPECT_EQ(Shown("EditVysl"), Wide(texts::ReversingUnconfirmed()));
+            const std::wstring shown = Shown("EditVysl");
+            bool reversing = shown == Wide(texts::ReversingUnconfirmed());
+            for (int s = 1; s < 60 && !reversing; ++s) reversing = shown == Wide(texts::ReversingFor(s));
+            EXPECT_TRUE(reversing) << Narrow(shown);
         }
         const std::string reversal = terminal.ReadAcceptedFrame();
         // clang-format off
