@@ -27,6 +27,7 @@ bool TForm1::Pripoj(const std::string& address, const std::string& port, double 
     // What is left of an earlier connection belongs to no frame of this one,
     // and nothing on this one answers a request before one has gone out.
     Answers.ConnectionOpening();
+    LastTransaction.ConnectionOpening();
     Traffic.ConnectionOpening();
     ClientSocket1.Open();
 

@@ -76,9 +76,12 @@ void TForm1::TickAgain() {
 }
 
 void TForm1::TransactionAnswerRead() {
-    if (LastTransaction.Phase() == TransactionPhase::Reversing) {
+    // A final answer on the reversal's connection is the reversal's, also
+    // once its time-out has passed: never the payment's approval.
+    if (LastTransaction.Phase() == TransactionPhase::Reversing || LastTransaction.ReversalLate()) {
         const TransactionDecision decision = Answers.Decision();
-        if (!LastTransaction.ReversalAwaitsAnswer() || decision == TransactionDecision::Open) return;
+        if (!LastTransaction.ReversalAwaitsAnswer() && !LastTransaction.ReversalLate()) return;
+        if (decision == TransactionDecision::Open) return;
         LastTransaction.ReversalEnded(decision == TransactionDecision::Approved);
         if (!StartedWithArguments) ReversalOver();
         return;
@@ -86,7 +89,11 @@ void TForm1::TransactionAnswerRead() {
     const TransactionOutcome before = LastTransaction.Outcome();
     const TransactionPhase phase = LastTransaction.Phase();
     const bool secondBefore = LastTransaction.SecondApprovalCode().has_value();
-    LastTransaction.Judged(Answers.Decision(), Answers.UnconfirmedCode());
+    // A confirmed approval keeps its code too: the window shows it again once
+    // a second charge after it is undone.
+    LastTransaction.Judged(Answers.Decision(), Answers.Decision() == TransactionDecision::Approved
+                                                   ? Answers.DecidingCode()
+                                                   : Answers.UnconfirmedCode());
     // Another approval after the one that decided: a second charge.
     if (Answers.SecondApproval()) LastTransaction.SecondApproval(Answers.SecondApproval()->authorization.value_or(""));
     const bool second = LastTransaction.SecondApprovalCode().has_value() && !secondBefore;
@@ -143,7 +150,13 @@ void TForm1::ReverseInWindow() {
 
 void TForm1::ReversalOver() {
     // Not reversed: the payment stays in doubt, ready to be reversed by hand.
-    if (!LastTransaction.Reversed() || LastTransaction.SecondChargeStands()) KeepReversalFieldsReady();
+    if (!LastTransaction.Reversed() || LastTransaction.SecondChargeStands()) {
+        KeepReversalFieldsReady();
+    } else if (LastTransaction.Outcome() == TransactionOutcome::Approved && LastTransaction.Authorization()) {
+        // The second charge undone: the payment stands with its own code,
+        // not the code the reversal's answer carried.
+        EditF.SetText(*LastTransaction.Authorization());
+    }
     ShowTransaction();
 }
 

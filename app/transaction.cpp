@@ -51,7 +51,10 @@ void Transaction::Tick(Clock::time_point now, double timeoutSeconds) {
     const double waited = std::chrono::duration<double>(now - handedOverAt_).count();
     secondsWaited_ = static_cast<int>(waited);
     if (phase_ == TransactionPhase::Reversing) {
-        if (!(waited < timeoutSeconds)) ReversalEnded(false);
+        if (!(waited < timeoutSeconds)) {
+            ReversalEnded(false);
+            reversalLate_ = true;
+        }
         return;
     }
     if (!overdue_ && !(waited < timeoutSeconds)) { // NaN counts as passed
@@ -61,6 +64,7 @@ void Transaction::Tick(Clock::time_point now, double timeoutSeconds) {
 }
 
 void Transaction::EndedWithoutAnswer() {
+    reversalLate_ = false;
     if (phase_ != TransactionPhase::Waiting && phase_ != TransactionPhase::Reversing) return;
     if (phase_ == TransactionPhase::Waiting) connectionEnded_ = true;
     phase_ = TransactionPhase::Done;
@@ -118,7 +122,8 @@ void Transaction::ReversalHandedOver(Clock::time_point at) {
 }
 
 void Transaction::ReversalEnded(bool reversed) {
-    if (phase_ != TransactionPhase::Reversing) return;
+    if (phase_ != TransactionPhase::Reversing && !reversalLate_) return;
+    reversalLate_ = false;
     phase_ = TransactionPhase::Done;
     reversed_ = reversed;
     // The first approval of a second charge stands whether or not the

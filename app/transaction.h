@@ -91,9 +91,17 @@ public:
     // approval (the first still stands).
     // The clock runs for the reversal's answer from its hand-over on (Tick):
     // past the time-out it ends unanswered, and the payment stays in doubt.
+    // Past the time-out the payment is in doubt, but the reversal's
+    // connection may still bring its final answer (ReversalLate): that answer
+    // is the reversal's, in time or late, and ends it (ReversalEnded); it is
+    // never judged as the payment's own.
     void ReversalStarted();
     void ReversalHandedOver(Clock::time_point at);
     void ReversalEnded(bool reversed);
+    // The reversal's time-out passed with its connection still open.
+    bool ReversalLate() const { return reversalLate_; }
+    // Another connection opens: nothing more can come on the reversal's.
+    void ConnectionOpening() { reversalLate_ = false; }
     // The reversal went out and waits for its final answer.
     bool ReversalAwaitsAnswer() const { return phase_ == TransactionPhase::Reversing && reversalOut_; }
     // The reversal went wholly out, whether or not it has ended since.
@@ -134,6 +142,7 @@ private:
     bool overdue_ = false;
     bool reversed_ = false;
     bool reversalOut_ = false;
+    bool reversalLate_ = false;
     bool connectionEnded_ = false;
     bool reversingSecond_ = false;
     bool secondReversed_ = false;

@@ -75,6 +75,10 @@ public:
     // The authorization code of the approval left unconfirmed: the judged one
     // whose confirmation did not go out, or the one after a decline.
     std::optional<std::string> UnconfirmedCode() const;
+    // The authorization code of the approval that decided, confirmed or not.
+    std::optional<std::string> DecidingCode() const {
+        return decidingApproval_ ? decidingApproval_->authorization : std::nullopt;
+    }
     // An approval with another authorization code after the one that decided.
     const std::optional<FrameVerdict>& SecondApproval() const { return secondApproval_; }
     // AnswersDiffer: the answer before that approval had a code that could not be read.

@@ -119,6 +119,11 @@ TEST(Transaction, TheSameEventsGiveTheSameVerdictInBothFaces) {
         GiveUp,
         Reverse,
         ReverseFails,
+        ReversalTimesOut, // out, and no final answer within its time-out
+        LateReversed,     // then its connection brings the approval of the reversal
+        LateDeclined,     // or its decline
+        OtherConnection,  // another connection opens first
+        LateApproval,     // an approval judged as the payment's after that
     };
     const struct {
         const char* name;
@@ -178,6 +183,33 @@ TEST(Transaction, TheSameEventsGiveTheSameVerdictInBothFaces) {
          TransactionOutcome::Approved,
          2,
          "BBB222"},
+        // A final answer after the reversal's time-out, on its connection, is
+        // still the reversal's: never a new approval of the payment.
+        {"unconfirmed, reversal timed out",
+         {Step::HandOver, Step::Unconfirmed, Step::ReversalTimesOut, Step::LateApproval},
+         TransactionOutcome::InDoubt,
+         2,
+         "AAA111"},
+        {"unconfirmed, reversal approved after its time-out",
+         {Step::HandOver, Step::Unconfirmed, Step::ReversalTimesOut, Step::LateReversed, Step::LateApproval},
+         TransactionOutcome::Declined,
+         1,
+         "AAA111"},
+        {"unconfirmed, reversal declined after its time-out",
+         {Step::HandOver, Step::Unconfirmed, Step::ReversalTimesOut, Step::LateDeclined, Step::LateReversed},
+         TransactionOutcome::InDoubt,
+         2,
+         "AAA111"},
+        {"unconfirmed, reversal timed out, an answer on another connection",
+         {Step::HandOver, Step::Unconfirmed, Step::ReversalTimesOut, Step::OtherConnection, Step::LateReversed},
+         TransactionOutcome::InDoubt,
+         2,
+         "AAA111"},
+        {"second approval, reversed after its time-out",
+         {Step::HandOver, Step::Approve, Step::Second, Step::ReversalTimesOut, Step::LateReversed},
+         TransactionOutcome::Approved,
+         0,
+         "BBB222"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -205,6 +237,23 @@ TEST(Transaction, TheSameEventsGiveTheSameVerdictInBothFaces) {
                 ASSERT_EQ(t.Phase(), TransactionPhase::Reversing);
                 t.ReversalHandedOver(Clock::now());
                 t.ReversalEnded(step == Step::Reverse);
+                break;
+            case Step::ReversalTimesOut: {
+                reversal = t.ReversalNeeded(5.0);
+                ASSERT_TRUE(reversal.has_value());
+                t.ReversalStarted();
+                const Clock::time_point out = Clock::now();
+                t.ReversalHandedOver(out);
+                t.Tick(out + std::chrono::seconds(2), 1.0);
+                ASSERT_EQ(t.Phase(), TransactionPhase::Done);
+                break;
+            }
+            case Step::LateReversed: t.ReversalEnded(true); break;
+            case Step::LateDeclined: t.ReversalEnded(false); break;
+            case Step::OtherConnection: t.ConnectionOpening(); break;
+            case Step::LateApproval:
+                t.Judged(TransactionDecision::Approved, "CCC333");
+                t.SecondApproval("CCC333");
                 break;
             }
         }

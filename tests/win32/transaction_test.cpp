@@ -3,7 +3,8 @@
 // an approval that could not be confirmed is reversed, or left in doubt with
 // the fields ready for "Reverse"; a second payment while one waits is asked
 // about in the system's own message box, whose answer decides whether
-// anything is sent.
+// anything is sent. A reversal's answer after its time-out is still the
+// reversal's; a second approval is reversed by its own code.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -162,19 +163,28 @@ TEST_F(NativeTransaction, ASecondPaymentWhileOneWaitsIsAskedInTheSystemsBox) {
 // Approved, then the connection reset before the window read it, so the
 // confirmation cannot go out: the window reverses the payment on a new
 // connection with its own code, amount and cashback (not the amount typed
-// since), and shows how that ended; unanswered, the payment stays in doubt
-// with "Částka", "Cashback" and "Autorizace" filled for "Reverse".
+// since), and shows how that ended, also when the reversal's answer comes
+// after its time-out; unanswered, the payment stays in doubt with "Částka",
+// "Cashback" and "Autorizace" filled for "Reverse".
 TEST_F(NativeTransaction, AnApprovalThatCouldNotBeConfirmedIsReversed) {
     const struct {
         const char* name;
         std::string answer; // to the reversal; empty: none comes
         double timeout;     // seconds the window waits for the reversal's answer
+        bool late;          // the answer comes once the window shows the payment in doubt
         const std::string& shown;
+        const wchar_t* error;         // "Kód chyby" afterwards
         const wchar_t* authorization; // shown afterwards: the payment's, or once reversed the reversal's
     } rows[] = {
-        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true), 60,
-         texts::UnconfirmedReversed(), L"654321"},
-        {"unanswered", "", 1, texts::TransactionInDoubt(), L"123456"},
+        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true), 60, false,
+         texts::UnconfirmedReversed(), L"0", L"654321"},
+        {"unanswered", "", 1, false, texts::TransactionInDoubt(), L"", L"123456"},
+        // After the time-out the reversal's connection still brings the
+        // reversal's answer, never a new approval of the payment.
+        {"reversed after its time-out", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "654321", true), 1, true,
+         texts::UnconfirmedReversed(), L"0", L"654321"},
+        {"reversal declined after its time-out", AckFrame("TERM0001") + AnswerFrame("TERM0001", "051"), 1, true,
+         texts::TransactionInDoubt(), L"51", L"123456"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -194,20 +204,76 @@ TEST_F(NativeTransaction, AnApprovalThatCouldNotBeConfirmedIsReversed) {
         ASSERT_TRUE(PumpUntil([&] { return test_sockets::PollReadable(terminal.ListenerFd(), 0) > 0; }))
             << "no reversal; the window shows " << Narrow(Shown("EditVysl"));
         ASSERT_TRUE(terminal.Accept());
-        // Within its time-out the window says it is reversing; the short one
-        // of the unanswered row may have passed by now on a slow machine.
-        if (!row.answer.empty()) {
-            EXPECT_EQ(Shown("EditVysl"), Wide(texts::ReversingUnconfirmed()));
+        // Within its time-out the window says it is reversing, with the
+        // seconds once one has passed (on a slow machine it may have); the
+        // short time-out of the other rows may have passed by now.
+        if (!row.answer.empty() && !row.late) {
+            const std::wstring shown = Shown("EditVysl");
+            bool reversing = shown == Wide(texts::ReversingUnconfirmed());
+            for (int s = 1; s < 60 && !reversing; ++s) reversing = shown == Wide(texts::ReversingFor(s));
+            EXPECT_TRUE(reversing) << Narrow(shown);
         }
         const std::string reversal = terminal.ReadAcceptedFrame();
         // clang-format off
         EXPECT_EQ(std::string(FrameView(reversal).Data()), "\x1C" "B1500\x1C" "F123456\x1C" "T10\x1C" "b250");
         // clang-format on
+        if (row.late) {
+            ASSERT_TRUE(PumpUntil([&] { return Shown("EditVysl") == Wide(texts::TransactionInDoubt()); }))
+                << Narrow(Shown("EditVysl"));
+        }
         if (!row.answer.empty()) terminal.Send(row.answer);
-        EXPECT_TRUE(PumpUntil([&] { return Shown("EditVysl") == Wide(row.shown); })) << Narrow(Shown("EditVysl"));
+        // The answer read shows its code, so a state already shown is not taken for the answer's.
+        EXPECT_TRUE(PumpUntil([&] { return Shown("EditVysl") == Wide(row.shown) && Shown("EditErr") == row.error; }))
+            << Narrow(Shown("EditVysl")) << " " << Narrow(Shown("EditErr"));
         EXPECT_EQ(Shown("EditCena"), L"15");
         EXPECT_EQ(Shown("EditBack"), L"2,5");
         EXPECT_EQ(Shown("EditF"), row.authorization);
+        EXPECT_FALSE(terminal.Accept(300)) << "a second reversal";
+    }
+}
+
+// After the approval that decided (A), a second, different one (B) in the
+// same write: B is reversed on a new connection by its own code with the
+// payment's amount and cashback. Reversed, the payment stands with A's code;
+// unanswered, it is in doubt with B's code ready for "Reverse", never A's.
+TEST_F(NativeTransaction, ASecondApprovalIsReversedByItsOwnCode) {
+    const struct {
+        const char* name;
+        std::string answer; // to the reversal; empty: none comes
+        double timeout;
+        const std::string& shown;
+        const wchar_t* authorization;
+    } rows[] = {
+        {"reversed", AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "777003", true), 60, texts::TransactionOk(),
+         L"123456"},
+        {"unanswered", "", 1, texts::TransactionInDoubt(), L"654321"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        form->UnattendedTimeout = row.timeout;
+        LoopbackPeer terminal;
+        form->EditPort.SetText(terminal.PortText());
+        Type("EditCena", L"15");
+        Type("EditBack", L"2,5");
+        Click("Button1");
+        ASSERT_TRUE(terminal.Accept());
+        ASSERT_FALSE(terminal.ReadAcceptedFrame().empty());
+        terminal.Send(AckFrame("TERM0001") + AnswerFrame("TERM0001", "000", "123456", true) +
+                      AnswerFrame("TERM0001", "000", "654321", true));
+
+        ASSERT_TRUE(PumpUntil([&] { return test_sockets::PollReadable(terminal.ListenerFd(), 0) > 0; }))
+            << "no reversal; the window shows " << Narrow(Shown("EditVysl"));
+        ASSERT_TRUE(terminal.Accept());
+        // clang-format off
+        EXPECT_EQ(std::string(FrameView(terminal.ReadAcceptedFrame()).Data()), "\x1C" "B1500\x1C" "F654321\x1C" "T10\x1C" "b250");
+        // clang-format on
+        if (!row.answer.empty()) terminal.Send(row.answer);
+        ASSERT_TRUE(PumpUntil([&] { return form->LastTransaction.Phase() == TransactionPhase::Done; }));
+        EXPECT_EQ(Shown("EditVysl"), Wide(row.shown));
+        EXPECT_EQ(Shown("EditErr"), L"0");
+        EXPECT_EQ(Shown("EditF"), row.authorization);
+        EXPECT_EQ(Shown("EditCena"), L"15");
+        EXPECT_EQ(Shown("EditBack"), L"2,5");
         EXPECT_FALSE(terminal.Accept(300)) << "a second reversal";
     }
 }
