@@ -10,8 +10,10 @@
 //
 // Without an answer it waits up to TIMEOUT_SECONDS (sleeping in select) and
 // reports a failure.
+// Winsock before windows.h, which would otherwise bring in the older winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <chrono>

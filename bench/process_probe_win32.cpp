@@ -12,6 +12,8 @@
 // "message none" when nothing came and "exit killed" for a run that outlived
 // its limit; then "end".
 #include <windows.h>
+
+// These two need windows.h first.
 #include <psapi.h>
 #include <shellapi.h>
 

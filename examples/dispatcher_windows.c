@@ -26,6 +26,8 @@
 #define UNICODE
 #define _UNICODE
 #include <windows.h>
+
+/* shellapi.h needs windows.h first. */
 #include <shellapi.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,5 +1,6 @@
 // The log file's calls on POSIX systems.
 #include "system/log_file.h"
+
 #include "system/internal/log_file_calls.h"
 
 #include <cerrno>

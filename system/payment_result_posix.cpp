@@ -1,5 +1,6 @@
 // The dispatcher as a Unix datagram socket (system/dispatcher_socket.h).
 #include "system/payment_result.h"
+
 #include "system/dispatcher_socket.h"
 
 #include <cerrno>

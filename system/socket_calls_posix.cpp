@@ -1,5 +1,6 @@
 // The socket calls on POSIX systems.
 #include "system/socket_calls.h"
+
 #include "system/internal/socket_system_calls.h"
 
 #include <arpa/inet.h>

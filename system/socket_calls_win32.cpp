@@ -1,15 +1,17 @@
 // The socket calls on Windows: Winsock, non-blocking, with Winsock's own
 // error numbers (10061 for a refused connection, 10054 for a reset, ...).
 #include "system/socket_calls.h"
-#include "system/internal/socket_system_calls.h"
 
+// Winsock before windows.h, which would otherwise bring in the older winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <climits>
 #include <vector>
 
+#include "system/internal/socket_system_calls.h"
 #include "system/wide_text.h"
 
 namespace {

@@ -6,7 +6,9 @@
 // (components/stop_request_win32.cpp), which raises the request here too.
 #include "system/stop_signals.h"
 
+// Winsock before windows.h, which would otherwise bring in the older winsock.h.
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include <atomic>

@@ -2,9 +2,11 @@
 
 #include "win32/form_window.h"
 
-// Enough room for every socket the program ever watches at once.
+// Enough room for every socket the program ever watches at once; Winsock
+// before windows.h, which would otherwise bring in the older winsock.h.
 #define FD_SETSIZE 256
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include <algorithm>

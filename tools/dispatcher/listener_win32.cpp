@@ -4,7 +4,9 @@
 // FindWindowW does not find message-only windows.
 #include "tools/dispatcher/listener.h"
 
+// Winsock before windows.h, which would otherwise bring in the older winsock.h.
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include <chrono>

@@ -1,3 +1,3 @@
 // A Windows leaf in a folder built for POSIX.
-#include <windows.h>
 #include <unistd.h>
+#include <windows.h>

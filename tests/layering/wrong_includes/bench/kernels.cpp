@@ -1,3 +1,3 @@
-#include <benchmark/benchmark.h>
 #include <QApplication>
+#include <benchmark/benchmark.h>
 #include <poll.h>

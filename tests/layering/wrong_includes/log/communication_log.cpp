@@ -1,2 +1,2 @@
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>

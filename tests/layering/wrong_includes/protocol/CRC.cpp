@@ -1,3 +1,3 @@
 // A header no family names.
-#include <cstdint>
 #include <boost/crc.hpp>
+#include <cstdint>

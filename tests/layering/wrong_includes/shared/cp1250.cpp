@@ -1,3 +1,3 @@
 // The project's headers in <...> keep to the same table.
-#include <protocol/frame.h>
 #include <connection/receive_buffer.h>
+#include <protocol/frame.h>

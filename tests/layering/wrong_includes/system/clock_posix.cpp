@@ -1,2 +1,2 @@
-#include "system/clock.h"
 #include "app/Unit1.h"
+#include "system/clock.h"

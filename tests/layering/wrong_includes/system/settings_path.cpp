@@ -1,4 +1,4 @@
 // POSIX headers in the portable part.
 #include <cstdio>
-#include <stdio.h>
 #include <dirent.h>
+#include <stdio.h>

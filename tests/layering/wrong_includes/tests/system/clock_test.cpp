@@ -1,4 +1,4 @@
 // A test file for every system.
-#include <gtest/gtest.h>
 #include "app/Unit1.h"
+#include <gtest/gtest.h>
 #include <unistd.h>
