@@ -3,16 +3,16 @@
 #include "app/Unit1_layout.h"
 #include "app/Unit1_window.h"
 #include "app/log_lines.h"
-#include "system/process_id.h"
 #include "app/startup_args.h"
 #include "app/status_texts.h"
-#include "log/communication_log.h"
-#include "system/clock.h"
 #include "components/ini_file.h"
-#include "system/settings_path.h"
 #include "components/stop_request.h"
+#include "log/communication_log.h"
 #include "protocol/notation.h"
 #include "protocol/number_readers.h"
+#include "system/clock.h"
+#include "system/process_id.h"
+#include "system/settings_path.h"
 
 std::unique_ptr<TForm1> Form1;
 

@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "app/traffic_view.h"
 #include "app/transaction.h"
 #include "app/unattended_run.h"
 #include "components/application.h"
 #include "components/client_socket.h"
 #include "components/controls.h"
-#include "app/traffic_view.h"
 #include "connection/received_log.h"
 #include "connection/transaction_answers.h"
 #include "protocol/frame.h"

@@ -8,11 +8,11 @@
 #include "app/quiet_after_connect.h"
 #include "app/status_texts.h"
 #include "log/communication_log.h"
+#include "protocol/notation.h"
+#include "protocol/number_readers.h"
 #include "system/clock.h"
 #include "system/loop_clock.h"
 #include "system/socket_calls.h"
-#include "protocol/notation.h"
-#include "protocol/number_readers.h"
 
 bool TForm1::Pripoj(const std::string& address, const std::string& port, double timeoutSeconds) {
     EditVysl.SetText(texts::StartingToConnect());

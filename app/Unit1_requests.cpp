@@ -1,9 +1,9 @@
 // Payment, refund and reversal requests.
 #include "app/Unit1.h"
 
+#include "app/status_texts.h"
 #include "shared/frame_time.h"
 #include "system/clock.h"
-#include "app/status_texts.h"
 
 void TForm1::Button1Click(TObject* Sender) { SendPaymentOrRefund(Sender); }
 

@@ -3,11 +3,11 @@
 
 #include <vector>
 
+#include "app/sound_calls.h"
+#include "app/status_texts.h"
+#include "protocol/notation.h"
 #include "shared/frame_time.h"
 #include "system/clock.h"
-#include "app/status_texts.h"
-#include "app/sound_calls.h"
-#include "protocol/notation.h"
 
 void TForm1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
     const std::string S = Socket->ReceiveText();

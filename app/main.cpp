@@ -10,12 +10,12 @@
 #include "app/command_line_help.h"
 #include "app/program_form.h"
 #include "app/startup_args.h"
+#include "components/unattended_loop.h"
+#include "components/window_module.h"
 #include "system/desktop_session.h"
 #include "system/info_output.h"
 #include "system/log_file.h"
 #include "system/settings_file.h"
-#include "components/unattended_loop.h"
-#include "components/window_module.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include <string>
 
 #include "app/quiet_after_connect.h"
+#include "protocol/frame_layout.h"
 #include "shared/dispatcher_message.h"
 #include "system/dispatcher_socket.h"
 #include "system/payment_result.h"
-#include "protocol/frame_layout.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <string>
 
 #include "app/quiet_after_connect.h"
-#include "shared/dispatcher_message.h"
 #include "protocol/frame_layout.h"
+#include "shared/dispatcher_message.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <string>
 
-#include "shared/frame_time.h"
-#include "system/clock.h"
 #include "connection/receive_buffer.h"
 #include "protocol/frame.h"
+#include "shared/frame_time.h"
+#include "system/clock.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "bench/figures.h"
 #include "bench/staging.h"

@@ -11,8 +11,8 @@
 #include "bench/figures.h"
 #include "bench/loopback_terminal.h"
 #include "bench/process_run.h"
-#include "bench/stats.h"
 #include "bench/staging.h"
+#include "bench/stats.h"
 
 using namespace std::chrono_literals;
 

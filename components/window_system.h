@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "system/event_loop.h"
 #include "components/form_layout.h"
+#include "system/event_loop.h"
 
 class SoundOutput;
 

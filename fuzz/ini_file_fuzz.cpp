@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "shared/cp1250_best_fit.h"
-#include "shared/cp1250.h"
 #include "components/ini_file.h"
+#include "shared/cp1250.h"
+#include "shared/cp1250_best_fit.h"
 
 namespace {
 

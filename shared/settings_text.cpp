@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "shared/cp1250_best_fit.h"
 #include "shared/cp1250.h"
+#include "shared/cp1250_best_fit.h"
 
 namespace {
 

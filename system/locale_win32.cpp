@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "system/wide_text.h"
 #include "shared/cp1250.h"
+#include "system/wide_text.h"
 
 char LocaleDecimalSeparator() {
     wchar_t separator[8] = {};

@@ -14,9 +14,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "shared/dispatcher_message.h"
-#include "shared/cp1250.h"
 #include "protocol/notation.h"
+#include "shared/cp1250.h"
+#include "shared/dispatcher_message.h"
 
 std::string DispatcherSocketPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "system/wide_text.h"
 #include "system/exe_dir.h"
+#include "system/wide_text.h"
 
 SettingsPlaces CurrentSettingsPlaces() {
     SettingsPlaces places;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "components/form_placement.h"
-#include "system/wide_text.h"
 #include "shared/cp1250.h"
+#include "system/wide_text.h"
 #include "win32/form_peers.h"
 #include "win32/view_menu.h"
 

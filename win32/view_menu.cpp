@@ -2,8 +2,8 @@
 
 #include <commdlg.h>
 
-#include "system/wide_text.h"
 #include "shared/cp1250.h"
+#include "system/wide_text.h"
 #include "win32/form_peers.h"
 
 namespace {

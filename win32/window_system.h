@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "win32/event_loop.h"
 #include "components/window_system.h"
+#include "win32/event_loop.h"
 
 class Win32WindowSystem : public WindowSystem {
 public:

@@ -4,12 +4,12 @@
 #include <thread>
 
 #include "app/event_wait.h"
-#include "system/socket_calls.h"
 #include "app/log_lines.h"
 #include "support/form_fixture.h"
 #include "support/loopback_peer.h"
 #include "support/slow_to_accept.h"
 #include "support/test_clock.h"
+#include "system/socket_calls.h"
 
 namespace {
 

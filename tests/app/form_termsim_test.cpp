@@ -1,6 +1,6 @@
 // A payment made from the form against the terminal simulator.
-#include "support/form_fixture.h"
 #include "support/child_process.h"
+#include "support/form_fixture.h"
 
 namespace {
 

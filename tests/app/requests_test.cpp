@@ -1,9 +1,9 @@
 // Requests built from the window's fields and sent over a fresh connection.
-#include "system/clock.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "support/form_fixture.h"
 #include "support/loopback_peer.h"
+#include "system/clock.h"
 
 namespace {
 

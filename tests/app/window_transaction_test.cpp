@@ -2,12 +2,12 @@
 // the fields of the last answer are cleared as a request goes out, the wait
 // is counted, the time-out makes doubt, a late answer still decides, and a
 // second request while one waits is asked for first.
+#include "app/quiet_after_connect.h"
 #include "support/child_process.h"
 #include "support/form_fixture.h"
 #include "support/frames.h"
 #include "support/loopback_peer.h"
 #include "support/test_clock.h"
-#include "app/quiet_after_connect.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 #include "support/scratch_dir.h"
 #ifndef _WIN32
+#include "support/scoped_lc_all.h"
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "support/scoped_lc_all.h"
 #endif
 
 // The address and thread sanitizers reserve terabytes of address space up

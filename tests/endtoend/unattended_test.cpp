@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,14 +21,14 @@
 #include <optional>
 #include <sstream>
 
-#include "shared/dispatcher_message.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "protocol/requests.h"
-#include "system/socket_calls.h"
+#include "shared/dispatcher_message.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
 #include "support/slow_to_accept.h"
+#include "system/socket_calls.h"
 
 namespace {
 

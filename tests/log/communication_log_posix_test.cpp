@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "log_fixture.h"
-#include "system/log_file.h"
 #include "support/scoped_lc_all.h"
+#include "system/log_file.h"
 
 namespace {
 

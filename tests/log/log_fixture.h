@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,7 +15,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-#include <cstdlib>
 
 #include "log/communication_log.h"
 #include "support/scratch_dir.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 using namespace std::string_literals;
 

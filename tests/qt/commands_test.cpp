@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 
-#include "shared/cp1250.h"
 #include "protocol/frame.h"
+#include "shared/cp1250.h"
 #include "support/loopback_peer.h"
 #include "tests/qt/window_fixture.h"
 

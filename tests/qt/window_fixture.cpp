@@ -11,9 +11,9 @@
 
 #include "components/application.h"
 #include "components/operator_question.h"
-#include "shared/cp1250.h"
 #include "qt/form_window.h"
 #include "qt/window_system.h"
+#include "shared/cp1250.h"
 
 namespace {
 

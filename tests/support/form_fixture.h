@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "log/communication_log.h"
 #include "app/status_texts.h"
 #include "components/application.h"
 #include "components/operator_question.h"
 #include "components/sounds.h"
+#include "log/communication_log.h"
 #include "support/loop_turns.h"
 #include "support/scratch_dir.h"
 #include "system/loop_clock.h"

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "shared/dispatcher_message.h"
+#include "support/scratch_dir.h"
 #include "system/dispatcher_socket.h"
 #include "system/payment_result.h"
-#include "support/scratch_dir.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "components/application.h"
 #include "support/frames.h"
 #include "support/loopback_peer.h"
-#include "win32/window_system.h"
 #include "tests/win32/native_window_fixture.h"
+#include "win32/window_system.h"
 
 namespace {
 

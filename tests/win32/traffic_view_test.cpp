@@ -10,8 +10,8 @@
 #include "support/frames.h"
 #include "support/loopback_peer.h"
 #include "support/scratch_dir.h"
-#include "win32/window_system.h"
 #include "tests/win32/native_window_fixture.h"
+#include "win32/window_system.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "support/scratch_dir.h"
+#include "tests/win32/native_window_fixture.h"
 #include "win32/form_peers.h"
 #include "win32/view_menu.h"
-#include "tests/win32/native_window_fixture.h"
 
 namespace {
 

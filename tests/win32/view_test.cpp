@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "components/controls.h"
-#include "win32/form_peers.h"
 #include "tests/win32/native_window_fixture.h"
+#include "win32/form_peers.h"
 
 // After <windows.h>, which the fixture brings.
 #include <psapi.h>

@@ -1,8 +1,8 @@
 // The listener on POSIX systems: one datagram per message on a Unix socket.
 #include "tools/dispatcher/listener.h"
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>

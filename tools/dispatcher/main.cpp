@@ -2,11 +2,11 @@
 // outcome, for integrators and the demo. See --help.
 #include <cstdio>
 
-#include "ulk_version.h"
 #include "system/console_output.h"
-#include "tools/option_cursor.h"
 #include "tools/dispatcher/listener.h"
 #include "tools/dispatcher/options.h"
+#include "tools/option_cursor.h"
+#include "ulk_version.h"
 
 int main(int argc, char** argv) {
     PrepareUtf8Output();

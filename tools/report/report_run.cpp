@@ -2,21 +2,21 @@
 
 #include <cerrno>
 #include <cmath>
-#include <limits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "connection/received_log.h"
+#include "protocol/notation.h"
 #include "system/log_file.h"
+#include "system/read_file.h"
 #include "system/settings_file.h"
 #include "system/settings_path.h"
-#include "protocol/notation.h"
-#include "system/read_file.h"
 #include "tools/report/log_files.h"
 #include "tools/report/log_lines.h"
 #include "tools/report/reversals.h"

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "protocol/frame.h"
 #include "shared/frame_time.h"
 #include "system/clock.h"
-#include "protocol/frame.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "ulk_version.h"
 #include "system/console_output.h"
-#include "tools/option_cursor.h"
 #include "system/read_file.h"
 #include "system/stop_signals.h"
+#include "tools/option_cursor.h"
 #include "tools/termsim/options.h"
 #include "tools/termsim/script.h"
 #include "tools/termsim/server.h"
 #include "tools/termsim/trace.h"
+#include "ulk_version.h"
 
 namespace {
 

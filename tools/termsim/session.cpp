@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shared/cp1250.h"
 #include "protocol/frame.h"
+#include "shared/cp1250.h"
 #include "tools/termsim/answer_frames.h"
 #include "tools/termsim/frame_check.h"
 #include "tools/termsim/trace.h"

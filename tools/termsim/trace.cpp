@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "system/clock.h"
-#include "shared/cp1250.h"
 #include "protocol/notation.h"
+#include "shared/cp1250.h"
+#include "system/clock.h"
 #include "system/socket_calls.h"
 
 void PrintLine(const std::string& text) {

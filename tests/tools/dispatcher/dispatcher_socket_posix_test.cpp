@@ -5,17 +5,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "shared/dispatcher_message.h"
-#include "system/payment_result.h"
 #include "support/child_process.h"
 #include "support/scratch_dir.h"
+#include "system/payment_result.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
 #include "shared/dispatcher_message.h"
+#include "support/child_process.h"
 
 namespace {
 

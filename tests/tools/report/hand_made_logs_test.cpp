@@ -14,9 +14,9 @@
 #include "protocol/frame.h"
 #include "protocol/notation.h"
 #include "support/csv_cells.h"
+#include "support/scratch_dir.h"
 #include "tools/report/log_lines.h"
 #include "tools/report/report_run.h"
-#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 

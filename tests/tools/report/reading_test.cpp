@@ -8,8 +8,8 @@
 #include "support/child_process.h"
 #include "tools/report/log_files.h"
 #include "tools/report/log_lines.h"
-#include "tools/report/transactions.h"
 #include "tools/report/time_of_day.h"
+#include "tools/report/transactions.h"
 
 TEST(SecondsOfDay, ReadsTheLocalesLongTimeFormats) {
     struct Case {

@@ -10,8 +10,8 @@
 
 #include "protocol/frame.h"
 #include "protocol/notation.h"
-#include "tools/report/report_run.h"
 #include "support/scratch_dir.h"
+#include "tools/report/report_run.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "support/child_process.h"
-#include "support/scratch_dir.h"
 #include "connection/receive_buffer.h"
-#include "shared/frame_time.h"
-#include "system/clock.h"
 #include "protocol/frame.h"
 #include "protocol/notation.h"
+#include "shared/frame_time.h"
+#include "support/child_process.h"
+#include "support/scratch_dir.h"
+#include "system/clock.h"
 #include "system/socket_calls.h"
 #include "tools/termsim/frame_check.h"
 
