@@ -281,7 +281,10 @@ std::size_t CutToWidth(std::string& utf8, std::size_t points) {
     return CodePoints(utf8);
 }
 
-void Write(std::FILE* out, std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); }
+// An empty text may have no storage at all: fwrite is never handed a null pointer.
+void Write(std::FILE* out, std::string_view s) {
+    if (!s.empty()) std::fwrite(s.data(), 1, s.size(), out);
+}
 
 // Lengths in the spooled rows: seven bits a byte, low bits first, the high
 // bit set on every byte but the last.
