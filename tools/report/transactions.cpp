@@ -375,9 +375,27 @@ void Reconciler::Request(SentRequest&& sent, const LinePlace& place, bool notSen
 }
 
 void Reconciler::Confirmation() {
+    // After an approved reversal, the last request of its run, the
+    // confirmation is that reversal's: the program never confirms an
+    // approval it has set out to undo, so the approval whose code the
+    // reversal names takes none of it (a window sends its reversal on a new
+    // connection with nothing that marks the payment's connection as gone).
+    const std::string* undoing = nullptr;
+    for (std::size_t k = pending_.size(); k-- > 0;) {
+        const Pending& p = pending_[k];
+        if (p.run != run_) continue;
+        const Transaction& t = p.tx;
+        const SentRequest& r = t.request;
+        if (r.kindKnown && r.kind == RequestKind::Reversal && r.authorization && !r.authorization->empty() &&
+            !p.superseded && !t.ambiguous && !t.confirmed && IsApproval(t))
+            undoing = &*r.authorization;
+        break;
+    }
     auto candidate = [&](const Pending& p) {
         const Transaction& t = p.tx;
-        return p.run == run_ && !p.superseded && !t.ambiguous && !t.confirmed && IsApproval(t);
+        if (p.run != run_ || p.superseded || t.ambiguous || t.confirmed || !IsApproval(t)) return false;
+        const std::string* code = undoing ? t.UndoableCodeIn() : nullptr;
+        return !(code && *code == *undoing && t.request.kind != RequestKind::Reversal);
     };
     Pending* first = nullptr;
     std::size_t candidates = 0;
