@@ -129,6 +129,10 @@ seeds.append(appended_frames_seed([(0, b""), (2, b"123456"), (2, b"654321")], re
 seeds.append(appended_frames_seed([(0, b""), (4, b""), (2, b"123456")]))
 # An approval, then a second one with another code: a second charge, kept to be undone.
 seeds.append(appended_frames_seed([(0, b""), (2, b"123456"), (2, b"654321")]))
+# Found by the fuzzer: a long run of padding, a decline, then an approval whose
+# data is only FS "R0," NUL: code 0 and no "F" field, so no authorization
+# code, off any reversal. The answers differ by that approval.
+seeds.append(b"1\x1cR0,\x001\x00@\x00\x06\x06\x00\x04\x02\x00\x00@\x00\x00\x00")
 for i, s in enumerate(seeds):
     write("receive_path_fuzz", "seed%02d" % i, s)
 

@@ -189,8 +189,13 @@ Decision Transact(std::string_view before, std::string_view after, const std::ve
                 (d.decision == TransactionDecision::Declined || d.decision == TransactionDecision::CodeUnreadable) &&
                     answers.Decision() == TransactionDecision::AnswersDiffer,
                 "a decision changes only from a decline to answers that differ");
+            // Off a reversal's connection nothing is undone: an approval
+            // without an authorization code (no "F" field) is then as much
+            // an answer that differs as any other, and comparing its missing
+            // code with the missing code undone would wrongly call it the
+            // undone approval.
             Require(answers.UnconfirmedApproval() && answers.UnconfirmedApproval()->success &&
-                        answers.UnconfirmedApproval()->authorization != undoing,
+                        (!undoing || answers.UnconfirmedApproval()->authorization != undoing),
                     "answers differ by an approval that is not the one undone");
             d.decision = answers.Decision();
         }

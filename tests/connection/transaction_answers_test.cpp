@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -270,13 +271,20 @@ TEST(TransactionAnswersCuts, EveryCutOfTheStreamGivesTheSameDecision) {
         std::string bytes;
         std::vector<std::string> acted;
         TransactionDecision decision; // after the confirmation of an approval
+        std::optional<std::string> unconfirmedCode;
     };
     const std::vector<Stream> streams = {
-        {"\xFF\xFF" + kAck + kStatus + kApproval + kDecline, {"ack TERM0001", "status", kApproved}, D::Approved},
-        {kAck + kDecline + kApproval + kOtherApproval, {"ack TERM0001", "decline 51"}, D::AnswersDiffer},
-        {kApproval + kApproval, {kApproved, "again " + kApproved}, D::Approved},
-        {kStatus + kUnreadable + kApproval, {"status", "unreadable"}, D::AnswersDiffer},
-        {kAck + kDecline + kDecline, {"ack TERM0001", "decline 51"}, D::Declined},
+        {"\xFF\xFF" + kAck + kStatus + kApproval + kDecline,
+         {"ack TERM0001", "status", kApproved},
+         D::Approved,
+         std::nullopt},
+        {kAck + kDecline + kApproval + kOtherApproval, {"ack TERM0001", "decline 51"}, D::AnswersDiffer, "AB1234"},
+        {kApproval + kApproval, {kApproved, "again " + kApproved}, D::Approved, std::nullopt},
+        {kStatus + kUnreadable + kApproval, {"status", "unreadable"}, D::AnswersDiffer, "AB1234"},
+        // An approval without an "F" field still makes the answers differ,
+        // though it leaves no code to undo.
+        {kDecline + AnswerFrame(kId, "0,") + kApproval, {"decline 51"}, D::AnswersDiffer, std::nullopt},
+        {kAck + kDecline + kDecline, {"ack TERM0001", "decline 51"}, D::Declined, std::nullopt},
     };
     for (const Stream& s : streams) {
         for (std::size_t cut = 0; cut <= s.bytes.size(); ++cut) {
@@ -290,9 +298,11 @@ TEST(TransactionAnswersCuts, EveryCutOfTheStreamGivesTheSameDecision) {
             EXPECT_EQ(acted, s.acted);
             EXPECT_STREQ(Name(answers.Decision()), Name(s.decision));
             // The first approval after the decline is the one left unconfirmed.
+            ASSERT_EQ(answers.UnconfirmedApproval().has_value(), s.decision == D::AnswersDiffer);
             if (s.decision == D::AnswersDiffer) {
-                EXPECT_EQ(answers.UnconfirmedApproval()->authorization, "AB1234");
+                EXPECT_TRUE(answers.UnconfirmedApproval()->success);
             }
+            EXPECT_EQ(answers.UnconfirmedCode(), s.unconfirmedCode);
         }
     }
 }
