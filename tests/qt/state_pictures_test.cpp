@@ -62,6 +62,9 @@ TEST_F(WindowStatePictures, EachStateOfTheLastTransaction) {
         form.reset();
         form = std::make_unique<TForm1>();
         window = dynamic_cast<QtFormWindow*>(form->Window())->Widget();
+        // Created as the program creates it: each state's window names its run in the
+        // log, so the journal reads each one apart, as it reads the program's.
+        form->DoCreate();
         // Past its time-out only the state "in doubt" is reached.
         form->UnattendedTimeout = picture.state == State::InDoubt ? 1 : 60;
         LoopbackPeer terminal;

@@ -150,6 +150,9 @@ TEST(NativeStatePictures, EachStateOfTheLastTransaction) {
         auto form = std::make_unique<TForm1>();
         auto* built = dynamic_cast<Win32FormWindow*>(form->Window());
         ASSERT_NE(built, nullptr);
+        // Created as the program creates it: each state's window names its run in the
+        // log, so the journal reads each one apart, as it reads the program's.
+        form->DoCreate();
         // Past its time-out only the state "in doubt" is reached.
         form->UnattendedTimeout = picture.state == State::InDoubt ? 1 : 60;
         form->EditIP.SetText("127.0.0.1");
