@@ -217,6 +217,16 @@ bool TakeTag(std::string_view before, LogLine& parsed) {
     return true;
 }
 
+// Where the tag that ends by the blank at `blank` begins (its "["), when
+// one of its shape stands there; npos otherwise.
+std::size_t TagOpenBefore(std::string_view text, std::size_t blank) {
+    if (blank == 0 || text[blank - 1] != ']') return std::string_view::npos;
+    const std::size_t open = text.rfind('[', blank - 1);
+    if (open == std::string_view::npos) return std::string_view::npos;
+    LogLine tag;
+    return TakeTag(text.substr(open, blank - open), tag) ? open : std::string_view::npos;
+}
+
 } // namespace
 
 std::optional<LogLine> ParseLogLine(std::string_view line) {
@@ -239,6 +249,26 @@ std::optional<LogLine> ParseLogLine(std::string_view line) {
     return std::nullopt;
 }
 
+namespace {
+
+// Where a line appended to cut bytes begins, given the blank before its kind:
+// at its time, before its tag if it has one (else its tag, its run and
+// terminal, would be read as part of the cut bytes).
+std::size_t AppendedLineStart(std::string_view text, std::size_t blank) {
+    if (const std::size_t open = TagOpenBefore(text, blank); open != std::string_view::npos) {
+        if (open == 0 || text[open - 1] != ' ') return open; // a tag with no time before it
+        blank = open - 1;
+    }
+    // The time glued to the cut bytes: the longest one that reads as a time.
+    const std::size_t from = blank > kMaxTimeBytes ? blank - kMaxTimeBytes : 0;
+    for (std::size_t at = from; at < blank; ++at) {
+        if (text[at] >= '0' && text[at] <= '9' && SecondsOfDay(text.substr(at, blank - at))) return at;
+    }
+    return blank;
+}
+
+} // namespace
+
 std::optional<std::size_t> JoinedLineAt(std::string_view text) {
     // A marker inside a text follows a blank; received data never holds a
     // raw blank (it is written as a token), so most texts are done at once.
@@ -246,19 +276,29 @@ std::optional<std::size_t> JoinedLineAt(std::string_view text) {
     for (std::size_t gt = text.find("> "); gt != std::string_view::npos; gt = text.find("> ", gt + 1)) {
         const auto marker = MarkerEndingAt(text, gt);
         if (!marker || marker->second == 0 || text[marker->second - 1] != ' ') continue;
-        const std::size_t blank = marker->second - 1;
-        // The time glued to the cut bytes: the longest one that reads as a time.
-        std::size_t timeAt = blank;
-        const std::size_t from = blank > kMaxTimeBytes ? blank - kMaxTimeBytes : 0;
-        for (std::size_t at = from; at < blank; ++at) {
-            if (text[at] >= '0' && text[at] <= '9' && SecondsOfDay(text.substr(at, blank - at))) {
-                timeAt = at;
-                break;
-            }
-        }
-        return timeAt;
+        return AppendedLineStart(text, marker->second - 1);
     }
     return std::nullopt;
+}
+
+std::optional<CutHead> CutHeadOf(std::string_view line, const LogLine& parsed) {
+    // A line's own tag is the first " [" before its kind; a tag right before
+    // the kind that is not the line's own is that of an appended line.
+    if (!parsed.run.empty() || parsed.kindAt == 0 || line[parsed.kindAt - 1] != ' ') return std::nullopt;
+    const std::size_t blank = parsed.kindAt - 1;
+    if (TagOpenBefore(line, blank) == std::string_view::npos) return std::nullopt;
+    CutHead head;
+    head.appendedAt = AppendedLineStart(line, blank);
+    if (head.appendedAt == 0 || head.appendedAt >= blank) return std::nullopt;
+    // The cut line's own tag, where it was written whole.
+    const std::size_t open = line.find(" [");
+    const std::size_t close = open < head.appendedAt ? line.find(']', open) : std::string_view::npos;
+    LogLine tag;
+    if (close < head.appendedAt && TakeTag(line.substr(0, close + 1), tag)) {
+        head.run = tag.run;
+        head.terminal = tag.terminal;
+    }
+    return head;
 }
 
 bool ReadRunTextInto(std::string_view text, RunText& run, bool arguments) {

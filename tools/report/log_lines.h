@@ -74,6 +74,16 @@ std::optional<LogLine> ParseLogLine(std::string_view line);
 // none when the text holds no other line.
 std::optional<std::size_t> JoinedLineAt(std::string_view text);
 
+// A cut line that lost its kind with the next line appended to it, as in
+// "14:18:16 [PID@MOMENT] serv14:18:17 [PID@MOMENT] client> ...": where the
+// appended line begins (its time), and the cut line's run and terminal where
+// its tag was written whole. None for a line of one writer's line alone.
+struct CutHead {
+    std::size_t appendedAt = 0;
+    std::string_view run, terminal;
+};
+std::optional<CutHead> CutHeadOf(std::string_view line, const LogLine& parsed);
+
 // The text of a "run> " line: "pid <PID> started <MOMENT> args <N>:" and the
 // arguments, or "pid <PID> started <MOMENT> window"; an older program wrote
 // "pid <PID> args <N>:" alone. None when it is of neither shape.

@@ -490,6 +490,15 @@ bool LogFeeder::Line(std::string_view line, bool overlong, bool cut, const LineP
             reconciler_.Unreadable(cut ? "cut line" : "line not understood", cut, place);
             return false;
         }
+        if (const auto head = CutHeadOf(rest, *parsed)) {
+            // Cut before its kind, the next line appended: the cut one may
+            // have been anything of its run; the appended one is read whole.
+            reconciler_.Lane(head->run, head->terminal);
+            reconciler_.Unreadable("cut line", true, place);
+            understood = false;
+            rest = rest.substr(head->appendedAt);
+            continue;
+        }
         // A line that names its run belongs to it, whatever other runs
         // write between its lines; it is of a writer of the one-to-one notation.
         reconciler_.Lane(parsed->run, parsed->terminal);

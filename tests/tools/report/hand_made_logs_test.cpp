@@ -282,6 +282,28 @@ INSTANTIATE_TEST_SUITE_P(
              {"payment 15.00  not-read-back: cut line", "payment 999.00 0 approved"},
              1,
              "1 line not understood"},
+        // So in a window session, the appended line tagged with its run and
+        // another terminal connection: the cut decline leaves its request in
+        // doubt, and the next request keeps its own answer, whether the cut
+        // fell in the text or before the kind.
+        Case{"windowLineCutInItsTextWithTheNextOneAppended",
+             {{kDay,
+               {"9:00:00 " + WindowOf(3), "9:05:00 " + On(3, 2050, kPay1500), "9:05:00 " + On(3, 2050, kAck),
+                "9:05:01 " + On(3, 2050, kDeclined).substr(0, 70) + "9:05:10 " + On(3, 2051, kPay99900),
+                "9:05:10 " + On(3, 2051, kAck), "9:05:11 " + On(3, 2051, kApproved),
+                "9:05:11 " + On(3, 2051, kConfirm)}}},
+             {"payment 15.00  not-read-back: cut line", "payment 999.00 0 approved"},
+             1,
+             "1 line not understood"},
+        Case{
+            "windowLineCutBeforeItsKindWithTheNextOneAppended",
+            {{kDay,
+              {"9:00:00 " + WindowOf(3), "9:05:00 " + On(3, 2050, kPay1500), "9:05:00 " + On(3, 2050, kAck),
+               "9:05:01 " + On(3, 2050, "server") + "9:05:10 " + On(3, 2051, kPay99900), "9:05:10 " + On(3, 2051, kAck),
+               "9:05:11 " + On(3, 2051, kApproved), "9:05:11 " + On(3, 2051, kConfirm)}}},
+            {"payment 15.00  not-read-back: cut line", "payment 999.00 0 approved"},
+            1,
+            "1 line not understood"},
         // The writer now ends a cut line with LF alone and starts the next afresh.
         Case{"cutLineMarkedByItsBareLf",
              {{kDay,
