@@ -114,6 +114,12 @@ void PayThroughTheWindow(const ProgramStart& start, const std::string& amount) {
     const auto number = server.WaitForLine("", kToolLimit);
     ASSERT_TRUE(number.has_value()) << "Xvfb did not start: " << server.Stderr();
     const std::string display = ":" + *number;
+    // The display answers a client before the program is started on it: a
+    // server that printed its number and then went away fails here, with
+    // its own words, rather than as a window that never showed.
+    const Finished screen = OnDisplay(display, {kXdotool, "getdisplaygeometry"});
+    ASSERT_EQ(screen.exitCode, 0) << "display " << display << " does not answer: " << screen.err
+                                  << "\nXvfb: " << server.Stderr();
 
     ChildProcess terminal({start.terminalSimulator.string(), "--port", "0"});
     const auto listening = terminal.WaitForLine("listening on", kToolLimit);
@@ -142,7 +148,7 @@ void PayThroughTheWindow(const ProgramStart& start, const std::string& amount) {
             << "the program ended without a window \"Socket application\":\n"
             << program.Stderr();
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no window \"Socket application\"\n"
-                                                              << program.Stderr();
+                                                              << program.Stderr() << "\nXvfb: " << server.Stderr();
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_EQ(found.out.find('\n'), found.out.size() - 1) << "one window of that title, not:\n" << found.out;

@@ -17,34 +17,17 @@
 #include "shared/cp1250.h"
 #include "support/frames.h"
 #include "support/loopback_peer.h"
+#include "support/window_states.h"
 #include "tests/qt/window_fixture.h"
 
 namespace {
 
-enum class State { Approved, Declined, Waiting, InDoubt, NotSent, Reversed };
+using window_states::kPictures;
+using window_states::ShownFor;
+using window_states::State;
 
-// The file, what the result field says, and how many frames come from the terminal.
-const struct {
-    State state;
-    const char* file;
-    std::size_t framesReceived;
-} kPictures[] = {
-    {State::Approved, "window.png", 2},         {State::Declined, "window-declined.png", 2},
-    {State::Waiting, "window-waiting.png", 1},  {State::InDoubt, "window-in-doubt.png", 1},
-    {State::NotSent, "window-not-sent.png", 0}, {State::Reversed, "window-reversed.png", 4},
-};
-
-std::string ShownFor(State state) {
-    switch (state) {
-    case State::Approved: return texts::TransactionOk();
-    case State::Declined: return texts::TransactionFailed();
-    case State::Waiting: return texts::WaitingForAnswer(1);
-    case State::InDoubt: return texts::TransactionInDoubt();
-    case State::NotSent: return texts::AmountMalformed();
-    case State::Reversed: return texts::UnconfirmedReversed();
-    }
-    return {};
-}
+// The picture's file.
+std::string FileOf(const window_states::Picture& picture) { return std::string("window") + picture.suffix + ".png"; }
 
 } // namespace
 
@@ -58,7 +41,7 @@ TEST_F(WindowStatePictures, EachStateOfTheLastTransaction) {
     std::filesystem::create_directories(target);
     ScopedWorkDir dir;
     for (const auto& picture : kPictures) {
-        SCOPED_TRACE(picture.file);
+        SCOPED_TRACE(FileOf(picture));
         form.reset();
         form = std::make_unique<TForm1>();
         window = dynamic_cast<QtFormWindow*>(form->Window())->Widget();
@@ -118,6 +101,6 @@ TEST_F(WindowStatePictures, EachStateOfTheLastTransaction) {
         form->EditPort.SetText("2050");
         const QImage image = window->grab().toImage();
         EXPECT_EQ(image.size(), QSize(1005, 532));
-        EXPECT_TRUE(image.save(QString::fromStdString((target / picture.file).string()), "PNG"));
+        EXPECT_TRUE(image.save(QString::fromStdString((target / FileOf(picture)).string()), "PNG"));
     }
 }

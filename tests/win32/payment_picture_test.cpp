@@ -15,6 +15,7 @@
 #include "components/application.h"
 #include "support/frames.h"
 #include "support/loopback_peer.h"
+#include "support/window_states.h"
 #include "tests/win32/native_window_fixture.h"
 #include "win32/window_system.h"
 
@@ -69,29 +70,13 @@ std::size_t LinesShown(HWND view) {
     return lines;
 }
 
-enum class State { Approved, Declined, Waiting, InDoubt, NotSent, Reversed };
+using window_states::kPictures;
+using window_states::ShownFor;
+using window_states::State;
 
-// The file, and how many frames come from the terminal.
-const struct {
-    State state;
-    const char* file;
-    std::size_t framesReceived;
-} kPictures[] = {
-    {State::Approved, "window-windows.bmp", 2},         {State::Declined, "window-windows-declined.bmp", 2},
-    {State::Waiting, "window-windows-waiting.bmp", 1},  {State::InDoubt, "window-windows-in-doubt.bmp", 1},
-    {State::NotSent, "window-windows-not-sent.bmp", 0}, {State::Reversed, "window-windows-reversed.bmp", 4},
-};
-
-std::string ShownFor(State state) {
-    switch (state) {
-    case State::Approved: return texts::TransactionOk();
-    case State::Declined: return texts::TransactionFailed();
-    case State::Waiting: return texts::WaitingForAnswer(1);
-    case State::InDoubt: return texts::TransactionInDoubt();
-    case State::NotSent: return texts::AmountMalformed();
-    case State::Reversed: return texts::UnconfirmedReversed();
-    }
-    return {};
+// The picture's file.
+std::string FileOf(const window_states::Picture& picture) {
+    return std::string("window-windows") + picture.suffix + ".bmp";
 }
 
 } // namespace
@@ -145,7 +130,7 @@ TEST(NativeStatePictures, EachStateOfTheLastTransaction) {
     std::vector<std::string> errors;
     app.SetExceptionHandlerForTesting([&](const std::string& text) { errors.push_back(text); });
     for (const auto& picture : kPictures) {
-        SCOPED_TRACE(picture.file);
+        SCOPED_TRACE(FileOf(picture));
         LoopbackPeer terminal;
         auto form = std::make_unique<TForm1>();
         auto* built = dynamic_cast<Win32FormWindow*>(form->Window());
@@ -205,7 +190,7 @@ TEST(NativeStatePictures, EachStateOfTheLastTransaction) {
         // The peer's port is the system's choice: the picture shows the default.
         form->EditPort.SetText("2050");
         RedrawWindow(built->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        const std::string path = std::string(folder) + "\\" + picture.file;
+        const std::string path = std::string(folder) + "\\" + FileOf(picture);
         EXPECT_TRUE(SaveClientArea(built->Handle(), path.c_str())) << path;
     }
     EXPECT_TRUE(errors.empty()) << errors.front();
