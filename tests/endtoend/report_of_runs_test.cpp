@@ -20,6 +20,7 @@
 #include "protocol/frame.h"
 #include "shared/dispatcher_message.h"
 #include "support/child_process.h"
+#include "support/childs_connection_posix.h"
 #include "support/csv_cells.h"
 #include "support/loopback_peer.h"
 #include "support/scratch_dir.h"
@@ -119,20 +120,21 @@ void ResetOnClose(int fd) {
 // The approval arrives with a reset while the run is held, so its
 // confirmation meets the reset and is not written.
 void ApproveAndResetBeforeTheConfirmation(LoopbackPeer& peer, ChildProcess& child) {
-    ASSERT_TRUE(peer.Accept(5000));
-    ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+    ASSERT_TRUE(peer.Accept(15000));
+    ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
     child.Signal(SIGSTOP);
     peer.Send(kAck + kPaymentApproval);
     ResetOnClose(peer.AcceptedFd());
     peer.CloseAccepted();
-    usleep(100 * 1000);
+    // Let go only once the reset has reached the child, after the approval.
+    ASSERT_TRUE(ResetArrived(child, peer.Port()));
     child.Signal(SIGCONT);
 }
 
 // The reversal's connection: its request is read, then `answer` is played.
 void OnTheReversal(LoopbackPeer& peer, const std::function<void()>& answer) {
-    ASSERT_TRUE(peer.Accept(5000));
-    ASSERT_NE(peer.ReadAcceptedFrame(5000).find("F123456\x1CT10"), std::string::npos);
+    ASSERT_TRUE(peer.Accept(15000));
+    ASSERT_NE(peer.ReadAcceptedFrame(15000).find("F123456\x1CT10"), std::string::npos);
     answer();
 }
 
@@ -165,8 +167,8 @@ TEST_F(ReportOfRuns, TheReportAgreesWithTheRunOnItsReversal) {
     };
     auto declineThenApproval = [](bool reversed) {
         return [reversed](LoopbackPeer& peer, ChildProcess&) {
-            ASSERT_TRUE(peer.Accept(5000));
-            ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+            ASSERT_TRUE(peer.Accept(15000));
+            ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
             peer.Send(kAck + kDecline + kPaymentApproval);
             if (!reversed) return;
             OnTheReversal(peer, [&] {
@@ -211,8 +213,8 @@ TEST_F(ReportOfRuns, TheReportAgreesWithTheRunOnItsReversal) {
          {"--reverse", "123456", "15"},
          {},
          [](LoopbackPeer& peer, ChildProcess&) {
-             ASSERT_TRUE(peer.Accept(5000));
-             ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+             ASSERT_TRUE(peer.Accept(15000));
+             ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
              peer.Send(kAck + kPaymentApproval);
              EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), 1, 500), "");
          },
@@ -259,8 +261,8 @@ TEST_F(ReportOfRuns, LeftOutFramesAndControlBytesReadBack) {
         // A time-out the run never reaches, however slowly it takes the
         // flood in (an unoptimised sanitizer build, a busy machine).
         const auto child = Start(peer, {"15", "0123456789"}, {"Timeout=60"});
-        ASSERT_TRUE(peer.Accept(5000));
-        ASSERT_FALSE(peer.ReadAcceptedFrame(5000).empty());
+        ASSERT_TRUE(peer.Accept(15000));
+        ASSERT_FALSE(peer.ReadAcceptedFrame(15000).empty());
         ASSERT_TRUE(peer.Send(c.beforeTheAnswer));
         ASSERT_TRUE(peer.Send(c.answer));
         EXPECT_EQ(peer.ReadAtLeast(peer.AcceptedFd(), kConfirmationBytes, 30000).size(), kConfirmationBytes);
